@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the fuzz targets briefly (clang), the whole suite in a
+# release build, then the whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+scripts/setup.sh
+
+cmake --preset fuzz -DTRACELOG_WERROR=ON >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+scripts/fuzz.sh "${TRACELOG_FUZZ_SECONDS:-15}"
+
+cmake --preset release -DTRACELOG_WERROR=ON >/dev/null
+cmake --build --preset release -j "$jobs"
+ctest --preset release -j "$jobs"
+
+cmake --preset asan -DTRACELOG_WERROR=ON >/dev/null
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"

@@ -1,0 +1,9 @@
+#pragma once
+#include "ui/shared.h"
+
+#include <cstdint>
+
+// The main menu's Load item: pick, load and view a saved measurement.
+void LoadMeasurement(SampleBuffer& samples, int16_t& savedCount);
+// The list of saved measurements; 0 for cancel, else the chosen number 1 to count.
+float PickMeasurement(int16_t count);

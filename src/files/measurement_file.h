@@ -1,0 +1,14 @@
+#pragma once
+// The measurement files M1.SAV ... M25.SAV in the current folder.
+#include "ui/shared.h"
+
+#include <cstdint>
+#include <string>
+
+std::string MeasurementFileName(int16_t fileNumber);
+// Replaces the file only once the new one is complete; prints one "." a sample on row 30.
+void WriteMeasurementFile(int16_t fileNumber, const Recording& recording,
+                          const SampleBuffer& samples);
+// Fills slots from 1; prints one "." a sample on row 30.
+void ReadMeasurementFile(int16_t fileNumber, SampleBuffer& samples, Recording& recording);
+std::string ReadDescription(int16_t fileNumber);

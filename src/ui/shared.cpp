@@ -1,0 +1,3 @@
+#include "ui/shared.h"
+
+Settings gSettings;

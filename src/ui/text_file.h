@@ -1,0 +1,42 @@
+#pragma once
+// Text files of one item a line, each line ended by CR LF: the settings file and the
+// measurement files. Reading follows the BASIC item rules; writing replaces a file only once
+// the new one is complete (temporary file, fsync, rename), so a failure never destroys it.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// An open input file: the whole file in memory and a read position that only moves forward.
+struct InputTextFile {
+    std::string bytes;
+    size_t position = 0;
+};
+
+// Raises 53 for a missing file, and the code of ErrorCodeForErrno for other failures.
+void OpenInputFile(const std::string& path, InputTextFile& file);
+int16_t ReadIntegerItem(InputTextFile& file);
+float ReadSingleItem(InputTextFile& file);
+double ReadDoubleItem(InputTextFile& file);
+std::string ReadTextItem(InputTextFile& file);
+std::string ReadWholeLine(InputTextFile& file);
+int16_t AtEndOfFile(const InputTextFile& file); // -1 at the end or at a Ctrl+Z, else 0
+
+// A file being written. Lines go to a temporary file in the same folder; CommitOutputFile
+// makes it the real file. Destroying an uncommitted file removes the temporary file.
+struct OutputTextFile {
+    std::string path, tempPath;
+    int fd = -1;
+    std::string pending;
+    OutputTextFile() = default;
+    OutputTextFile(const OutputTextFile&) = delete;
+    OutputTextFile& operator=(const OutputTextFile&) = delete;
+    ~OutputTextFile();
+};
+
+void CreateOutputFile(const std::string& path, OutputTextFile& file);
+void WriteLine(OutputTextFile& file, std::string_view item); // the item, then CR LF
+void CommitOutputFile(OutputTextFile& file);                  // flush, fsync, rename
+
+// The error code a user expects for a failed file operation: ENOENT 53, ENOSPC/EDQUOT 61,
+// EROFS/EACCES/EPERM 70, ENXIO/ENODEV (and EIO on open) 71, other I/O errors 57.
+int16_t ErrorCodeForErrno(int err, bool opening);
