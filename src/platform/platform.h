@@ -73,6 +73,14 @@ TimeOfDay LocalTimeOfDay();
 // out; b, c, d are its parameters and further results.
 void CallMouseDriver(int16_t& a, int16_t& b, int16_t& c, int16_t& d);
 
+// Headless runs. StartHeadless begins one with the given script text (the --script language);
+// tests use it in-process. Raises nothing: a malformed script is reported by returning false
+// with the message in error.
+bool StartHeadless(std::string_view scriptText, std::string& error);
+// Lets program time pass in a headless run (a meter exchange's line time, say); in a window
+// it sleeps like SleepSeconds.
+void SpendProgramTime(double seconds);
+
 // The window's close button was pressed since the last call.
 bool TakeCloseRequest();
 
