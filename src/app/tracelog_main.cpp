@@ -1,7 +1,9 @@
-// The tracelog program: platform options first, then the program itself.
+// The tracelog program: the platform's options first, then the program itself.
+#include "app/shell.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
     int status = platform::ParseOptions(argc, argv);
-    return status >= 0 ? status : 0;
+    if (status >= 0) return status;
+    return StartUp();
 }
