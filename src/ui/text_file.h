@@ -43,6 +43,7 @@ void RemoveStaleTempFiles(const std::string& folder);
 // Test seam: while a field holds an errno, that step of every output file fails with it.
 struct OutputFaults {
     int failCreateWith = 0;
+    int failUnnamedWith = 0; // the unnamed (O_TMPFILE) file; EOPNOTSUPP takes the named fallback
     int failWriteWith = 0;
     int failFsyncWith = 0;
     int failRenameWith = 0;
