@@ -26,6 +26,9 @@ struct MouseDriverState {
     int16_t minX = 0, maxX = kScreenWidth - 1, minY = 0, maxY = kScreenHeight - 1;
     // The answer of the last function-3 read: a read that finds the same is an idle one.
     int16_t readX = 0, readY = 0, readButtons = 0;
+    // Window only: a press and release quicker than one poll would go unseen, so a release
+    // of a press that no read has reported yet waits until the next read has reported it.
+    int16_t unreadPress = 0, pendingRelease = 0;
 };
 
 // One line of a script, ready to run.

@@ -18,7 +18,7 @@ PlatformState gPlatform;
 
 namespace {
 
-constexpr double kIdleWaitSeconds = 0.005;  // an idle poll in a window waits this long at most
+constexpr double kIdleWaitSeconds = 0.01;   // an idle poll in a window waits this long at most
 constexpr double kSleepSliceSeconds = 0.01; // SleepSeconds pumps events at least this often
 
 Micros ToMicros(double seconds) {
@@ -153,6 +153,8 @@ void CallMouseDriver(int16_t& a, int16_t& b, int16_t& c, int16_t& d) {
         if (m.x == m.readX && m.y == m.readY && m.buttons == m.readButtons) IdleAfterPoll();
         m.readX = m.x, m.readY = m.y, m.readButtons = m.buttons;
         b = m.buttons, c = m.x, d = m.y;
+        m.buttons = static_cast<int16_t>(m.buttons & ~m.pendingRelease);
+        m.unreadPress = 0, m.pendingRelease = 0;
         break;
     }
     case 4: // 4: set the position to c, d (kept within the ranges); answers nothing
