@@ -558,3 +558,179 @@ TEST_F(Screen, TimeOfDayTextRoundsToTheNearestSecond) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- line entry
+
+namespace {
+
+const std::string kHome("\0G", 2), kEnd("\0O", 2), kLeftKey("\0K", 2), kRightKey("\0M", 2);
+const std::string kCtrlLeft("\0s", 2), kCtrlRight("\0t", 2), kCtrlEnd("\0u", 2);
+const std::string kIns("\0R", 2), kDel("\0S", 2), kUp("\0H", 2), kPgDn("\0Q", 2), kF1("\0;", 2);
+const std::string kF10("\0D", 2), kF11("\0\x85", 2);
+
+// Keys from pieces: a text whose first byte is NUL is one extended key, any other text is typed
+// one character at a time.
+void QueueKeys(const std::vector<std::string>& pieces) {
+    for (const std::string& piece : pieces) {
+        if (!piece.empty() && piece[0] == '\0') {
+            platform::QueueKey(piece);
+        } else {
+            for (char c : piece)
+                platform::QueueKey(std::string(1, c));
+        }
+    }
+}
+
+const char kPrompt[] = "Enter a short description:";
+
+} // namespace
+
+TEST_F(Screen, InputLineEditingKeys) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> keys;
+        std::string result;
+    };
+    const std::string full(255, 'x');
+    // clang-format off
+    const Case cases[] = {
+        {"typed",               {"abc"},                                   "abc"},
+        {"overwrite",           {"abcd", kHome, "XY"},                     "XYcd"},
+        {"insert",              {"abcd", kHome, kIns, "XY"},               "XYabcd"},
+        {"Right ends insert",   {"abcd", kHome, kIns, "X", kRightKey, "Y"}, "XaYcd"},
+        {"Left ends insert",    {"abcd", kEnd, kIns, kLeftKey, "Y"},       "abcY"},
+        {"Ins twice",           {"abcd", kHome, kIns, kIns, "Y"},          "Ybcd"},
+        {"Backspace keeps insert", {"abcd", kHome, kIns, "X", "\b", "Y"},  "Yabcd"},
+        {"Backspace",           {"abc", "\b"},                             "ab"},
+        {"Backspace mid",       {"abc", kLeftKey, "\b"},                   "ac"},
+        {"Backspace at start",  {"abc", kHome, "\b"},                      "bc"},
+        {"Del",                 {"abc", kHome, kDel},                      "bc"},
+        {"Del at end",          {"abc", kDel},                             "abc"},
+        {"Left",                {"abc", kLeftKey, kLeftKey, "X"},          "aXc"},
+        {"Left at start",       {"ab", kHome, kLeftKey, "X"},              "Xb"},
+        {"Right at end",        {"ab", kRightKey, "c"},                    "ab c"},
+        {"Right inside",        {"abc", kHome, kRightKey, "X"},            "aXc"},
+        {"End",                 {"abc", kHome, kEnd, "d"},                 "abcd"},
+        {"Ctrl+Left",           {"one two  three", kCtrlLeft, "X"},        "one two  Xhree"},
+        {"Ctrl+Left twice",     {"one two  three", kCtrlLeft, kCtrlLeft, "X"}, "one Xwo  three"},
+        {"Ctrl+Left to start",  {" one", kCtrlLeft, kCtrlLeft, "X"},       "Xone"},
+        {"Ctrl+Left in word",   {"x1,y2", kCtrlLeft, "Z"},                 "x1,Z2"},
+        {"Ctrl+Right",          {"one two", kHome, kCtrlRight, "X"},       "one Xwo"},
+        {"Ctrl+Right at last",  {"one two", kHome, kCtrlRight, kCtrlRight, "!"}, "one two!"},
+        {"Ctrl+Right skips",    {"a.-b", kHome, kCtrlRight, "X"},          "a.-X"},
+        {"Ctrl+End",            {"abcdef", kHome, kRightKey, kRightKey, kCtrlEnd}, "ab"},
+        {"Esc",                 {"abc", "\x1B", "d"},                      "d"},
+        {"Esc ends insert",     {"abc", kHome, kIns, "\x1B", "de", kHome, "X"}, "Xe"},
+        {"Tab",                 {"ab", "\t", "c"},                         "ab      c"},
+        {"Tab at start",        {"\t", "c"},                               "        c"},
+        {"Tab at 8",            {"12345678", "\t", "c"},                   "12345678        c"},
+        {"Tab overwrites",      {"abcdefghij", kHome, "\t"},               "        ij"},
+        {"silent and beeping keys", {"ab", kF1, kF10, kUp, kPgDn, kF11, "c"}, "abc"},
+        {"control character",   {"a\x01" "b"},                             "a\x01" "b"},
+        {"spaces kept",         {"  a  "},                                 "  a  "},
+        {"limit",               {full, "yz"},                              full},
+        {"limit in insert",     {full, kHome, kIns, "y"},                  full},
+        {"limit overwrite",     {full, kHome, "y"},                        "y" + full.substr(1)},
+        {"limit Right at end",  {full, kRightKey},                         full},
+        {"limit Tab",           {std::string(250, 'x'), "\t"},             std::string(250, 'x') + "     "},
+        {"nothing",             {},                                        ""},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        ClearScreen();
+        SetTextColour(14);
+        MoveTextCursor(5, 1);
+        QueueKeys(c.keys);
+        platform::QueueKey("\r");
+        EXPECT_EQ(InputLine(kPrompt), c.result) << c.what;
+        EXPECT_EQ(ReadKey(), "") << c.what << ": Enter ends the entry";
+    }
+}
+
+TEST_F(Screen, InputLineEchoesOnTheTextLayerAndTakesTheMarkAway) {
+    struct Case {
+        std::vector<std::string> keys;
+        std::string row5;
+        int cursorColumn;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {{"abc"},                        "abc",   30},
+        {{"abc", kLeftKey, kLeftKey},    "abc",   28},
+        {{"abcd", "\b", "\b"},           "ab",    29},
+        {{"abcd", kHome, kCtrlEnd},      "",      27},
+        {{"abcd", kHome, kIns},          "abcd",  27},
+        {{"a\x01" "b"},                  "a\x01" "b", 30},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        ClearScreen();
+        SetTextColour(14);
+        MoveTextCursor(5, 1);
+        QueueKeys(c.keys);
+        platform::QueueKey("\r");
+        InputLine(kPrompt);
+        std::string expected = kPrompt + c.row5;
+        expected.resize(80, ' ');
+        EXPECT_EQ(RowText(5), expected) << c.row5;
+        EXPECT_EQ(gScreen.cursorRow, 5);
+        EXPECT_EQ(gScreen.cursorColumn, c.cursorColumn) << c.row5;
+        EXPECT_EQ(screen_test::CellColour(gSurface, 5, 27), c.row5.empty() ? -1 : 14);
+        EXPECT_EQ(RowText(6), std::string(80, ' ')) << "no line end after Enter";
+    }
+}
+
+TEST_F(Screen, InputLineMarkCombinesWithTheCellByExclusiveOr) {
+    // What lies under the mark comes back when the entry ends.
+    MoveTextCursor(5, 27);
+    SetTextColour(2);
+    PrintText("Q");
+    FillBox(0, 100, 639, 110, 5);
+    const auto before = gSurface.pixels;
+    SetTextColour(14);
+    MoveTextCursor(5, 1);
+    platform::QueueKey("\r");
+    EXPECT_EQ(InputLine(kPrompt), "");
+    for (int y = 64; y < 80; ++y)
+        for (int x = 208; x < 216; ++x)
+            EXPECT_EQ(PixelAt(x, y), before[y * 640 + x]);
+    EXPECT_EQ(CellsText(5, 1, 27), std::string(kPrompt) + "Q");
+}
+
+TEST_F(Screen, ADescriptionTypedPastRow29ScrollsAndContinuesOnRow29) {
+    MoveTextCursor(1, 1);
+    PrintText("row one");
+    MoveTextCursor(2, 1);
+    PrintText("row two");
+    MoveTextCursor(30, 1);
+    PrintText("Writing.");
+    SetTextColour(14);
+    MoveTextCursor(29, 1);
+    std::string typed;
+    for (int i = 0; i < 70; ++i)
+        typed.push_back(static_cast<char>('A' + i % 26));
+    QueueKeys({typed});
+    platform::QueueKey("\r");
+    const std::string description = InputLine(kPrompt);
+    EXPECT_EQ(description, typed);
+    EXPECT_EQ(description.substr(0, 63), typed.substr(0, 63));
+    EXPECT_EQ(RowText(28), kPrompt + typed.substr(0, 54));
+    std::string rest = typed.substr(54);
+    rest.resize(80, ' ');
+    EXPECT_EQ(RowText(29), rest);
+    EXPECT_EQ(CellsText(1, 1, 8), "row two ");
+    EXPECT_EQ(CellsText(30, 1, 9), "Writing. ");
+    EXPECT_EQ(gScreen.cursorRow, 29);
+    EXPECT_EQ(gScreen.cursorColumn, 17);
+}
+
+TEST(TextScreen, PrintLineBeforeAndAfterTheSurfaceWritesTextLines) {
+    LeaveGraphicsMode();
+    testing::internal::CaptureStdout();
+    PrintLine("Mouse detected");
+    PrintText("abc");
+    PrintLine("def");
+    PrintLine(std::string(85, 'w'));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Mouse detected\nabcdef\n" + std::string(80, 'w') + "\nwwwww\n");
+}
