@@ -592,6 +592,10 @@ TEST_F(Screen, InputLineEditingKeys) {
         std::string result;
     };
     const std::string full(255, 'x');
+    std::string fullOverwritten = full;
+    fullOverwritten[0] = 'y';
+    const std::string almostFull(250, 'x');
+    const std::string almostFullTabbed = std::string(almostFull).append(5, ' ');
     // clang-format off
     const Case cases[] = {
         {"typed",               {"abc"},                                   "abc"},
@@ -630,9 +634,9 @@ TEST_F(Screen, InputLineEditingKeys) {
         {"spaces kept",         {"  a  "},                                 "  a  "},
         {"limit",               {full, "yz"},                              full},
         {"limit in insert",     {full, kHome, kIns, "y"},                  full},
-        {"limit overwrite",     {full, kHome, "y"},                        "y" + full.substr(1)},
+        {"limit overwrite",     {full, kHome, "y"},                        fullOverwritten},
         {"limit Right at end",  {full, kRightKey},                         full},
-        {"limit Tab",           {std::string(250, 'x'), "\t"},             std::string(250, 'x') + "     "},
+        {"limit Tab",           {almostFull, "\t"},                       almostFullTabbed},
         {"nothing",             {},                                        ""},
     };
     // clang-format on
