@@ -327,7 +327,7 @@ TEST_F(Screen, CellsArePaintedWholeInTheTextColourOnBlack) {
     PrintText("A");
     for (int r = 0; r < 16; ++r)
         for (int b = 0; b < 8; ++b) {
-            const bool lit = platform::kGlyphs['A'][r] & (0x80 >> b);
+            const bool lit = platform::kGlyphs[int('A')][r] & (0x80 >> b);
             EXPECT_EQ(PixelAt(72 + b, 32 + r), lit ? 14 : 0) << r << "," << b;
         }
     EXPECT_EQ(PixelAt(71, 40), 4);
