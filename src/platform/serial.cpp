@@ -131,7 +131,7 @@ double SteadySeconds() {
 short WaitForPort(SerialPort& port, short events, double deadline) {
     double remaining = deadline - SteadySeconds();
     int milliseconds =
-        std::clamp(static_cast<int>(std::ceil(remaining * 1000)), 0, kSliceMilliseconds);
+        static_cast<int>(std::clamp(std::ceil(remaining * 1000), 0.0, double(kSliceMilliseconds)));
     pollfd request{port.fd, events, 0};
     int ready = poll(&request, 1, milliseconds);
     if (ready < 0) {
