@@ -4,6 +4,7 @@
 #include "ui/screen.h"
 #include "platform/platform.h"
 #include "platform/runtime_error.h"
+#include "ui/screen.h"
 #include "ui/shared.h"
 
 #include <gtest/gtest.h>
@@ -185,7 +186,11 @@ TEST(Decode, KilohertzReplyAsksForConfirmation) {
         {"FR  1.234 KHz\r", true},  {"FR  1.234 kHz\r", false}, {"FR  12.34  Hz\r", false},
         {"FR  1.234KHz \r", false}, {"FR  1.234 KHz", true},
     };
+<<<<<<< HEAD
     EnterGraphicsMode(); // the box needs the graphics surface
+=======
+    EnterGraphicsMode();
+>>>>>>> meterio
     for (const auto& c : cases) {
         std::string key;
         while (platform::PollKey(key)) {
