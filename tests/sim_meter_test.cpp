@@ -111,12 +111,8 @@ TEST_F(SimMeter, RequestTakesItsLineTime) {
     platform::OpenSerialPort(1, port);
     double start = platform::MonotonicSeconds();
     Exchange(port);
-<<<<<<< HEAD
-    EXPECT_NEAR(platform::MonotonicSeconds() - start, 16 * 10 / 1200.0, 1e-5); // 2 + 14 characters, in whole microseconds of program time
-=======
     // 2 + 14 characters of 10 bits; program time counts whole microseconds.
     EXPECT_NEAR(platform::MonotonicSeconds() - start, 16 * 10 / 1200.0, 2e-6);
->>>>>>> meterio
     // Without the CR a "D" is answered just the same.
     platform::SerialWrite(port, "D");
     EXPECT_EQ(platform::SerialRead(port, 14, 3.0), platform::SimulatedReply(1));
