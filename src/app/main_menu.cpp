@@ -28,9 +28,6 @@ constexpr int16_t ItemBottom(int16_t item) {
     return 164 + 32 * item;
 }
 
-// The marked item; kept from one call to the next for the whole run.
-int16_t menuSelection = 0;
-
 // "3½   " and "3 3/4" are both five characters, so either overwrites the other.
 std::string MeterText(int16_t meterType) {
     if (meterType == 1) return "3\xAB   "; // 0xAB: the one-half glyph
@@ -78,7 +75,7 @@ void DrawMarker() {
         MoveTextCursor(ItemRow(item), kMarkerColumn);
         PrintLine(" ");
     }
-    MoveTextCursor(ItemRow(menuSelection), kMarkerColumn);
+    MoveTextCursor(ItemRow(gApp.menuSelection), kMarkerColumn);
     PrintLine("\xFE"); // the marker glyph
     ShowMouseCursor(1);
 }
@@ -120,19 +117,19 @@ float MainMenu(const int16_t& redrawMenu, const int16_t& timePerPage) {
         if (click != 0) {
             int16_t item = ItemAt(x, y);
             if (item >= 0) {
-                menuSelection = item;
+                gApp.menuSelection = item;
                 confirmed = true;
             }
         }
-        if (key == down && menuSelection < kItemCount - 1) ++menuSelection;
-        if (key == up && menuSelection > 0) --menuSelection;
+        if (key == down && gApp.menuSelection < kItemCount - 1) ++gApp.menuSelection;
+        if (key == up && gApp.menuSelection > 0) --gApp.menuSelection;
         if (key == enter) confirmed = true;
         if (closeRequested) {
             // The window's close button chooses Quit, which asks the quit question as usual.
-            menuSelection = kQuitItem;
+            gApp.menuSelection = kQuitItem;
             confirmed = true;
         }
     }
     WaitLeftRelease();
-    return static_cast<float>(menuSelection);
+    return static_cast<float>(gApp.menuSelection);
 }

@@ -15,6 +15,7 @@ struct AppState {
     int16_t readingSettings = 0;
     int16_t redrawMenu = 0;
     int16_t menuChoice = 0;
+    int16_t menuSelection = 0; // the menu's marked item, kept from one menu to the next
     int16_t quitConfirmed = 0;
     int16_t errorCode = 0;
 };
