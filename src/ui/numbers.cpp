@@ -200,7 +200,9 @@ std::string TwoDigitPicture(float value) {
 } // namespace
 
 std::string NumberText(int16_t value) {
-    return (value < 0 ? "" : " ") + std::to_string(value);
+    std::string text(value < 0 ? 0 : 1, ' ');
+    text += std::to_string(value);
+    return text;
 }
 
 std::string NumberText(float value) {
