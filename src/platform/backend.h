@@ -16,6 +16,7 @@ namespace platform {
 using Micros = int64_t;
 constexpr Micros kIdleQuantum = 1000;         // an idle poll or mouse read: 1 ms
 constexpr Micros kMicrosPerDay = 86400000000; // the time of day wraps at midnight
+constexpr double kShortestClick = 0.05;       // seconds a window click is held at least
 
 // What the INT 33h driver keeps: the pointer, its visibility, its confinement, the buttons.
 struct MouseDriverState {
@@ -26,9 +27,10 @@ struct MouseDriverState {
     int16_t minX = 0, maxX = kScreenWidth - 1, minY = 0, maxY = kScreenHeight - 1;
     // The answer of the last function-3 read: a read that finds the same is an idle one.
     int16_t readX = 0, readY = 0, readButtons = 0;
-    // Window only: a press and release quicker than one poll would go unseen, so a release
-    // of a press that no read has reported yet waits until the next read has reported it.
-    int16_t unreadPress = 0, pendingRelease = 0;
+    // Window only: a click quicker than the program's polls (a touchpad tap) would go unseen,
+    // so a release that comes sooner than kShortestClick after its press waits until then.
+    int16_t pendingRelease = 0;
+    double pressedAt = 0; // steady seconds
 };
 
 // One line of a script, ready to run.

@@ -50,6 +50,13 @@ void ClampPointer(MouseDriverState& m) {
     m.y = std::clamp(m.y, m.minY, m.maxY);
 }
 
+// The releases of short clicks, once the click has been held long enough (window only).
+void ApplyDueReleases(MouseDriverState& m) {
+    if (m.pendingRelease == 0 || SteadySeconds() < m.pressedAt + kShortestClick) return;
+    m.buttons = static_cast<int16_t>(m.buttons & ~m.pendingRelease);
+    m.pendingRelease = 0;
+}
+
 } // namespace
 
 void MoveMousePointer(int x, int y) {
@@ -148,13 +155,15 @@ void CallMouseDriver(int16_t& a, int16_t& b, int16_t& c, int16_t& d) {
         break;
     case 3: { // 3: read; answers b = button bits (1 left, 2 right, 4 middle), c = x, d = y
         BringInInput(0);
+        ApplyDueReleases(m);
         if (!gPlatform.windowed && gPlatform.script.active && m.buttons != 0 && ScriptUsedUp())
             throw ScriptEnded{}; // a held button that no line of the script can release
-        if (m.x == m.readX && m.y == m.readY && m.buttons == m.readButtons) IdleAfterPoll();
+        if (m.x == m.readX && m.y == m.readY && m.buttons == m.readButtons) {
+            IdleAfterPoll();
+            ApplyDueReleases(m);
+        }
         m.readX = m.x, m.readY = m.y, m.readButtons = m.buttons;
         b = m.buttons, c = m.x, d = m.y;
-        m.buttons = static_cast<int16_t>(m.buttons & ~m.pendingRelease);
-        m.unreadPress = 0, m.pendingRelease = 0;
         break;
     }
     case 4: // 4: set the position to c, d (kept within the ranges); answers nothing
