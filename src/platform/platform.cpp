@@ -21,8 +21,8 @@ namespace {
 constexpr double kIdleWaitSeconds = 0.01;   // an idle poll in a window waits this long at most
 constexpr double kSleepSliceSeconds = 0.01; // SleepSeconds pumps events at least this often
 
-Micros ToMicros(double seconds) {
-    return static_cast<Micros>(std::llround(seconds * 1e6));
+Nanos ToNanos(double seconds) {
+    return static_cast<Nanos>(std::llround(seconds * 1e9));
 }
 
 // New input: the window's events, or the script's lines that are due.
@@ -85,7 +85,7 @@ bool PollKey(std::string& key) {
 void SleepSeconds(double seconds) {
     if (!(seconds > 0)) return;
     if (!gPlatform.windowed) {
-        gPlatform.programTime += ToMicros(seconds);
+        gPlatform.programTime += ToNanos(seconds);
         return;
     }
     // In slices, so the window repaints and its events are taken in during the wait.
@@ -108,7 +108,7 @@ void SpendProgramTime(double seconds) {
 
 double MonotonicSeconds() {
     if (gPlatform.windowed) return SteadySeconds();
-    return static_cast<double>(gPlatform.programTime) / 1e6;
+    return static_cast<double>(gPlatform.programTime) / 1e9;
 }
 
 TimeOfDay LocalTimeOfDay() {
@@ -125,9 +125,8 @@ TimeOfDay LocalTimeOfDay() {
             ((local.tm_hour * 60LL + local.tm_min) * 60 + std::min(local.tm_sec, 59)) * 100 +
             std::clamp(centis, 0LL, 99LL);
     } else {
-        Micros sinceMidnight =
-            (gPlatform.script.startOfDay + gPlatform.programTime) % kMicrosPerDay;
-        hundredths = sinceMidnight / 10000;
+        Nanos sinceMidnight = (gPlatform.script.startOfDay + gPlatform.programTime) % kNanosPerDay;
+        hundredths = sinceMidnight / (kNanosPerSecond / 100);
     }
     TimeOfDay t;
     t.hundredths = static_cast<int>(hundredths % 100);
