@@ -98,7 +98,7 @@ TEST(SimMeter, RequestTakesItsLineTime) {
     platform::OpenSerialPort(1, port);
     double start = platform::MonotonicSeconds();
     Exchange(port);
-    EXPECT_NEAR(platform::MonotonicSeconds() - start, 16 * 10 / 1200.0, 1e-9); // 2 + 14 characters
+    EXPECT_NEAR(platform::MonotonicSeconds() - start, 16 * 10 / 1200.0, 1e-5); // 2 + 14 characters, in whole microseconds of program time
     // Without the CR a "D" is answered just the same.
     platform::SerialWrite(port, "D");
     EXPECT_EQ(platform::SerialRead(port, 14, 3.0), platform::SimulatedReply(1));
