@@ -1,9 +1,16 @@
-// The tracelog program: the platform's options first, then the program itself.
+// The tracelog program: the platform's options first, then the program itself. A scripted
+// headless run ends here when its script is used up.
 #include "app/shell.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
     int status = platform::ParseOptions(argc, argv);
     if (status >= 0) return status;
-    return StartUp();
+    try {
+        status = StartUp();
+    } catch (const platform::ScriptEnded&) {
+        status = 0;
+    }
+    platform::CloseDisplay();
+    return status;
 }

@@ -1,5 +1,126 @@
-#include "platform/platform.h"
+// The command line. Only the platform has options: how the program is shown (window, scale,
+// full screen, or a scripted headless run), whether a mouse driver is there, and which device
+// stands for COM1 and COM2. A script is read and checked here, before anything runs.
+#include "platform/backend.h"
+
+#include <charconv>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 
 namespace platform {
-int ParseOptions(int, char**) { return -1; }
+
+namespace {
+
+const char kUsage[] =
+    "Usage: tracelog [OPTION]...\n"
+    "A PC as a slow oscilloscope for a digital multimeter with a serial output.\n"
+    "\n"
+    "Options:\n"
+    "  --script FILE    run without a window, in virtual time, with the keys and mouse\n"
+    "                   actions of FILE (see the script commands below)\n"
+    "  --scale N        show the 640 x 480 screen N times enlarged (default: the largest\n"
+    "                   whole factor that fits the desktop)\n"
+    "  --fullscreen     start in full screen (Alt+Enter switches at any time)\n"
+    "  --no-mouse       run as if no mouse driver were installed\n"
+    "  --com1 DEVICE    the device that stands for COM1\n"
+    "  --com2 DEVICE    the device that stands for COM2\n"
+    "  --help           show this help and exit\n"
+    "  --version        show the version and exit\n"
+    "\n"
+    "Serial ports:\n"
+    "  COM1 is /dev/ttyS0 and COM2 is /dev/ttyS1 unless --com1 or --com2 names another\n"
+    "  device, such as a USB-serial cable: --com1 /dev/ttyUSB0 or\n"
+    "  --com2 /dev/serial/by-id/usb-...  DEVICE may also be:\n"
+    "    sim        the built-in simulated meter\n"
+    "    sim:FILE   a simulated meter that plays its replies from FILE\n"
+    "  To open a serial device without root, your user must be in the dialout group\n"
+    "  (sudo adduser $USER dialout, then log in again).\n"
+    "\n"
+    "Script commands (one a line; '#' starts a comment):\n"
+    "  clock HH:MM:SS.cc  key NAME  type TEXT  mouse X Y  down BUTTON  up BUTTON\n"
+    "  click X Y [left|right]  wait SECONDS  snap FILE.png\n";
+
+int UsageError(const std::string& message) {
+    std::cerr << "tracelog: " << message << "\n\n" << kUsage;
+    return 2;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    text = buffer.str();
+    return !in.bad();
+}
+
+} // namespace
+
+int ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        bool hasValue = false;
+        if (size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1), hasValue = true;
+            arg.resize(eq);
+        }
+        auto takeValue = [&]() {
+            if (hasValue) return true;
+            if (i + 1 >= argc) return false;
+            value = argv[++i];
+            return true;
+        };
+        bool needsValue =
+            arg == "--script" || arg == "--scale" || arg == "--com1" || arg == "--com2";
+        if (needsValue && !takeValue()) return UsageError("option " + arg + " needs a value");
+        if (!needsValue && hasValue) return UsageError("option " + arg + " takes no value");
+
+        if (arg == "--help") {
+            std::cout << kUsage;
+            return 0;
+        } else if (arg == "--version") {
+            std::cout << "tracelog " TRACELOG_VERSION "\n";
+            return 0;
+        } else if (arg == "--script") {
+            options.scriptPath = value;
+        } else if (arg == "--scale") {
+            int scale = 0;
+            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), scale);
+            if (ec != std::errc() || end != value.data() + value.size() || scale < 1 || scale > 16)
+                return UsageError("--scale needs a whole number from 1 to 16");
+            options.scale = scale;
+        } else if (arg == "--fullscreen") {
+            options.fullscreen = true;
+        } else if (arg == "--no-mouse") {
+            options.noMouse = true;
+        } else if (arg == "--com1" || arg == "--com2") {
+            if (value.empty()) return UsageError(arg + " needs a device");
+            options.comDevice[arg == "--com1" ? 0 : 1] = value;
+        } else {
+            return UsageError("unknown option " + std::string(argv[i]));
+        }
+    }
+
+    gOptions = options;
+    gPlatform = PlatformState{};
+    gPlatform.mouse.present = !options.noMouse;
+    if (options.scriptPath.empty()) {
+        gPlatform.windowed = true;
+        return -1;
+    }
+    std::string text, error;
+    if (!ReadWholeFile(options.scriptPath, text)) {
+        std::cerr << "tracelog: cannot read the script " << options.scriptPath << '\n';
+        return 2;
+    }
+    if (!StartHeadless(text, error)) {
+        std::cerr << "tracelog: " << options.scriptPath << ": " << error << '\n';
+        return 2;
+    }
+    return -1;
+}
+
 } // namespace platform

@@ -1,0 +1,304 @@
+// The script of a headless run: one command a line, played into the key queue and the mouse
+// driver as the program polls. Program time passes only while the program waits, so a script
+// always gives the same run. The language:
+//   clock HH:MM:SS.cc      first command only: the time of day at the start
+//   key NAME               one key: a single character, or a name from kKeyNames
+//   type TEXT              the rest of the line, one key per character (UTF-8, entered as CP437)
+//   mouse X Y              move the pointer (the driver keeps it within its ranges)
+//   down BUTTON / up BUTTON   left, right or middle
+//   click X Y [BUTTON]     mouse, down, wait 0.05, up (left when not given)
+//   wait SECONDS           let that much program time pass
+//   snap FILE.png          write the surface as a palette PNG
+// A line whose first non-blank character is '#' is a comment, and so is the end of a line from
+// a '#' after blanks (except in `type`, which takes the rest of the line as it stands, and the
+// key `#` itself).
+#include "platform/backend.h"
+#include "platform/cp437.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+namespace platform {
+
+namespace {
+
+// The key names of `key NAME` and what the keyboard hands out for them.
+struct KeyName {
+    const char* name;
+    const char* key;
+    size_t length; // the key texts hold NUL, so their length is kept
+};
+
+#define K(name, text)                                                                              \
+    { name, text, sizeof(text) - 1 }
+// clang-format off
+const KeyName kKeyNames[] = {
+    K("Enter",      "\r"),     K("Esc",        "\x1B"),   K("Tab",        "\t"),
+    K("Backspace",  "\b"),     K("Space",      " "),
+    K("Up",         "\0\x48"), K("Down",       "\0\x50"), K("Left",       "\0\x4B"),
+    K("Right",      "\0\x4D"), K("Home",       "\0\x47"), K("End",        "\0\x4F"),
+    K("PgUp",       "\0\x49"), K("PgDn",       "\0\x51"), K("Ins",        "\0\x52"),
+    K("Del",        "\0\x53"),
+    K("Ctrl+Left",  "\0\x73"), K("Ctrl+Right", "\0\x74"), K("Ctrl+End",   "\0\x75"),
+    K("Ctrl+PgDn",  "\0\x76"), K("Ctrl+Home",  "\0\x77"),
+    K("F1",         "\0\x3B"), K("F2",         "\0\x3C"), K("F3",         "\0\x3D"),
+    K("F4",         "\0\x3E"), K("F5",         "\0\x3F"), K("F6",         "\0\x40"),
+    K("F7",         "\0\x41"), K("F8",         "\0\x42"), K("F9",         "\0\x43"),
+    K("F10",        "\0\x44"),
+};
+// clang-format on
+#undef K
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// The key for a `key` argument, or false when the name is none.
+bool KeyForName(std::string_view name, std::string& key) {
+    for (const KeyName& k : kKeyNames) {
+        if (SameName(name, k.name)) {
+            key.assign(k.key, k.length);
+            return true;
+        }
+    }
+    if (name.size() == 6 && SameName(name.substr(0, 5), "Ctrl+") &&
+        std::isalpha(static_cast<unsigned char>(name[5]))) {
+        key = std::string(
+            1, static_cast<char>(std::toupper(static_cast<unsigned char>(name[5])) - '@'));
+        return true;
+    }
+    std::string cp437 = Utf8ToCp437(name);
+    // One character: one CP437 byte from the whole name, which must not be a longer text.
+    if (cp437.size() == 1 && Cp437ToUtf8(cp437) == name) {
+        key = cp437;
+        return true;
+    }
+    return false;
+}
+
+std::vector<std::string_view> Words(std::string_view line) {
+    std::vector<std::string_view> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+            ++i;
+        if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+bool ParseInt16(std::string_view word, int16_t& value) {
+    int v = 0;
+    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), v);
+    if (ec != std::errc() || end != word.data() + word.size() || v < -32768 || v > 32767)
+        return false;
+    value = static_cast<int16_t>(v);
+    return true;
+}
+
+bool ParseSeconds(std::string_view word, Micros& micros) {
+    if (word.empty() || word.size() > 32) return false;
+    for (char ch : word)
+        if (!std::isdigit(static_cast<unsigned char>(ch)) && ch != '.') return false;
+    std::string text(word);
+    char* end = nullptr;
+    double seconds = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !(seconds >= 0) || seconds > 1e9) return false;
+    micros = static_cast<Micros>(std::llround(seconds * 1e6));
+    return true;
+}
+
+bool ParseButton(std::string_view word, int16_t& bit) {
+    if (SameName(word, "left"))
+        bit = 1;
+    else if (SameName(word, "right"))
+        bit = 2;
+    else if (SameName(word, "middle"))
+        bit = 4;
+    else
+        return false;
+    return true;
+}
+
+// HH:MM:SS.cc (the hundredths may be left out).
+bool ParseClock(std::string_view word, Micros& startOfDay) {
+    int h = 0, m = 0, s = 0, c = 0;
+    auto two = [&](size_t at, int& v, int limit) {
+        if (at + 2 > word.size() || !std::isdigit(static_cast<unsigned char>(word[at])) ||
+            !std::isdigit(static_cast<unsigned char>(word[at + 1])))
+            return false;
+        v = (word[at] - '0') * 10 + (word[at + 1] - '0');
+        return v < limit;
+    };
+    bool ok = (word.size() == 8 || word.size() == 11) && two(0, h, 24) && word[2] == ':' &&
+              two(3, m, 60) && word[5] == ':' && two(6, s, 60) &&
+              (word.size() == 8 || (word[8] == '.' && two(9, c, 100)));
+    if (ok) startOfDay = (((h * 60LL + m) * 60 + s) * 100 + c) * 10000;
+    return ok;
+}
+
+// One command line (comments and blank lines already taken away). False with the reason.
+bool ParseCommand(std::string_view line, bool first, Script& script, std::string& why) {
+    std::vector<std::string_view> words = Words(line);
+    std::string_view command = words[0];
+    // The rest of the line after "type ": taken as it stands, comments included.
+    if (command == "type") {
+        size_t at = line.find("type") + 4;
+        if (at >= line.size()) {
+            why = "type needs a text";
+            return false;
+        }
+        std::string cp437 = Utf8ToCp437(line.substr(at + 1));
+        for (char ch : cp437)
+            script.commands.push_back({ScriptCommand::kKey, std::string(1, ch)});
+        return true;
+    }
+    // A '#' word ends the line, except as the key `#`.
+    for (size_t i = 1; i < words.size(); ++i) {
+        if (words[i][0] == '#' && !(command == "key" && i == 1)) {
+            words.resize(i);
+            break;
+        }
+    }
+    size_t args = words.size() - 1;
+    auto wrongCount = [&](const char* form) {
+        why = std::string("expected \"") + form + "\"";
+        return false;
+    };
+    ScriptCommand c{ScriptCommand::kKey, ""};
+    if (command == "clock") {
+        if (args != 1) return wrongCount("clock HH:MM:SS.cc");
+        if (!first) {
+            why = "clock must be the first command";
+            return false;
+        }
+        if (!ParseClock(words[1], script.startOfDay)) {
+            why = "bad time of day \"" + std::string(words[1]) + "\"";
+            return false;
+        }
+        return true;
+    } else if (command == "key") {
+        if (args != 1) return wrongCount("key NAME");
+        if (!KeyForName(words[1], c.text)) {
+            why = "unknown key \"" + std::string(words[1]) + "\"";
+            return false;
+        }
+        script.commands.push_back(c);
+    } else if (command == "mouse" || command == "click") {
+        bool click = command == "click";
+        if (click ? (args != 2 && args != 3) : args != 2)
+            return wrongCount(click ? "click X Y [left|right|middle]" : "mouse X Y");
+        c.kind = ScriptCommand::kMouse;
+        if (!ParseInt16(words[1], c.x) || !ParseInt16(words[2], c.y)) {
+            why = "bad coordinates";
+            return false;
+        }
+        script.commands.push_back(c);
+        if (click) {
+            int16_t bit = 1;
+            if (args == 3 && !ParseButton(words[3], bit)) {
+                why = "unknown button \"" + std::string(words[3]) + "\"";
+                return false;
+            }
+            script.commands.push_back({ScriptCommand::kDown, "", 0, 0, bit});
+            script.commands.push_back({ScriptCommand::kWait, "", 0, 0, 0, 50000});
+            script.commands.push_back({ScriptCommand::kUp, "", 0, 0, bit});
+        }
+    } else if (command == "down" || command == "up") {
+        if (args != 1) return wrongCount(command == "down" ? "down BUTTON" : "up BUTTON");
+        c.kind = command == "down" ? ScriptCommand::kDown : ScriptCommand::kUp;
+        if (!ParseButton(words[1], c.button)) {
+            why = "unknown button \"" + std::string(words[1]) + "\"";
+            return false;
+        }
+        script.commands.push_back(c);
+    } else if (command == "wait") {
+        if (args != 1) return wrongCount("wait SECONDS");
+        c.kind = ScriptCommand::kWait;
+        if (!ParseSeconds(words[1], c.duration)) {
+            why = "bad number of seconds \"" + std::string(words[1]) + "\"";
+            return false;
+        }
+        script.commands.push_back(c);
+    } else if (command == "snap") {
+        if (args != 1) return wrongCount("snap FILE.png");
+        c.kind = ScriptCommand::kSnap;
+        c.text = words[1];
+        script.commands.push_back(c);
+    } else {
+        why = "unknown command \"" + std::string(command) + "\"";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ParseScript(std::string_view text, Script& script, std::string& error) {
+    script.commands.clear();
+    bool first = true;
+    int lineNumber = 0;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        size_t start = line.find_first_not_of(" \t");
+        if (start == std::string_view::npos || line[start] == '#') continue;
+        std::string why;
+        if (!ParseCommand(line.substr(start), first, script, why)) {
+            error = "line " + std::to_string(lineNumber) + ": " + why;
+            return false;
+        }
+        first = false;
+    }
+    return true;
+}
+
+bool ScriptUsedUp() {
+    const Script& s = gPlatform.script;
+    return s.next >= s.commands.size() && gPlatform.programTime >= s.resumeAt;
+}
+
+void PumpScript() {
+    Script& s = gPlatform.script;
+    MouseDriverState& m = gPlatform.mouse;
+    while (s.active && s.next < s.commands.size() && gPlatform.programTime >= s.resumeAt) {
+        const ScriptCommand& c = s.commands[s.next++];
+        switch (c.kind) {
+        case ScriptCommand::kKey:
+            QueueKey(c.text);
+            break;
+        case ScriptCommand::kMouse:
+            MoveMousePointer(c.x, c.y);
+            break;
+        case ScriptCommand::kDown:
+            m.buttons = static_cast<int16_t>(m.buttons | c.button);
+            break;
+        case ScriptCommand::kUp:
+            m.buttons = static_cast<int16_t>(m.buttons & ~c.button);
+            break;
+        case ScriptCommand::kWait:
+            s.resumeAt = gPlatform.programTime + c.duration;
+            break;
+        case ScriptCommand::kSnap:
+            if (!WriteSnapshotPng(c.text))
+                std::cerr << "tracelog: cannot write the snapshot " << c.text << '\n';
+            break;
+        }
+    }
+}
+
+} // namespace platform

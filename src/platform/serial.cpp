@@ -1,0 +1,237 @@
+// The serial port to the meter over POSIX termios, or the simulated meter in its place.
+// The line is raw 1200 baud, 7 data bits, no parity, 2 stop bits, no flow control; DTR is on
+// and RTS off while the port is open, because the optically isolated cables of these meters
+// draw their power from those two lines. A pseudo-terminal stands in for a real port in tests.
+#include "platform/serial.h"
+
+#include "platform/platform.h"
+#include "platform/runtime_error.h"
+#include "platform/sim_meter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+// Longest single wait inside a read or write, so that a window stays responsive meanwhile.
+constexpr int kSliceMilliseconds = 20;
+// A port that takes no bytes for this long is stalled (at 1200 baud two bytes take 17 ms).
+constexpr double kWriteTimeoutSeconds = 3.0;
+
+[[noreturn]] void FailToOpen(SerialPort& port) {
+    CloseSerialPort(port);
+    RaiseError(ErrorCode::kDeviceUnavailable);
+}
+
+// A pseudo-terminal slave: Unix98 ptys have majors 136-143, the old BSD ones major 3.
+bool IsPseudoTerminal(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    unsigned int deviceMajor = major(st.st_rdev);
+    return (deviceMajor >= 136 && deviceMajor <= 143) || deviceMajor == 3;
+}
+
+// The receive faults (overrun, framing, parity, break, full buffer) the driver has counted;
+// -1 when the driver keeps no such count (a pseudo-terminal, some adapters).
+long ReceiveFaultCount(int fd) {
+#ifdef TIOCGICOUNT
+    serial_icounter_struct counts{};
+    if (ioctl(fd, TIOCGICOUNT, &counts) == 0)
+        return static_cast<long>(counts.frame) + counts.overrun + counts.parity + counts.brk +
+               counts.buf_overrun;
+#endif
+    (void)fd;
+    return -1;
+}
+
+void CheckReceiveFaults(SerialPort& port) {
+    if (port.receiveFaults < 0) return;
+    long faults = ReceiveFaultCount(port.fd);
+    if (faults >= 0 && faults != port.receiveFaults) {
+        port.receiveFaults = faults;
+        RaiseError(ErrorCode::kDeviceIoError);
+    }
+}
+
+void SetUpLine(SerialPort& port, bool pseudoTerminal) {
+    termios settings{};
+    if (tcgetattr(port.fd, &settings) != 0) FailToOpen(port); // not a terminal
+    cfmakeraw(&settings);
+    settings.c_cflag &= ~(CSIZE | PARENB | CRTSCTS);
+    settings.c_cflag |= CS7 | CSTOPB | CLOCAL | CREAD | HUPCL; // HUPCL: closing drops DTR
+    settings.c_iflag &= ~(IXON | IXOFF | IXANY);
+    settings.c_cc[VMIN] = 1; // with O_NONBLOCK an empty read says EAGAIN, and 0 means hang-up
+    settings.c_cc[VTIME] = 0;
+    if (cfsetispeed(&settings, B1200) != 0 || cfsetospeed(&settings, B1200) != 0) FailToOpen(port);
+    // A pseudo-terminal keeps 8 data bits whatever it is asked, and the C library may then
+    // report EINVAL; only there is that accepted. The settings are read back in any case,
+    // since tcsetattr succeeds when any one of them took.
+    if (tcsetattr(port.fd, TCSANOW, &settings) != 0 && !(pseudoTerminal && errno == EINVAL))
+        FailToOpen(port);
+    termios actual{};
+    if (tcgetattr(port.fd, &actual) != 0) FailToOpen(port);
+    tcflag_t size = actual.c_cflag & CSIZE;
+    bool sizeOk = size == CS7 || (pseudoTerminal && size == CS8);
+    bool lineOk = cfgetispeed(&actual) == B1200 && cfgetospeed(&actual) == B1200 &&
+                  (actual.c_cflag & (CSTOPB | CLOCAL | CREAD)) == (CSTOPB | CLOCAL | CREAD) &&
+                  (actual.c_cflag & (PARENB | CRTSCTS)) == 0 &&
+                  (actual.c_iflag & (IXON | IXOFF)) == 0;
+    if (!sizeOk || !lineOk) FailToOpen(port);
+}
+
+// DTR on, RTS off: the meter's cable lives on them. A pseudo-terminal has no modem lines.
+void SetModemLines(SerialPort& port, bool pseudoTerminal) {
+    int dtr = TIOCM_DTR, rts = TIOCM_RTS;
+    for (auto [request, bits] : {std::pair{TIOCMBIS, &dtr}, std::pair{TIOCMBIC, &rts}}) {
+        if (ioctl(port.fd, request, bits) == 0) continue;
+        if (!(pseudoTerminal && errno == ENOTTY)) FailToOpen(port);
+    }
+}
+
+void OpenDevice(const std::string& device, SerialPort& port) {
+    port.fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (port.fd < 0) FailToOpen(port); // missing, not permitted (dialout), busy (TIOCEXCL)
+    // Exclusive use: the lock keeps out other programs that lock, even those run as root,
+    // whom TIOCEXCL lets through.
+    if (flock(port.fd, LOCK_EX | LOCK_NB) != 0) FailToOpen(port);
+    if (!isatty(port.fd)) FailToOpen(port);
+    if (ioctl(port.fd, TIOCEXCL) != 0) FailToOpen(port);
+    bool pseudoTerminal = IsPseudoTerminal(port.fd);
+    SetUpLine(port, pseudoTerminal);
+    SetModemLines(port, pseudoTerminal);
+    tcflush(port.fd, TCIOFLUSH); // whatever arrived before the port was ours
+    port.receiveFaults = ReceiveFaultCount(port.fd);
+}
+
+// Between two slices of waiting: let the window handle its events.
+void PumpBetweenSlices() {
+    SleepSeconds(0.001);
+}
+
+double SteadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Waits at most one slice (and never past the deadline) for the port to be ready.
+short WaitForPort(SerialPort& port, short events, double deadline) {
+    double remaining = deadline - SteadySeconds();
+    int milliseconds =
+        static_cast<int>(std::clamp(std::ceil(remaining * 1000), 0.0, double(kSliceMilliseconds)));
+    pollfd request{port.fd, events, 0};
+    int ready = poll(&request, 1, milliseconds);
+    if (ready < 0) {
+        if (errno == EINTR) return 0;
+        RaiseError(ErrorCode::kDeviceIoError);
+    }
+    return ready == 0 ? 0 : request.revents;
+}
+
+} // namespace
+
+SerialPort::SerialPort() = default;
+
+SerialPort::SerialPort(SerialPort&& other) noexcept
+    : fd(std::exchange(other.fd, -1)), sim(std::move(other.sim)),
+      receiveFaults(std::exchange(other.receiveFaults, -1)) {}
+
+SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
+    if (this != &other) {
+        CloseSerialPort(*this);
+        fd = std::exchange(other.fd, -1);
+        sim = std::move(other.sim);
+        receiveFaults = std::exchange(other.receiveFaults, -1);
+    }
+    return *this;
+}
+
+SerialPort::~SerialPort() {
+    CloseSerialPort(*this);
+}
+
+std::string SerialDeviceFor(int portNumber) {
+    if (portNumber != 1 && portNumber != 2) return "";
+    const std::string& mapped = gOptions.comDevice[portNumber - 1];
+    return mapped.empty() ? "/dev/ttyS" + std::to_string(portNumber - 1) : mapped;
+}
+
+void OpenSerialPort(int portNumber, SerialPort& port) {
+    CloseSerialPort(port);
+    std::string device = SerialDeviceFor(portNumber);
+    if (device.empty()) RaiseError(ErrorCode::kBadFileName);
+    if (IsSimulatedDevice(device)) {
+        auto meter = std::make_unique<SimulatedMeter>();
+        OpenSimulatedMeter(device, *meter);
+        port.sim = std::move(meter);
+        return;
+    }
+    OpenDevice(device, port);
+}
+
+void CloseSerialPort(SerialPort& port) {
+    if (port.fd >= 0) close(port.fd); // releases the lock and, with HUPCL, drops DTR
+    port.fd = -1;
+    port.sim.reset();
+    port.receiveFaults = -1;
+}
+
+void SerialWrite(SerialPort& port, std::string_view bytes) {
+    if (port.sim) return SimulatedMeterWrite(*port.sim, bytes);
+    if (port.fd < 0) RaiseError(ErrorCode::kDeviceIoError);
+    double deadline = SteadySeconds() + kWriteTimeoutSeconds;
+    while (!bytes.empty()) {
+        ssize_t written = write(port.fd, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<size_t>(written));
+            continue;
+        }
+        if (written < 0 && errno != EAGAIN && errno != EINTR) RaiseError(ErrorCode::kDeviceIoError);
+        short ready = WaitForPort(port, POLLOUT, deadline);
+        if (ready & POLLOUT) continue;
+        if (ready & (POLLHUP | POLLERR | POLLNVAL)) RaiseError(ErrorCode::kDeviceIoError);
+        if (SteadySeconds() >= deadline) RaiseError(ErrorCode::kDeviceTimeout);
+        PumpBetweenSlices();
+    }
+}
+
+std::string SerialRead(SerialPort& port, size_t count, double timeoutSeconds) {
+    if (port.sim) return SimulatedMeterRead(*port.sim, count, timeoutSeconds);
+    if (port.fd < 0) RaiseError(ErrorCode::kDeviceIoError);
+    CheckReceiveFaults(port);
+    std::string received;
+    double deadline = SteadySeconds() + timeoutSeconds;
+    while (received.size() < count) {
+        short ready = WaitForPort(port, POLLIN, deadline);
+        if (ready & POLLIN) {
+            // Only what is still missing: the next reply stays in the port for the next read.
+            char buffer[64];
+            size_t wanted = std::min(count - received.size(), sizeof buffer);
+            ssize_t got = read(port.fd, buffer, wanted);
+            if (got == 0) RaiseError(ErrorCode::kDeviceIoError); // the peer hung up
+            if (got < 0 && errno != EAGAIN && errno != EINTR) RaiseError(ErrorCode::kDeviceIoError);
+            if (got > 0) received.append(buffer, static_cast<size_t>(got));
+            CheckReceiveFaults(port);
+            continue;
+        }
+        if (ready & (POLLHUP | POLLERR | POLLNVAL)) RaiseError(ErrorCode::kDeviceIoError);
+        if (SteadySeconds() >= deadline) RaiseError(ErrorCode::kDeviceTimeout);
+        PumpBetweenSlices();
+    }
+    return received;
+}
+
+} // namespace platform

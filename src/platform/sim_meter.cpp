@@ -1,0 +1,144 @@
+// The simulated meter: answers requests with replies in the meter's own layout ("DC  1.234   V"
+// and a CR: mode at 1-2, sign at 4, digits and point at 5-9, unit at 10-13), spending the line
+// time of 1200 baud 7N2 as program time. The built-in signal depends only on the number of the
+// request, so scripted runs draw the same pictures every time.
+#include "platform/sim_meter.h"
+
+#include "platform/platform.h"
+#include "platform/runtime_error.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <numbers>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr std::string_view kSilence = "silence"; // a sim:FILE line: no answer to that request
+constexpr size_t kReplyText = 13;                // a reply without its CR
+
+// The built-in signal, in volts: a slow drift of two waves between about 0.35 and 1.85 V,
+// a few millivolts of noise, and every 700 requests a smooth rise to about 11 V and back
+// (requests 280 to 399 of each cycle), so that the first page already shows the range widen.
+constexpr uint64_t kNoiseSeed = 0x7ace109d5eedULL;
+constexpr uint32_t kExcursionPeriod = 700, kExcursionStart = 280, kExcursionLength = 120;
+
+// A fixed pseudo-random number in [-1, 1) for request n (splitmix64 of the seed and n).
+double Noise(uint32_t n) {
+    uint64_t z = kNoiseSeed + (static_cast<uint64_t>(n) + 1) * 0x9e3779b97f4a7c15ULL;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) / static_cast<double>(1ULL << 52) - 1.0;
+}
+
+double SignalVolts(uint32_t n) {
+    using std::numbers::pi;
+    double volts =
+        1.1 + 0.55 * std::sin(2 * pi * n / 347.0) + 0.2 * std::sin(2 * pi * n / 89.0 + 1.0);
+    volts += 0.003 * Noise(n);
+    uint32_t k = n % kExcursionPeriod;
+    if (k >= kExcursionStart && k < kExcursionStart + kExcursionLength) {
+        double s = std::sin(pi * (k - kExcursionStart) / kExcursionLength);
+        volts += 9.5 * s * s;
+    }
+    return volts;
+}
+
+void ReadScript(const std::string& path, SimulatedMeter& meter) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) RaiseError(ErrorCode::kDeviceUnavailable);
+    struct stat st;
+    std::string text;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buffer[4096];
+    for (ssize_t got = 0; ok && (got = read(fd, buffer, sizeof buffer)) != 0;) {
+        if (got < 0)
+            ok = errno == EINTR;
+        else
+            text.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    if (!ok) RaiseError(ErrorCode::kDeviceUnavailable);
+
+    // One reply per line; a CR LF or LF line end is not part of it.
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line != kSilence) {
+            line.resize(kReplyText, ' '); // short lines padded, long ones cut: replies are 14 bytes
+        }
+        meter.lines.push_back(line);
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+bool IsSimulatedDevice(std::string_view device) {
+    return device == "sim" || device.starts_with("sim:");
+}
+
+void OpenSimulatedMeter(std::string_view device, SimulatedMeter& meter) {
+    meter = SimulatedMeter{};
+    if (device.starts_with("sim:")) {
+        meter.fromFile = true;
+        ReadScript(std::string(device.substr(4)), meter);
+    }
+}
+
+void SimulatedMeterWrite(SimulatedMeter& meter, std::string_view bytes) {
+    SpendProgramTime(bytes.size() * kSerialCharSeconds);
+    for (char c : bytes) {
+        if (c != 'D') continue;
+        if (!meter.fromFile) {
+            meter.pending += SimulatedReply(meter.requestCount);
+        } else if (!meter.lines.empty()) {
+            const std::string& line = meter.lines[meter.nextLine];
+            meter.nextLine = (meter.nextLine + 1) % meter.lines.size(); // then again from the top
+            if (line != kSilence) meter.pending += line + '\r';
+        }
+        ++meter.requestCount;
+    }
+}
+
+std::string SimulatedMeterRead(SimulatedMeter& meter, size_t count, double timeoutSeconds) {
+    if (meter.pending.size() < count) {
+        // No (complete) answer: the read waits out its time-out, as with a silent meter.
+        SpendProgramTime(timeoutSeconds);
+        meter.pending.clear();
+        RaiseError(ErrorCode::kDeviceTimeout);
+    }
+    SpendProgramTime(count * kSerialCharSeconds);
+    std::string reply = meter.pending.substr(0, count);
+    meter.pending.erase(0, count);
+    return reply;
+}
+
+std::string SimulatedReply(uint32_t n) {
+    double volts = SignalVolts(n);
+    char sign = volts < 0 ? '-' : ' ';
+    int millivolts = static_cast<int>(std::min(std::lround(std::fabs(volts) * 1000), 99999L));
+    char number[16];
+    if (millivolts <= 1999) {
+        // 2 V range: the point at 6.
+        std::snprintf(number, sizeof number, "%d.%03d", millivolts / 1000, millivolts % 1000);
+    } else {
+        // 20 V range: the point at 7; the display stops at 19.99.
+        int centivolts = std::min((millivolts + 5) / 10, 1999);
+        std::snprintf(number, sizeof number, "%2d.%02d", centivolts / 100, centivolts % 100);
+    }
+    // Mode at 1-2, a blank at 3, the sign at 4, five characters at 5-9, the unit field 10-13.
+    return std::string("DC ") + sign + number + "   V" + '\r';
+}
+
+} // namespace platform

@@ -1,0 +1,39 @@
+#pragma once
+// The simulated meter behind "--com1 sim" / "--com2 sim": a 3 1/2-digit meter that answers each
+// request "D" with a 14-character reply, taking the line time of 1200 baud 7N2 as program time.
+// Its own signal is a drifting DC voltage in the 2 V range that now and then rises into the
+// 20 V range and comes back; "sim:FILE" plays replies from FILE instead.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct SimulatedMeter {
+    bool fromFile = false;
+    std::vector<std::string> lines; // sim:FILE: each a reply's first 13 characters, or "silence"
+    size_t nextLine = 0;
+    uint32_t requestCount = 0; // requests answered or ignored so far; drives the built-in signal
+    std::string pending;       // reply bytes sent and not yet read
+};
+
+// Seconds one character takes on the line: a start bit, 7 data bits, 2 stop bits at 1200 baud.
+constexpr double kSerialCharSeconds = 10.0 / 1200.0;
+
+bool IsSimulatedDevice(std::string_view device); // "sim" or "sim:FILE"
+
+// Sets up the meter for "sim" or "sim:FILE". Raises RuntimeError 68 when FILE cannot be read.
+void OpenSimulatedMeter(std::string_view device, SimulatedMeter& meter);
+
+// Takes request bytes: every "D" asks for one reply (a CR with it changes nothing).
+void SimulatedMeterWrite(SimulatedMeter& meter, std::string_view bytes);
+
+// Hands over count reply bytes, or waits out timeoutSeconds of program time and raises
+// RuntimeError 24 when the meter has not sent that many.
+std::string SimulatedMeterRead(SimulatedMeter& meter, size_t count, double timeoutSeconds);
+
+// The built-in signal's reply to request number n (from 0): 13 characters and the CR.
+std::string SimulatedReply(uint32_t n);
+
+} // namespace platform

@@ -1,0 +1,307 @@
+// Scripted headless runs: the script language, the virtual clock and the end of a script.
+#include "platform/backend.h"
+#include "platform/platform.h"
+#include "support/run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::MonotonicSeconds;
+using platform::PollKey;
+
+void Start(const std::string& script) {
+    std::string error;
+    ASSERT_TRUE(platform::StartHeadless(script, error)) << error;
+}
+
+// Polls until a key comes, as ReadKey in a loop would; returns the key.
+std::string NextKey() {
+    std::string key;
+    for (int polls = 0; polls < 100000; ++polls)
+        if (PollKey(key)) return key;
+    ADD_FAILURE() << "no key within 100 s of program time";
+    return "";
+}
+
+struct MouseRead {
+    int16_t buttons, x, y;
+};
+MouseRead ReadMouse() {
+    int16_t a = 3, b = 0, c = 0, d = 0;
+    platform::CallMouseDriver(a, b, c, d);
+    return {b, c, d};
+}
+
+TEST(ScriptParse, EveryCommandIsUnderstood) {
+    std::string script = "clock 08:15:30.25\n"
+                         "# a comment line\n"
+                         "\n"
+                         "   key Enter   # trailing comment\n"
+                         "key #\n"
+                         "type a b#\n"
+                         "mouse 100 200\n"
+                         "down left\n"
+                         "up left\n"
+                         "down right\n"
+                         "up right\n"
+                         "down middle\n"
+                         "up middle\n"
+                         "click 5 6 right\r\n"
+                         "click 7 8\n"
+                         "wait 0.25\n"
+                         "snap out.png\n";
+    platform::Script parsed;
+    std::string error;
+    ASSERT_TRUE(platform::ParseScript(script, parsed, error)) << error;
+    // 2 keys, 4 typed, mouse, 6 buttons, 2 clicks of 4, wait, snap
+    ASSERT_EQ(parsed.commands.size(), 2u + 4 + 1 + 6 + 8 + 1 + 1);
+    EXPECT_EQ(parsed.startOfDay, ((8 * 60LL + 15) * 60 + 30) * 1000000 + 250000);
+    EXPECT_EQ(parsed.commands[1].text, "#");
+    EXPECT_EQ(parsed.commands[5].text, "#"); // `type` takes the rest of the line as it stands
+    const platform::ScriptCommand& rightDown = parsed.commands[14];
+    EXPECT_EQ(rightDown.kind, platform::ScriptCommand::kDown);
+    EXPECT_EQ(rightDown.button, 2);
+    EXPECT_EQ(parsed.commands[15].duration, 50000);
+    EXPECT_EQ(parsed.commands.back().text, "out.png");
+}
+
+TEST(ScriptParse, ErrorsNameTheLine) {
+    struct Case {
+        const char* script;
+        const char* error; // the start of the message
+    };
+    const Case cases[] = {
+        {"jump 1 2\n", "line 1: unknown command"},
+        {"key Enter\n\n# note\nkey Hyper\n", "line 4: unknown key"},
+        {"key ab\n", "line 1: unknown key"},
+        {"key €\n", "line 1: unknown key"},
+        {"key\n", "line 1: expected"},
+        {"key Enter\nclock 10:00:00.00\n", "line 2: clock must be the first command"},
+        {"clock 24:00:00.00\n", "line 1: bad time of day"},
+        {"clock 10:60:00\n", "line 1: bad time of day"},
+        {"clock 1:00:00.00\n", "line 1: bad time of day"},
+        {"mouse 10\n", "line 1: expected"},
+        {"mouse 10 y\n", "line 1: bad coordinates"},
+        {"mouse 10 40000\n", "line 1: bad coordinates"},
+        {"click 1 2 left extra\n", "line 1: expected"},
+        {"click 1 2 centre\n", "line 1: unknown button"},
+        {"down\n", "line 1: expected"},
+        {"up thumb\n", "line 1: unknown button"},
+        {"wait\n", "line 1: expected"},
+        {"wait -1\n", "line 1: bad number of seconds"},
+        {"wait 1s\n", "line 1: bad number of seconds"},
+        {"snap\n", "line 1: expected"},
+        {"type\n", "line 1: type needs a text"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(platform::StartHeadless(c.script, error)) << c.script;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.script << " gave: " << error;
+    }
+}
+
+TEST(ScriptParse, KeyNamesGiveTheKeyboardCodes) {
+    struct Case {
+        const char* name;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"Enter", "\r"},
+        {"Esc", "\x1B"},
+        {"Tab", "\t"},
+        {"Backspace", "\b"},
+        {"+", "+"},
+        {"-", "-"},
+        {"a", "a"},
+        {"Z", "Z"},
+        {"½", "\xAB"},
+        {"Up", {'\0', 72}},
+        {"Down", {'\0', 80}},
+        {"Left", {'\0', 75}},
+        {"Right", {'\0', 77}},
+        {"Home", {'\0', 71}},
+        {"End", {'\0', 79}},
+        {"PgUp", {'\0', 73}},
+        {"PgDn", {'\0', 81}},
+        {"Ins", {'\0', 82}},
+        {"Del", {'\0', 83}},
+        {"F1", {'\0', 59}},
+        {"F5", {'\0', 63}},
+        {"F10", {'\0', 68}},
+        {"Ctrl+Left", {'\0', 115}},
+        {"Ctrl+Right", {'\0', 116}},
+        {"Ctrl+End", {'\0', 117}},
+        {"Ctrl+PgDn", {'\0', 118}},
+        {"Ctrl+Home", {'\0', 119}},
+        {"Ctrl+A", "\x01"},
+        {"Ctrl+T", "\x14"},
+        {"Ctrl+Z", "\x1A"},
+        {"enter", "\r"},
+    };
+    std::string script;
+    for (const Case& c : cases)
+        script += std::string("key ") + c.name + "\n";
+    Start(script);
+    for (const Case& c : cases)
+        EXPECT_EQ(NextKey(), c.key) << c.name;
+}
+
+TEST(ScriptRun, TypedTextArrivesInOrderAsCp437) {
+    Start("type Ab +½ \nkey Enter\n");
+    for (std::string expected : {"A", "b", " ", "+", "\xAB", " ", "\r"})
+        EXPECT_EQ(NextKey(), expected);
+    EXPECT_EQ(MonotonicSeconds(), 0.0); // input takes no program time
+}
+
+TEST(VirtualTime, IdlePollsCostOneQuantumAndKeysWaitForTheirTime) {
+    Start("key a\nwait 0.5\nkey b\nwait 2\n");
+    std::string key;
+    ASSERT_TRUE(PollKey(key));
+    EXPECT_EQ(key, "a");
+    EXPECT_EQ(MonotonicSeconds(), 0.0); // a poll that finds a key costs nothing
+    EXPECT_FALSE(PollKey(key));
+    EXPECT_DOUBLE_EQ(MonotonicSeconds(), 0.001);
+    EXPECT_EQ(NextKey(), "b");
+    EXPECT_DOUBLE_EQ(MonotonicSeconds(), 0.5);
+    platform::SleepSeconds(0.25);
+    platform::SpendProgramTime(0.125);
+    platform::SleepSeconds(-3); // no time runs backwards
+    EXPECT_DOUBLE_EQ(MonotonicSeconds(), 0.875);
+    // The last wait runs to 2.5 s: the program lives until then, then an idle poll ends it.
+    int polls = 0;
+    EXPECT_THROW(
+        while (true) {
+            PollKey(key);
+            ++polls;
+        },
+        platform::ScriptEnded);
+    EXPECT_DOUBLE_EQ(MonotonicSeconds(), 2.5);
+    EXPECT_EQ(polls, 1625);
+}
+
+TEST(VirtualTime, KeysQueuedBeforeTheEndAreStillHandedOut) {
+    Start("type xy\n");
+    EXPECT_EQ(NextKey(), "x");
+    EXPECT_EQ(NextKey(), "y");
+    std::string key;
+    EXPECT_THROW(PollKey(key), platform::ScriptEnded);
+}
+
+TEST(VirtualTime, ClickHoldsTheButtonForFiftyMilliseconds) {
+    Start("click 300 250\nwait 1\n");
+    MouseRead first = ReadMouse();
+    EXPECT_EQ(first.buttons, 1);
+    EXPECT_EQ(first.x, 300);
+    EXPECT_EQ(first.y, 250);
+    double pressedAt = MonotonicSeconds();
+    while (ReadMouse().buttons != 0) {
+    }
+    EXPECT_DOUBLE_EQ(MonotonicSeconds() - pressedAt, 0.05);
+    Start("click 30 40 right\n");
+    EXPECT_EQ(ReadMouse().buttons, 2);
+}
+
+TEST(VirtualTime, MouseReadsEndTheScriptOnlyWithAButtonHeld) {
+    Start("mouse 10 10\n");
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NO_THROW(ReadMouse());            // nothing held: goes on
+    EXPECT_DOUBLE_EQ(MonotonicSeconds(), 0.009); // the first read found the move: free
+    Start("mouse 10 10\ndown left\n");
+    EXPECT_THROW(ReadMouse(), platform::ScriptEnded); // nothing can release it any more
+    Start("down left\nwait 0.01\nup left\n");
+    EXPECT_NO_THROW(while (ReadMouse().buttons != 0){});
+}
+
+TEST(VirtualTime, WithoutAScriptIdlePollsNeverEnd) {
+    platform::gPlatform = platform::PlatformState{};
+    std::string key;
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_FALSE(PollKey(key));
+    EXPECT_DOUBLE_EQ(MonotonicSeconds(), 2.0);
+    platform::QueueKey(std::string{'\0', 72});
+    ASSERT_TRUE(PollKey(key));
+    EXPECT_EQ(key, std::string({'\0', 72}));
+}
+
+TEST(VirtualTime, TimeOfDayStartsAtTheClockLineAndWrapsAtMidnight) {
+    struct Case {
+        const char* script;
+        double sleep;
+        platform::TimeOfDay expected;
+    };
+    const Case cases[] = {
+        {"", 0, {12, 0, 0, 0}},
+        {"clock 07:08:09.10\n", 0, {7, 8, 9, 10}},
+        {"clock 07:08:09\n", 61.5, {7, 9, 10, 50}},
+        {"clock 23:59:59.99\n", 0.01, {0, 0, 0, 0}},
+        {"clock 23:59:00.00\n", 3600, {0, 59, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        Start(c.script);
+        platform::SleepSeconds(c.sleep);
+        platform::TimeOfDay t = platform::LocalTimeOfDay();
+        EXPECT_EQ(t.hours, c.expected.hours) << c.script;
+        EXPECT_EQ(t.minutes, c.expected.minutes) << c.script;
+        EXPECT_EQ(t.seconds, c.expected.seconds) << c.script;
+        EXPECT_EQ(t.hundredths, c.expected.hundredths) << c.script;
+        // The monotonic clock knows no midnight.
+        EXPECT_DOUBLE_EQ(MonotonicSeconds(), c.sleep);
+    }
+}
+
+TEST(ScriptRun, StartHeadlessResetsThePlatform) {
+    Start("type q\n");
+    platform::PixelAt(5, 5) = 9;
+    platform::QueueKey("z");
+    int16_t a = 1, b = 0, c = 0, d = 0;
+    platform::CallMouseDriver(a, b, c, d); // shown
+    a = 7, c = 100, d = 200;
+    platform::CallMouseDriver(a, b, c, d);
+    platform::SleepSeconds(3);
+    Start("");
+    EXPECT_EQ(platform::PixelAt(5, 5), 0);
+    EXPECT_TRUE(platform::gPlatform.keys.empty());
+    EXPECT_FALSE(platform::gPlatform.mouse.visible);
+    EXPECT_EQ(platform::gPlatform.mouse.minX, 0);
+    EXPECT_EQ(platform::gPlatform.mouse.maxX, 639);
+    EXPECT_EQ(ReadMouse().x, 0);
+    EXPECT_EQ(MonotonicSeconds(), 0.001); // only the read just made
+}
+
+TEST(ScriptRun, SnapWritesTheSurfaceWhenTheProgramPolls) {
+    std::string dir = run_program::MakeTempDir("snap");
+    std::string before = dir + "/before.png", after = dir + "/after.png";
+    Start("snap " + before + "\nwait 0.002\nsnap " + after + "\n");
+    platform::PixelAt(1, 2) = 14;
+    std::string key;
+    EXPECT_FALSE(PollKey(key)); // the first snap is written now, with the pixel drawn
+    EXPECT_TRUE(std::filesystem::exists(before));
+    EXPECT_FALSE(std::filesystem::exists(after));
+    platform::PixelAt(1, 2) = 3;
+    EXPECT_FALSE(PollKey(key));
+    EXPECT_FALSE(std::filesystem::exists(after)); // 1 ms: the wait is not over
+    EXPECT_THROW(while (true) PollKey(key), platform::ScriptEnded);
+    EXPECT_TRUE(std::filesystem::exists(after));
+    EXPECT_NE(run_program::ReadFile(before), run_program::ReadFile(after));
+}
+
+TEST(ScriptProgram, BadScriptStopsBeforeAnythingRuns) {
+    std::string dir = run_program::MakeTempDir("badscript");
+    run_program::Result r = run_program::RunScript(dir, "snap first.png\nkey Enter\nwiat 1\n");
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_NE(r.err.find("line 3"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("wiat"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/first.png"));
+
+    r = run_program::Run(dir, {TRACELOG_BINARY, "--script", dir + "/missing.txt"});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_NE(r.err.find("missing.txt"), std::string::npos) << r.err;
+}
+
+} // namespace

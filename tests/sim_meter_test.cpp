@@ -1,0 +1,150 @@
+// The simulated meter behind "--com1 sim" and "--com1 sim:FILE", through the serial port calls.
+#include "meter/decode.h"
+#include "platform/platform.h"
+#include "platform/runtime_error.h"
+#include "platform/serial.h"
+#include "platform/sim_meter.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <stdlib.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// One request and its reply, as the recording does it.
+std::string Exchange(platform::SerialPort& port) {
+    platform::SerialWrite(port, "D\r");
+    return platform::SerialRead(port, 14, 3.0);
+}
+
+struct ScriptFile {
+    std::string dir, path;
+    explicit ScriptFile(const std::string& text) {
+        dir = ::testing::TempDir() + "sim_XXXXXX";
+        if (mkdtemp(dir.data()) == nullptr) return;
+        path = dir + "/replies.txt";
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    ~ScriptFile() {
+        unlink(path.c_str());
+        rmdir(dir.c_str());
+    }
+};
+
+} // namespace
+
+TEST(SimMeter, BuiltInSignalDecodesInTheTwoAndTwentyVoltRanges) {
+    platform::gOptions.comDevice[0] = "sim";
+    platform::SerialPort port;
+    platform::OpenSerialPort(1, port);
+    std::set<float> scales;
+    float highest = 0, lowest = 1e9f;
+    for (int n = 0; n < 1500; ++n) {
+        std::string reply = Exchange(port);
+        SCOPED_TRACE("request " + std::to_string(n) + ": " + reply);
+        ASSERT_EQ(reply.size(), 14u);
+        EXPECT_EQ(reply.substr(0, 2), "DC");
+        EXPECT_EQ(reply[13], '\r');
+        float fullScale = 0;
+        DecodeRange(reply, 1, fullScale);
+        EXPECT_TRUE(fullScale == 2 || fullScale == 20);
+        std::string unit = DecodeUnit(reply);
+        EXPECT_EQ(unit, "V");
+        double volts = DecodeValue(reply, UnitFactorOf(unit)) * 1000.0;
+        // Within the range it is shown in, and in the upper part of it when it needs the 20 V one.
+        EXPECT_LE(volts, fullScale);
+        if (fullScale == 20) {
+            EXPECT_GE(volts, 1.99);
+        }
+        scales.insert(fullScale);
+        highest = std::max<float>(highest, volts);
+        lowest = std::min<float>(lowest, volts);
+    }
+    EXPECT_EQ(scales.size(), 2u); // both ranges occur
+    EXPECT_GT(lowest, 0.2f);
+    EXPECT_GT(highest, 5.0f);
+}
+
+TEST(SimMeter, SignalIsTheSameEveryRunAndDriftsSmoothly) {
+    std::vector<std::string> first, second;
+    for (auto* run : {&first, &second}) {
+        platform::gOptions.comDevice[0] = "sim";
+        platform::SerialPort port;
+        platform::OpenSerialPort(1, port);
+        for (int n = 0; n < 300; ++n)
+            run->push_back(Exchange(port));
+    }
+    EXPECT_EQ(first, second);
+    for (uint32_t n = 0; n < 300; ++n)
+        EXPECT_EQ(first[n], platform::SimulatedReply(n)) << n;
+    // Smooth while it drifts in the 2 V range: neighbouring readings differ by little, yet
+    // the signal moves.
+    std::set<std::string> distinct(first.begin(), first.end());
+    EXPECT_GT(distinct.size(), 100u);
+    for (size_t n = 1; n < 250; ++n) {
+        double step = (DecodeValue(first[n], 1000) - DecodeValue(first[n - 1], 1000)) * 1000.0;
+        EXPECT_LT(std::abs(step), 0.05) << first[n - 1] << " -> " << first[n];
+    }
+}
+
+TEST(SimMeter, RequestTakesItsLineTime) {
+    platform::gOptions.comDevice[0] = "sim";
+    platform::SerialPort port;
+    platform::OpenSerialPort(1, port);
+    double start = platform::MonotonicSeconds();
+    Exchange(port);
+    EXPECT_NEAR(platform::MonotonicSeconds() - start, 16 * 10 / 1200.0, 1e-5); // 2 + 14 characters, in whole microseconds of program time
+    // Without the CR a "D" is answered just the same.
+    platform::SerialWrite(port, "D");
+    EXPECT_EQ(platform::SerialRead(port, 14, 3.0), platform::SimulatedReply(1));
+}
+
+TEST(SimMeter, FilePlaysItsLinesInOrderAndAgain) {
+    ScriptFile file("DC  1.234   V\r\nDC  12.3\nOH    OL. Ohm   cut\nFR  1.234 KHz");
+    ASSERT_FALSE(file.path.empty());
+    platform::gOptions.comDevice[1] = "sim:" + file.path;
+    platform::SerialPort port;
+    platform::OpenSerialPort(2, port);
+    const char* expected[] = {"DC  1.234   V\r", "DC  12.3     \r", "OH    OL. Ohm\r",
+                              "FR  1.234 KHz\r", "DC  1.234   V\r", "DC  12.3     \r"};
+    for (const char* reply : expected)
+        EXPECT_EQ(Exchange(port), reply);
+    platform::gOptions.comDevice[1].clear();
+}
+
+TEST(SimMeter, SilenceWaitsOutTheTimeOutInProgramTime) {
+    ScriptFile file("DC  1.000   V\nsilence\nDC  3.000   V\n");
+    ASSERT_FALSE(file.path.empty());
+    platform::gOptions.comDevice[0] = "sim:" + file.path;
+    platform::SerialPort port;
+    platform::OpenSerialPort(1, port);
+    EXPECT_EQ(Exchange(port), "DC  1.000   V\r");
+    platform::SerialWrite(port, "D\r");
+    double start = platform::MonotonicSeconds();
+    try {
+        platform::SerialRead(port, 14, 3.0);
+        ADD_FAILURE() << "a silent request was answered";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.errorCode, ErrorCode::kDeviceTimeout);
+    }
+    EXPECT_GE(platform::MonotonicSeconds() - start, 3.0);
+    EXPECT_EQ(Exchange(port), "DC  3.000   V\r"); // the next request is answered again
+    EXPECT_EQ(Exchange(port), "DC  1.000   V\r");
+}
+
+TEST(SimMeter, ReadWithoutRequestTimesOut) {
+    platform::gOptions.comDevice[0] = "sim";
+    platform::SerialPort port;
+    platform::OpenSerialPort(1, port);
+    try {
+        platform::SerialRead(port, 14, 0.5);
+        ADD_FAILURE() << "a reply came without a request";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.errorCode, ErrorCode::kDeviceTimeout);
+    }
+}
