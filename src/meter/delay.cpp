@@ -5,10 +5,13 @@
 
 void Delay(double seconds) {
     if (!(seconds > 0)) return;
-    double end = platform::MonotonicSeconds() + seconds;
-    for (;;) {
-        double left = end - platform::MonotonicSeconds();
-        if (left <= 0) return;
-        platform::SleepSeconds(left);
+    double now = platform::MonotonicSeconds();
+    double end = now + seconds;
+    while (now < end) {
+        platform::SleepSeconds(end - now);
+        double after = platform::MonotonicSeconds();
+        // A clock that did not move (a rest below its resolution) has nothing left to wait.
+        if (after <= now) return;
+        now = after;
     }
 }
