@@ -760,39 +760,64 @@ TEST_F(Screen, InputLineMarkCombinesWithTheCellByExclusiveOr) {
 }
 
 TEST_F(Screen, ADescriptionTypedPastRow29ScrollsAndContinuesOnRow29) {
-    MoveTextCursor(1, 1);
-    PrintText("row one");
-    MoveTextCursor(2, 1);
-    PrintText("row two");
-    MoveTextCursor(30, 1);
-    PrintText("Writing.");
-    SetTextColour(14);
-    MoveTextCursor(29, 1);
-    std::string typed;
-    for (int i = 0; i < 70; ++i)
-        typed.push_back(static_cast<char>('A' + i % 26));
-    QueueKeys({typed});
-    platform::QueueKey("\r");
-    const std::string description = InputLine(kPrompt);
-    EXPECT_EQ(description, typed);
-    EXPECT_EQ(description.substr(0, 63), typed.substr(0, 63));
-    EXPECT_EQ(RowText(28), kPrompt + typed.substr(0, 54));
-    std::string rest = typed.substr(54);
-    rest.resize(80, ' ');
-    EXPECT_EQ(RowText(29), rest);
-    EXPECT_EQ(CellsText(1, 1, 8), "row two ");
-    EXPECT_EQ(CellsText(30, 1, 9), "Writing. ");
-    EXPECT_EQ(gScreen.cursorRow, 29);
-    EXPECT_EQ(gScreen.cursorColumn, 17);
+    struct Case {
+        int length;
+        bool scrolls;
+        int cursorColumn;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {70,  true,  17},
+        {55,  true,  2},
+        {54,  false, 81},   // fills row 29 exactly: no scroll
+        {53,  false, 80},
+        {255, true,  42},   // 54 + 80 + 80 + 41 characters: three scrolls
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        ClearScreen();
+        MoveTextCursor(1, 1);
+        PrintText("row one");
+        MoveTextCursor(2, 1);
+        PrintText("row two");
+        MoveTextCursor(30, 1);
+        PrintText("Writing.");
+        SetTextColour(14);
+        MoveTextCursor(29, 1);
+        std::string typed;
+        for (int i = 0; i < c.length; ++i)
+            typed.push_back(static_cast<char>('A' + i % 26));
+        QueueKeys({typed});
+        platform::QueueKey("\r");
+        const std::string description = InputLine(kPrompt);
+        EXPECT_EQ(description, typed);
+        EXPECT_EQ(description.substr(0, 63), typed.substr(0, 63));
+        // The last row of the entry is row 29; the rows above it hold the rest.
+        const int rows = c.scrolls ? 1 + (c.length - 54 + 79) / 80 : 1;
+        std::string all = kPrompt + typed;
+        all.resize(static_cast<size_t>(80 * rows), ' ');
+        for (int r = 0; r < rows; ++r)
+            EXPECT_EQ(RowText(29 - rows + 1 + r), all.substr(static_cast<size_t>(80 * r), 80))
+                << c.length << " row " << r;
+        if (rows < 28) {
+            EXPECT_EQ(CellsText(1, 1, 8), rows == 1   ? "row one "
+                                          : rows == 2 ? "row two "
+                                                      : "        ")
+                << c.length;
+        }
+        EXPECT_EQ(CellsText(30, 1, 9), "Writing. ") << c.length;
+        EXPECT_EQ(gScreen.cursorRow, 29) << c.length;
+        EXPECT_EQ(gScreen.cursorColumn, c.cursorColumn) << c.length;
+    }
 }
 
 TEST_F(Screen, PrintLineBeforeAndAfterTheSurfaceWritesTextLines) {
     LeaveGraphicsMode();
     testing::internal::CaptureStdout();
-    PrintLine("Mouse detected");
+    PrintLine("\xFE Mouse detected");
     PrintText("abc");
     PrintLine("def");
     PrintLine(std::string(85, 'w'));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "Mouse detected\nabcdef\n" + std::string(80, 'w') + "\nwwwww\n");
+    EXPECT_EQ(out, "■ Mouse detected\nabcdef\n" + std::string(80, 'w') + "\nwwwww\n");
 }
