@@ -3,6 +3,7 @@
 #include "meter/decode.h"
 #include "platform/platform.h"
 #include "platform/runtime_error.h"
+#include "ui/screen.h"
 #include "ui/shared.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,7 @@ TEST(Decode, KilohertzReplyAsksForConfirmation) {
         {"FR  1.234 KHz\r", true},  {"FR  1.234 kHz\r", false}, {"FR  12.34  Hz\r", false},
         {"FR  1.234KHz \r", false}, {"FR  1.234 KHz", true},
     };
+    EnterGraphicsMode();
     for (const auto& c : cases) {
         std::string key;
         while (platform::PollKey(key)) {

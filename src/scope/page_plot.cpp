@@ -1,0 +1,93 @@
+// One page of a stored recording: the frame with the zoomed page's time span, the page
+// buttons, the value axis, the page number, the trace as one green polyline, and the start
+// and end minute of the page under the graticule.
+#include "scope/page_plot.h"
+
+#include "scope/scope_frame.h"
+#include "scope/stroke_digits.h"
+#include "ui/numbers.h"
+#include "ui/screen.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int16_t kTraceColour = 10;
+constexpr int kLastSlot = kSampleSlots - 1; // 9900
+
+// The slot that a (possibly fractional) position takes its sample from, by RoundToInt.
+// False for a position whose slot lies outside the buffer.
+bool SlotAt(double position, int& slot) {
+    if (!(position >= -0.5 && position <= kLastSlot + 0.5)) return false;
+    slot = RoundToInt(position); // 9900.5 goes to the even 9900
+    return true;
+}
+
+// Pixels above the zero line for sample s. Readings are decimal and stored in binary, so a
+// reading of exactly +/-fullScale can come out a few parts in 10^8 beyond +/-180 (0.002 V
+// stored times 1000 is a hair above 2); such a hair counts as the edge line itself.
+double Height(float s, float fullScale, double unitFactor) {
+    const double h = double(s) / fullScale * 180.0 * unitFactor;
+    if (std::fabs(h) > 180 && std::fabs(h) <= 180 * (1 + 1e-6)) return std::copysign(180.0, h);
+    return h;
+}
+
+// A y far off the surface, clipped in floating point before rounding to 16 bits; a line
+// from it to a point on the surface shows the same pixels. No number at all goes to the top.
+int16_t FarPixel(double y) {
+    if (std::isnan(y)) return plot::kTop;
+    return RoundToInt(std::clamp(y, -16384.0, 16384.0));
+}
+
+} // namespace
+
+void DrawPage(const SampleBuffer& samples, int16_t timePerPage, int16_t sampleEnd, int16_t page,
+              float fullScale, double unitFactor, int16_t zoom, const std::string& unitText) {
+    // What only a damaged recording file carries is drawn as the nearest sound recording: a
+    // count within the buffer, a page of at least one minute, a range of 1 for a range of 0
+    // or no number, and no zoom below 1.
+    const int end = std::clamp<int>(sampleEnd, 1, kSampleSlots);
+    const int seconds = std::max<int>(timePerPage, 60);
+    const int z = std::max<int>(zoom, 1);
+    const float scale = (fullScale != 0 && std::isfinite(fullScale)) ? fullScale : 1.0f;
+
+    DrawScopeFrame(RoundToInt(double(seconds) / z));
+    DrawPageButtons();
+    DrawValueAxis(scale, unitText);
+    MoveTextCursor(1, 17); // after "Page:"
+    PrintLine(PrintedNumber(static_cast<int16_t>(page + 1)));
+
+    const double pageStart = double(page) * plot::kPageSamples / z; // not rounded
+    const int steps = RoundToInt(double(plot::kPageSamples) / z);
+    int slot = 0;
+    if (SlotAt(pageStart, slot)) {
+        // The first point, unclipped: the segment to point 0 then joins it to its clipped
+        // height at x 40.
+        const float first = samples[slot];
+        if (first >= kOverflowValue)
+            PlotPoint(plot::kLeft, plot::kTop);
+        else
+            PlotPoint(plot::kLeft, FarPixel(plot::kZeroY - Height(first, scale, unitFactor)));
+
+        for (int i = 0; i <= steps; ++i) {
+            const double position = pageStart + i;
+            // The polyline ends with the last position below sampleEnd (whose slot may be
+            // sampleEnd itself) and never reads past the buffer.
+            if (!(position < end) || !SlotAt(position, slot)) break;
+            const double h = Height(samples[slot], scale, unitFactor);
+            const int offset = z * i;
+            const int x = plot::kLeft + offset - (offset >= plot::kPageSamples ? 1 : 0);
+            // Overloads and every value beyond +/-fullScale, below included, go to the top.
+            const double y = (h >= -180 && h <= 180) ? plot::kZeroY - h : plot::kTop;
+            LineTo(static_cast<int16_t>(x), RoundToInt(y), kTraceColour);
+        }
+    }
+
+    const double startMinute = double(seconds) * page / (z * 60.0);
+    const double endMinute = startMinute + seconds / (z * 60.0);
+    DrawStrokeNumber(float(startMinute), 34, 388, 0.8f); // digits from x 40, under the edge
+    DrawStrokeNumber(float(endMinute), 505, 388, 0.8f);
+    MoveTextCursor(25, 69);
+    PrintLine("min");
+}
