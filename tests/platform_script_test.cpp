@@ -185,6 +185,8 @@ TEST_F(VirtualTime, IdlePollsCostOneQuantumAndKeysWaitForTheirTime) {
     platform::SpendProgramTime(0.125);
     platform::SleepSeconds(-3); // no time runs backwards
     EXPECT_DOUBLE_EQ(MonotonicSeconds(), 0.875);
+    platform::SleepSeconds(4e-7); // a sleep counts whole microseconds: this one nothing
+    EXPECT_DOUBLE_EQ(MonotonicSeconds(), 0.875);
     // The last wait runs to 2.5 s: the program lives until then, then an idle poll ends it.
     int polls = 0;
     EXPECT_THROW(
@@ -195,6 +197,9 @@ TEST_F(VirtualTime, IdlePollsCostOneQuantumAndKeysWaitForTheirTime) {
         platform::ScriptEnded);
     EXPECT_DOUBLE_EQ(MonotonicSeconds(), 2.5);
     EXPECT_EQ(polls, 1625);
+    // Line time (10 / 1200 s a character) counts to the nanosecond, not to the microsecond.
+    platform::SpendProgramTime(16 * 10 / 1200.0);
+    EXPECT_NEAR(MonotonicSeconds(), 2.5 + 16 * 10 / 1200.0, 1e-9);
 }
 
 TEST_F(VirtualTime, KeysQueuedBeforeTheEndAreStillHandedOut) {

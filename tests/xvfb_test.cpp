@@ -182,7 +182,11 @@ TEST(Xvfb, TitleBoxErrorBoxAndQuitInARealWindow) {
     ASSERT_FALSE(display.empty()) << run_program::ReadFile(dir + "/xvfb.log");
     setenv("DISPLAY", (":" + display).c_str(), 1);
 
-    // 2. The program, and its window.
+    // 2. The program, and its window. Under AddressSanitizer the system libraries behind the
+    // window (D-Bus, the GL driver) hold allocations until exit that are not ours to free;
+    // our own code is leak-checked by the headless runs.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
     Child program;
     Spawn(program, {TRACELOG_BINARY}, dir, dir + "/tracelog.log");
     Window w;

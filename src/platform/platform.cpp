@@ -21,8 +21,9 @@ namespace {
 constexpr double kIdleWaitSeconds = 0.01;   // an idle poll in a window waits this long at most
 constexpr double kSleepSliceSeconds = 0.01; // SleepSeconds pumps events at least this often
 
-Nanos ToNanos(double seconds) {
-    return static_cast<Nanos>(std::llround(seconds * 1e9));
+// Program time for a number of seconds, in whole units of the given size.
+Nanos ToProgramTime(double seconds, Nanos unit) {
+    return static_cast<Nanos>(std::llround(seconds * 1e9 / static_cast<double>(unit))) * unit;
 }
 
 // New input: the window's events, or the script's lines that are due.
@@ -57,6 +58,21 @@ void ApplyDueReleases(MouseDriverState& m) {
     m.pendingRelease = 0;
 }
 
+// Sleeps in slices, so the window repaints and its events are taken in during the wait.
+void WindowSleep(double seconds) {
+    double end = SteadySeconds() + seconds;
+    for (double now = SteadySeconds(); now < end; now = SteadySeconds()) {
+        PresentWindow();
+        double left = std::min(end - now, kSleepSliceSeconds);
+        if (left >= 0.001) {
+            PumpWindowEvents(left);
+        } else {
+            std::this_thread::sleep_for(std::chrono::duration<double>(left));
+        }
+    }
+    PresentWindow();
+}
+
 } // namespace
 
 void MoveMousePointer(int x, int y) {
@@ -82,28 +98,26 @@ bool PollKey(std::string& key) {
     return false;
 }
 
+// A sleep, like the system's, counts whole microseconds: a rest below that passes no time
+// (so a wait for "the rest" of an interval cannot hang on a remainder of a nanosecond).
 void SleepSeconds(double seconds) {
     if (!(seconds > 0)) return;
     if (!gPlatform.windowed) {
-        gPlatform.programTime += ToNanos(seconds);
+        gPlatform.programTime += ToProgramTime(seconds, 1000);
         return;
     }
-    // In slices, so the window repaints and its events are taken in during the wait.
-    double end = SteadySeconds() + seconds;
-    for (double now = SteadySeconds(); now < end; now = SteadySeconds()) {
-        PresentWindow();
-        double left = std::min(end - now, kSleepSliceSeconds);
-        if (left >= 0.001) {
-            PumpWindowEvents(left);
-        } else {
-            std::this_thread::sleep_for(std::chrono::duration<double>(left));
-        }
-    }
-    PresentWindow();
+    WindowSleep(seconds);
 }
 
+// Time that the program's work takes, such as a serial exchange's line time (10 / 1200 s a
+// character), counts to the nanosecond, so that a recording's times add up exactly.
 void SpendProgramTime(double seconds) {
-    SleepSeconds(seconds);
+    if (!(seconds > 0)) return;
+    if (!gPlatform.windowed) {
+        gPlatform.programTime += ToProgramTime(seconds, 1);
+        return;
+    }
+    WindowSleep(seconds);
 }
 
 double MonotonicSeconds() {

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# CPU that tracelog uses while it waits in the title box, the goal being at most 1 % of one core.
+#   window:   the program in a real SDL window under Xvfb; utime + stime from /proc/PID/stat
+#             over 10 s of real time, once the title box is up.
+#   headless: a scripted run that waits in the title box for 10 and for 1010 s of program time;
+#             the difference in CPU seconds over the 1000 s between them gives the CPU seconds
+#             per program second (start-up cost cancels out).
+# Usage: scripts/cpu_while_waiting.sh [TRACELOG_BINARY]   (default build/release/tracelog)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+binary=$(realpath "${1:-build/release/tracelog}")
+seconds=10
+work=$(mktemp -d)
+server_pid=""
+program_pid=""
+cleanup() {
+    [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null || true
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+cpu_ticks() { # utime + stime of a process, in clock ticks
+    local fields
+    read -r -a fields < <(sed 's/^.*) //' "/proc/$1/stat")
+    echo $((fields[11] + fields[12]))
+}
+
+# --- window under Xvfb ---
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+server_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+(cd "$work" && exec "$binary") > "$work/tracelog.log" 2>&1 &
+program_pid=$!
+for _ in $(seq 100); do xdotool search --name "Tracelog 1.0" > /dev/null 2>&1 && break; sleep 0.1; done
+sleep 2 # past the start-up pause: the title box waits for its answer
+ticks_per_second=$(getconf CLK_TCK)
+before=$(cpu_ticks "$program_pid")
+sleep "$seconds"
+after=$(cpu_ticks "$program_pid")
+awk -v t=$((after - before)) -v hz="$ticks_per_second" -v s="$seconds" 'BEGIN {
+    printf "window (Xvfb): %.2f CPU seconds in %d s = %.2f %% of one core\n", t / hz, s, 100 * t / hz / s }'
+{ kill -9 "$program_pid" && wait "$program_pid"; } 2> /dev/null || true
+program_pid=""
+
+# --- headless ---
+cpu_seconds() { # CPU seconds of one scripted run that waits $1 s in the title box
+    printf 'wait %s\n' "$1" > "$work/wait.txt"
+    local TIMEFORMAT='%3U %3S'
+    { time (cd "$work" && "$binary" --script wait.txt > /dev/null); } 2>&1 | awk '{ print $1 + $2 }'
+}
+short=$(cpu_seconds 10)
+long=$(cpu_seconds 1010)
+awk -v a="$short" -v b="$long" 'BEGIN {
+    printf "headless: %.3f CPU s for 10 program s, %.3f for 1010: %.6f CPU s per program second\n", a, b, (b - a) / 1000 }'
