@@ -17,13 +17,14 @@ namespace shell_test {
 // leads to is drawn before the next line of the script runs.
 struct Script {
     std::string text;
+    std::string snapFolder; // where snapshots go when not in the program's folder ("dir/")
     Script& Key(const std::string& name, int times = 1) {
         for (int i = 0; i < times; ++i)
             text += "key " + name + "\nwait 0.05\n";
         return *this;
     }
     Script& Snap(const std::string& name) {
-        text += "snap " + name + ".png\n";
+        text += "snap " + snapFolder + name + ".png\n";
         return *this;
     }
     Script& Click(int x, int y) {
