@@ -1,0 +1,99 @@
+// The end of a live recording: the port is closed, the stop is announced, the range is fitted to
+// the largest reading, the recording opens in the viewer, and the user may save it as the next
+// numbered measurement file with a short description typed on the status rows.
+#include "files/load.h"
+#include "files/measurement_file.h"
+#include "meter/live_recording.h"
+#include "meter/record.h"
+#include "scope/scope_frame.h"
+#include "scope/viewer.h"
+#include "ui/message_box.h"
+#include "ui/mouse.h"
+#include "ui/numbers.h"
+#include "ui/screen.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr int16_t kMaxFiles = 25;
+constexpr size_t kDescriptionLength = 63;
+
+// The last character of a unit text names the quantity (V, A, z ...); empty for an empty text.
+std::string LastCharacter(const std::string& text) {
+    return text.empty() ? std::string() : text.substr(text.size() - 1);
+}
+
+} // namespace
+
+float FitFullScale(float fullScale, float maxValue, double unitFactor) {
+    // Halve while the largest reading stays below half the range and the range stays whole.
+    float remembered = 0;
+    while (double(maxValue) * unitFactor < double(fullScale / 2) &&
+           fullScale == std::floor(fullScale) && std::isfinite(fullScale)) {
+        remembered = fullScale;
+        fullScale /= 2;
+    }
+    if (fullScale != std::floor(fullScale)) fullScale = remembered;
+    if (fullScale < 1) fullScale = 1;
+    return fullScale;
+}
+
+void SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& savedCount,
+                     int16_t& timePerPage) {
+    if (MessageBox("Save measurement ?", 1) == 0) return;
+    // The count names files that exist, so it rises only once the new file is complete.
+    int16_t newCount = int16_t(savedCount + 1);
+    int16_t fileNumber = newCount;
+    if (fileNumber > kMaxFiles) {
+        savedCount = kMaxFiles;
+        newCount = kMaxFiles;
+        fileNumber = 0;
+        if (MessageBox("Select file to overwrite!", 2) != 0) {
+            fileNumber = RoundToInt(PickMeasurement(savedCount));
+            ClearScreen();
+            DrawScopeFrame(timePerPage); // the description is asked over an empty frame
+        }
+    }
+    if (fileNumber == 0) return;
+
+    SetTextColour(14);
+    MoveTextCursor(29, 1);
+    recording.description = InputLine("Enter a short description:").substr(0, kDescriptionLength);
+    SetTextColour(15);
+    MoveTextCursor(30, 1);
+    PrintText("Writing." + std::string(60, ' ')); // the blanks clear the rest of the status row
+    WriteMeasurementFile(fileNumber, recording, samples);
+    PrintText("ok.");
+    savedCount = newCount;
+}
+
+void EndRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
+                  int16_t& timePerPage) {
+    platform::CloseSerialPort(live.port);
+    SetMouseXRange(0, 639);
+    SetMouseYRange(0, 479);
+    MessageBox("Measurement stoped.", 0);
+    // Nothing to browse or save.
+    if (live.sampleEnd == 1) return;
+
+    // Undo the last range evaluation when it adopted another quantity, as the reply that
+    // changed the meter's mode can do.
+    if (LastCharacter(live.unitText) != LastCharacter(live.previousUnitText)) {
+        live.unitText = live.previousUnitText;
+        live.fullScale = live.previousFullScale;
+        live.unitFactor = live.previousUnitFactor;
+    }
+    live.fullScale = FitFullScale(live.fullScale, live.maxValue, live.unitFactor);
+
+    Recording recording;
+    recording.sampleEnd = live.sampleEnd;
+    recording.fullScale = live.fullScale;
+    recording.unitFactor = live.unitFactor;
+    recording.unitText = live.unitText;
+    recording.timePerPage = timePerPage;
+    RunViewer(recording.description, samples, recording.fullScale, recording.unitFactor,
+              recording.sampleEnd, recording.unitText, timePerPage);
+    SaveMeasurement(recording, samples, savedCount, timePerPage);
+}

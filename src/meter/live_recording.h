@@ -1,0 +1,38 @@
+#pragma once
+// The state of one live recording, shared by the live loop and the end of the recording, and
+// the pacing arithmetic of a pass.
+#include "platform/serial.h"
+#include "ui/shared.h"
+
+#include <cstdint>
+#include <string>
+
+struct LiveRecording {
+    platform::SerialPort port;
+    std::string reply;     // the latest 14-character reply
+    std::string startMode; // characters 1-2 of the first reply
+    int16_t decimalPos = 0;
+    float fullScale = 0; // range of the display
+    std::string unitText;
+    double unitFactor = 0;    // unit factor of the display; 0 until the first evaluation
+    double readingFactor = 0; // unit factor of the latest decoded unit text
+    float previousFullScale = 0;
+    double previousUnitFactor = 0;
+    std::string previousUnitText;
+    int16_t sampleEnd = 1; // next free slot
+    int16_t traceX = plot::kLeft;
+    int16_t pageIndex = 0; // page of the latest stored slot
+    float minValue = kOverflowValue;
+    float maxValue = 0; // starts at 0, not at the first reading
+};
+
+// Seconds a pass still waits: a page of 495 samples takes timePerPage seconds, and the time
+// the pass has already taken counts 1.1 times, so a slow meter shortens the wait to nothing.
+double PacingWait(int16_t timePerPage, double passSeconds);
+
+// Seconds a reply may take before the meter counts as silent.
+constexpr double kReplyTimeout = 3.0;
+
+// Closes the port, tells the user, fits the range, opens the viewer and offers to save.
+void EndRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
+                  int16_t& timePerPage);

@@ -1,0 +1,255 @@
+// The live recording screen: after the first reply fixes mode, range and unit, every pass polls
+// for a stop, exchanges one request and reply with the meter, shows the value, minimum, maximum
+// and reply line, draws one trace segment on the scope frame, stores the value and waits out the
+// rest of the sample interval. The end of the recording follows in end_of_recording.cpp.
+#include "meter/record.h"
+#include "meter/decode.h"
+#include "meter/live_recording.h"
+#include "platform/platform.h"
+#include "platform/runtime_error.h"
+#include "platform/serial.h"
+#include "scope/scope_frame.h"
+#include "scope/stroke_digits.h"
+#include "ui/error_text.h"
+#include "ui/message_box.h"
+#include "ui/mouse.h"
+#include "ui/numbers.h"
+#include "ui/screen.h"
+#include "ui/shared.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+// The request: "D" and a carriage return (44h 0Dh), no line feed.
+constexpr char kRequest[] = "D\r";
+constexpr size_t kReplyLength = 14;
+
+// Inside of the Cancel button: the pointer is kept there while recording, so a left press
+// anywhere means Cancel.
+constexpr int16_t kCancelMinX = 575, kCancelMaxX = 634, kCancelMinY = 413, kCancelMaxY = 432;
+
+// clang-format off
+// Text places of the recording screen (row, column).
+struct TextPlace { int16_t row, column; };
+constexpr TextPlace kPageNumberAt = {1, 17};  // after the frame's "Page:"
+constexpr TextPlace kPageTimeAt   = {26, 6};  // time of day at which the page began
+constexpr TextPlace kValueAt      = {26, 30}; // latest value, logic level or overload
+constexpr TextPlace kMinimumAt    = {27, 6};
+constexpr TextPlace kMaximumAt    = {27, 30};
+constexpr TextPlace kReplyLineAt  = {30, 1};  // reply characters 1-13 and the time of day
+// clang-format on
+
+void MoveTo(const TextPlace& place) {
+    MoveTextCursor(place.row, place.column);
+}
+
+std::string Exchange(platform::SerialPort& port) {
+    platform::SerialWrite(port, kRequest);
+    return platform::SerialRead(port, kReplyLength, kReplyTimeout);
+}
+
+// Characters 1-2: the meter's mode ("LO" is logic mode).
+std::string ModeOf(const std::string& reply) {
+    return reply.substr(0, 2);
+}
+
+// The pixel row of a stored sample in a redrawn page. Far-out samples are clipped in floating
+// point first, so that no reading can make a pixel position overflow.
+int16_t RedrawnY(float sample, const LiveRecording& live) {
+    if (sample >= kOverflowValue) return plot::kTop;
+    double y = plot::kZeroY - double(sample) * 180.0 / double(live.fullScale) * live.unitFactor;
+    if (std::isnan(y)) return plot::kTop;
+    // Well off the surface either way, yet any two differ by less than 16 bits.
+    constexpr double kFar = 16000;
+    if (y < -kFar) y = -kFar;
+    if (y > kFar) y = kFar;
+    return RoundToInt(y);
+}
+
+// Draws the current page again in the newly adopted range and unit.
+void RedrawPage(const LiveRecording& live, const SampleBuffer& samples, int16_t& timePerPage) {
+    DrawScopeFrame(timePerPage);
+    DrawValueAxis(live.fullScale, live.unitText);
+    int first = plot::kPageSamples * live.pageIndex; // slot 0 on the first page
+    PlotPoint(plot::kLeft, RedrawnY(samples[first], live));
+    for (int g = 0; g <= plot::kPageSamples; ++g) {
+        int slot = first + g;
+        if (slot < live.sampleEnd)
+            LineTo(int16_t(plot::kLeft + g), RedrawnY(samples[slot], live), 10);
+    }
+}
+
+// Range evaluation: the display adopts a new range or unit only when it needs more room.
+void EvaluateRange(LiveRecording& live, SampleBuffer& samples, int16_t& timePerPage,
+                   int16_t pointPosition) {
+    live.decimalPos = int16_t(pointPosition - 4);
+    live.previousFullScale = live.fullScale;
+    DecodeRange(live.reply, gSettings.meterType, live.fullScale);
+    if (ModeOf(live.reply) == "LO") live.unitFactor = 1;
+    live.previousUnitText = live.unitText;
+    live.unitText = DecodeUnit(live.reply);
+    live.previousUnitFactor = live.unitFactor;
+    live.unitFactor = UnitFactorOf(live.unitText);
+    live.readingFactor = live.unitFactor;
+    ShowMouseCursor(0);
+    bool largerUnit = live.unitFactor < live.previousUnitFactor;
+    bool largerRange =
+        live.unitFactor == live.previousUnitFactor && live.fullScale > live.previousFullScale;
+    if (largerUnit || largerRange) {
+        RedrawPage(live, samples, timePerPage);
+    } else {
+        if (live.previousUnitFactor != 0) live.unitFactor = live.previousUnitFactor;
+        live.fullScale = live.previousFullScale;
+        live.unitText = live.previousUnitText;
+    }
+}
+
+// "+####.###" of a value in the display's unit, a blank and the unit.
+std::string ValueText(float value, const LiveRecording& live) {
+    return PictureText("+####.###", double(value) * live.unitFactor) + " " + live.unitText;
+}
+
+void ShowValue(float value, const LiveRecording& live) {
+    MoveTo(kValueAt);
+    if (value == kOverflowValue) {
+        PrintLine("    OVERFLOW    ");
+    } else if (live.startMode == "LO") {
+        if (value == 0)
+            PrintLine("      LO       ");
+        else if (value == 0.5f)
+            PrintLine("      MI       ");
+        else if (value == 1)
+            PrintLine("      HI       ");
+    } else {
+        PrintText(ValueText(value, live));
+    }
+}
+
+void ShowMinimumAndMaximum(const LiveRecording& live) {
+    if (live.startMode == "LO") return;
+    MoveTo(kMinimumAt);
+    if (live.minValue == kOverflowValue)
+        PrintLine("Min: OVERFLOW");
+    else
+        PrintText("Min:" + ValueText(live.minValue, live));
+    MoveTo(kMaximumAt);
+    if (live.maxValue == kOverflowValue)
+        PrintLine("Max: OVERFLOW        ");
+    else
+        PrintText("Max:" + ValueText(live.maxValue, live));
+}
+
+void ShowReplyLine(const LiveRecording& live) {
+    MoveTo(kReplyLineAt);
+    PrintText(live.reply.substr(0, 13)); // characters 1-13; the 14th is the line end
+    PrintText("  Time: ");
+    PrintText(TimeOfDayText());
+}
+
+// The trace point of a reading: within the range at its height, anything beyond (an overload,
+// a reading past the range either way) at the top edge of the graticule.
+int16_t TraceY(float value, const LiveRecording& live) {
+    double h = double(value) * 180.0 / double(live.fullScale) * live.unitFactor;
+    if (h >= -180 && h <= 180) return RoundToInt(plot::kZeroY - h);
+    return plot::kTop;
+}
+
+void StoreSample(float value, LiveRecording& live, SampleBuffer& samples) {
+    live.pageIndex = int16_t(FloorToInt(float(live.sampleEnd) / float(plot::kPageSamples)));
+    MoveTo(kPageNumberAt);
+    PrintLine(PrintedNumber(int16_t(live.pageIndex + 1)));
+    if (live.sampleEnd < kSampleSlots) {
+        samples[live.sampleEnd] = value;
+        ++live.sampleEnd;
+    }
+}
+
+// Advances the trace; a full page starts a new frame that continues from the last point.
+void AdvanceTrace(LiveRecording& live, int16_t& timePerPage, int16_t lastY) {
+    ++live.traceX;
+    if (live.traceX < plot::kRight) return;
+    live.traceX = plot::kLeft;
+    DrawScopeFrame(timePerPage);
+    DrawValueAxis(live.fullScale, live.unitText);
+    MoveTo(kPageTimeAt);
+    PrintText(TimeOfDayText());
+    PlotPoint(plot::kLeft, lastY);
+}
+
+// The stop test, once a pass: the left button alone (the pointer is held inside Cancel), Esc
+// (the window's close button queues one too), or a reply of another mode.
+bool StopRequested(const LiveRecording& live) {
+    bool cancel = LeftButtonDown() != 0;
+    std::string key = ReadKey();
+    return cancel || key == "\x1b" || ModeOf(live.reply) != live.startMode;
+}
+
+void RunPass(LiveRecording& live, SampleBuffer& samples, int16_t& timePerPage) {
+    double passStart = platform::MonotonicSeconds(); // never the time of day: midnight-proof
+    live.reply = Exchange(live.port);
+    int16_t pointPosition = PointPosition(live.reply);
+    if (pointPosition - 4 != live.decimalPos || live.unitFactor == 0)
+        EvaluateRange(live, samples, timePerPage, pointPosition);
+    float value = DecodeValue(live.reply, live.readingFactor);
+    ShowValue(value, live);
+    if (value <= live.minValue) live.minValue = value;
+    if (value >= live.maxValue) live.maxValue = value;
+    ShowReplyLine(live);
+    ShowMinimumAndMaximum(live);
+    int16_t y = TraceY(value, live);
+    LineTo(live.traceX, y, 10);
+    StoreSample(value, live, samples);
+    Delay(PacingWait(timePerPage, platform::MonotonicSeconds() - passStart));
+    AdvanceTrace(live, timePerPage, y);
+    ShowMouseCursor(1);
+}
+
+// Opens the port and takes the first reply, which fixes the mode, range and unit; then the
+// empty trace starts on the zero line.
+void StartRecording(LiveRecording& live) {
+    platform::OpenSerialPort(gSettings.portNumber, live.port);
+    live.reply = Exchange(live.port);
+    live.startMode = ModeOf(live.reply);
+    live.fullScale = 0;
+    live.decimalPos = DecodeRange(live.reply, gSettings.meterType, live.fullScale);
+    // A point position outside the range table gives no full scale; the display then takes
+    // the range without a point, so that it never divides by 0.
+    if (live.fullScale == 0) live.fullScale = 2000.0f * float(gSettings.meterType);
+    if (live.fullScale == 0) live.fullScale = 2000.0f; // a meter type outside 1 and 2
+    WarnIfKilohertz(live.reply);
+    live.unitText = DecodeUnit(live.reply);
+    live.previousUnitText = live.unitText;
+    SetMouseXRange(kCancelMinX, kCancelMaxX);
+    SetMouseYRange(kCancelMinY, kCancelMaxY);
+    ShowMouseCursor(0);
+    FillBox(0, 417, 535, 447, 0); // below the graticule: the read-out rows of the last page
+    DrawValueAxis(live.fullScale, live.unitText);
+    MoveTo(kPageTimeAt);
+    PrintText(TimeOfDayText());
+    PlotPoint(plot::kLeft, plot::kZeroY);
+    ShowMouseCursor(1);
+}
+
+} // namespace
+
+double PacingWait(int16_t timePerPage, double passSeconds) {
+    return double(timePerPage) / plot::kPageSamples - 1.1 * passSeconds;
+}
+
+void RecordFromMeter(int16_t& timePerPage, SampleBuffer& samples, int16_t& savedCount) {
+    LiveRecording live;
+    // A failure here (no port, no first reply) goes to the error trap: nothing is recorded.
+    StartRecording(live);
+    try {
+        while (!StopRequested(live))
+            RunPass(live, samples, timePerPage);
+    } catch (const RuntimeError& failure) {
+        // A failing meter, port or reading must not lose what was recorded: report it and
+        // end the recording as a stop does, with the samples so far.
+        platform::CloseSerialPort(live.port);
+        MessageBox("ERROR: " + ErrorMessageText(failure.errorCode, 0), 0);
+    }
+    EndRecording(live, samples, savedCount, timePerPage);
+}

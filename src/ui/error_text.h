@@ -1,0 +1,7 @@
+#pragma once
+// The message that names a failure for the user, as the error box shows it after "ERROR: ".
+#include <cstdint>
+#include <string>
+
+// readingSettings is 1 while the settings file is read: a missing file is then the settings.
+std::string ErrorMessageText(int16_t code, int16_t readingSettings);
