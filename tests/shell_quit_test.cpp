@@ -42,6 +42,8 @@ class ShellInProcess : public ::testing::Test {
     }
     void TearDown() override {
         gOutputFaults = OutputFaults{};
+        platform::gPlatform = platform::PlatformState{};
+        gScreen = ScreenState{};
         fs::current_path(old_);
     }
 
