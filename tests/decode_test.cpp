@@ -1,9 +1,9 @@
 // Decoding meter replies: range, unit, unit factor and value over replies laid out the way the
 // meter sends them (mode 1-2, number 4-12, unit 10-13, CR at 14).
 #include "meter/decode.h"
-#include "ui/screen.h"
 #include "platform/platform.h"
 #include "platform/runtime_error.h"
+#include "ui/screen.h"
 #include "ui/shared.h"
 
 #include <gtest/gtest.h>
@@ -185,7 +185,7 @@ TEST(Decode, KilohertzReplyAsksForConfirmation) {
         {"FR  1.234 KHz\r", true},  {"FR  1.234 kHz\r", false}, {"FR  12.34  Hz\r", false},
         {"FR  1.234KHz \r", false}, {"FR  1.234 KHz", true},
     };
-    EnterGraphicsMode(); // the box needs the graphics surface
+    EnterGraphicsMode();
     for (const auto& c : cases) {
         std::string key;
         while (platform::PollKey(key)) {

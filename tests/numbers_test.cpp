@@ -283,6 +283,9 @@ TEST(ParseNumber, NearestDouble) {
     EXPECT_EQ(ParseNumber("1.00000000000000012"), std::nextafter(1.0, 2.0));
     EXPECT_EQ(ParseNumber("0.1"), 0.1);
     EXPECT_EQ(ParseNumber("9007199254740993"), 9007199254740992.0);
+    // Places far beyond the double range that the exponent brings back.
+    EXPECT_EQ(ParseNumber("0." + std::string(500, '0') + "25E+501"), 2.5);
+    EXPECT_EQ(ParseNumber("4" + std::string(600, '0') + "D-600"), 4.0);
 }
 
 TEST(ParseNumber, Failures) {

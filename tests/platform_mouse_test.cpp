@@ -22,7 +22,10 @@ class MouseDriver : public ::testing::Test {
         std::string error;
         ASSERT_TRUE(platform::StartHeadless("", error)) << error;
     }
-    void TearDown() override { platform::gOptions = platform::Options{}; }
+    void TearDown() override {
+        platform::gOptions = platform::Options{};
+        platform::gPlatform = platform::PlatformState{};
+    }
 };
 
 TEST_F(MouseDriver, ResetShowHide) {

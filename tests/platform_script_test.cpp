@@ -14,6 +14,19 @@ namespace {
 using platform::MonotonicSeconds;
 using platform::PollKey;
 
+// Every test leaves the platform as a plain unit test finds it: no script, nothing queued.
+class PlatformTest : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        platform::gPlatform = platform::PlatformState{};
+        platform::gSurface = platform::Surface{};
+    }
+};
+using ScriptParse = PlatformTest;
+using ScriptRun = PlatformTest;
+using VirtualTime = PlatformTest;
+using ScriptProgram = PlatformTest;
+
 void Start(const std::string& script) {
     std::string error;
     ASSERT_TRUE(platform::StartHeadless(script, error)) << error;
@@ -37,7 +50,7 @@ MouseRead ReadMouse() {
     return {b, c, d};
 }
 
-TEST(ScriptParse, EveryCommandIsUnderstood) {
+TEST_F(ScriptParse, EveryCommandIsUnderstood) {
     std::string script = "clock 08:15:30.25\n"
                          "# a comment line\n"
                          "\n"
@@ -60,17 +73,17 @@ TEST(ScriptParse, EveryCommandIsUnderstood) {
     ASSERT_TRUE(platform::ParseScript(script, parsed, error)) << error;
     // 2 keys, 4 typed, mouse, 6 buttons, 2 clicks of 4, wait, snap
     ASSERT_EQ(parsed.commands.size(), 2u + 4 + 1 + 6 + 8 + 1 + 1);
-    EXPECT_EQ(parsed.startOfDay, ((8 * 60LL + 15) * 60 + 30) * 1000000 + 250000);
+    EXPECT_EQ(parsed.startOfDay, ((8 * 60LL + 15) * 60 + 30) * 1000000000 + 250000000);
     EXPECT_EQ(parsed.commands[1].text, "#");
     EXPECT_EQ(parsed.commands[5].text, "#"); // `type` takes the rest of the line as it stands
     const platform::ScriptCommand& rightDown = parsed.commands[14];
     EXPECT_EQ(rightDown.kind, platform::ScriptCommand::kDown);
     EXPECT_EQ(rightDown.button, 2);
-    EXPECT_EQ(parsed.commands[15].duration, 50000);
+    EXPECT_EQ(parsed.commands[15].duration, 50000000);
     EXPECT_EQ(parsed.commands.back().text, "out.png");
 }
 
-TEST(ScriptParse, ErrorsNameTheLine) {
+TEST_F(ScriptParse, ErrorsNameTheLine) {
     struct Case {
         const char* script;
         const char* error; // the start of the message
@@ -105,7 +118,7 @@ TEST(ScriptParse, ErrorsNameTheLine) {
     }
 }
 
-TEST(ScriptParse, KeyNamesGiveTheKeyboardCodes) {
+TEST_F(ScriptParse, KeyNamesGiveTheKeyboardCodes) {
     struct Case {
         const char* name;
         std::string key;
@@ -151,14 +164,14 @@ TEST(ScriptParse, KeyNamesGiveTheKeyboardCodes) {
         EXPECT_EQ(NextKey(), c.key) << c.name;
 }
 
-TEST(ScriptRun, TypedTextArrivesInOrderAsCp437) {
+TEST_F(ScriptRun, TypedTextArrivesInOrderAsCp437) {
     Start("type Ab +½ \nkey Enter\n");
     for (std::string expected : {"A", "b", " ", "+", "\xAB", " ", "\r"})
         EXPECT_EQ(NextKey(), expected);
     EXPECT_EQ(MonotonicSeconds(), 0.0); // input takes no program time
 }
 
-TEST(VirtualTime, IdlePollsCostOneQuantumAndKeysWaitForTheirTime) {
+TEST_F(VirtualTime, IdlePollsCostOneQuantumAndKeysWaitForTheirTime) {
     Start("key a\nwait 0.5\nkey b\nwait 2\n");
     std::string key;
     ASSERT_TRUE(PollKey(key));
@@ -184,7 +197,7 @@ TEST(VirtualTime, IdlePollsCostOneQuantumAndKeysWaitForTheirTime) {
     EXPECT_EQ(polls, 1625);
 }
 
-TEST(VirtualTime, KeysQueuedBeforeTheEndAreStillHandedOut) {
+TEST_F(VirtualTime, KeysQueuedBeforeTheEndAreStillHandedOut) {
     Start("type xy\n");
     EXPECT_EQ(NextKey(), "x");
     EXPECT_EQ(NextKey(), "y");
@@ -192,7 +205,7 @@ TEST(VirtualTime, KeysQueuedBeforeTheEndAreStillHandedOut) {
     EXPECT_THROW(PollKey(key), platform::ScriptEnded);
 }
 
-TEST(VirtualTime, ClickHoldsTheButtonForFiftyMilliseconds) {
+TEST_F(VirtualTime, ClickHoldsTheButtonForFiftyMilliseconds) {
     Start("click 300 250\nwait 1\n");
     MouseRead first = ReadMouse();
     EXPECT_EQ(first.buttons, 1);
@@ -206,7 +219,7 @@ TEST(VirtualTime, ClickHoldsTheButtonForFiftyMilliseconds) {
     EXPECT_EQ(ReadMouse().buttons, 2);
 }
 
-TEST(VirtualTime, MouseReadsEndTheScriptOnlyWithAButtonHeld) {
+TEST_F(VirtualTime, MouseReadsEndTheScriptOnlyWithAButtonHeld) {
     Start("mouse 10 10\n");
     for (int i = 0; i < 10; ++i)
         EXPECT_NO_THROW(ReadMouse());            // nothing held: goes on
@@ -217,7 +230,7 @@ TEST(VirtualTime, MouseReadsEndTheScriptOnlyWithAButtonHeld) {
     EXPECT_NO_THROW(while (ReadMouse().buttons != 0){});
 }
 
-TEST(VirtualTime, WithoutAScriptIdlePollsNeverEnd) {
+TEST_F(VirtualTime, WithoutAScriptIdlePollsNeverEnd) {
     platform::gPlatform = platform::PlatformState{};
     std::string key;
     for (int i = 0; i < 2000; ++i)
@@ -228,7 +241,7 @@ TEST(VirtualTime, WithoutAScriptIdlePollsNeverEnd) {
     EXPECT_EQ(key, std::string({'\0', 72}));
 }
 
-TEST(VirtualTime, TimeOfDayStartsAtTheClockLineAndWrapsAtMidnight) {
+TEST_F(VirtualTime, TimeOfDayStartsAtTheClockLineAndWrapsAtMidnight) {
     struct Case {
         const char* script;
         double sleep;
@@ -254,7 +267,7 @@ TEST(VirtualTime, TimeOfDayStartsAtTheClockLineAndWrapsAtMidnight) {
     }
 }
 
-TEST(ScriptRun, StartHeadlessResetsThePlatform) {
+TEST_F(ScriptRun, StartHeadlessResetsThePlatform) {
     Start("type q\n");
     platform::PixelAt(5, 5) = 9;
     platform::QueueKey("z");
@@ -273,7 +286,7 @@ TEST(ScriptRun, StartHeadlessResetsThePlatform) {
     EXPECT_EQ(MonotonicSeconds(), 0.001); // only the read just made
 }
 
-TEST(ScriptRun, SnapWritesTheSurfaceWhenTheProgramPolls) {
+TEST_F(ScriptRun, SnapWritesTheSurfaceWhenTheProgramPolls) {
     std::string dir = run_program::MakeTempDir("snap");
     std::string before = dir + "/before.png", after = dir + "/after.png";
     Start("snap " + before + "\nwait 0.002\nsnap " + after + "\n");
@@ -290,7 +303,7 @@ TEST(ScriptRun, SnapWritesTheSurfaceWhenTheProgramPolls) {
     EXPECT_NE(run_program::ReadFile(before), run_program::ReadFile(after));
 }
 
-TEST(ScriptProgram, BadScriptStopsBeforeAnythingRuns) {
+TEST_F(ScriptProgram, BadScriptStopsBeforeAnythingRuns) {
     std::string dir = run_program::MakeTempDir("badscript");
     run_program::Result r = run_program::RunScript(dir, "snap first.png\nkey Enter\nwiat 1\n");
     EXPECT_EQ(r.exitStatus, 2);

@@ -1,4 +1,5 @@
 // Snapshots: a palette PNG with the 16 VGA colours, each pixel its colour index.
+#include "platform/backend.h"
 #include "platform/platform.h"
 #include "support/run_program.h"
 
@@ -53,7 +54,15 @@ PngRead ReadPng(const std::string& path) {
     return r;
 }
 
-TEST(Snapshot, PaletteAndPixelsAreExact) {
+class Snapshot : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        platform::gPlatform = platform::PlatformState{};
+        platform::gSurface = platform::Surface{};
+    }
+};
+
+TEST_F(Snapshot, PaletteAndPixelsAreExact) {
     std::string error;
     ASSERT_TRUE(platform::StartHeadless("", error));
     // A pattern in which a swapped coordinate, a shifted row or a lost colour shows.
@@ -85,7 +94,7 @@ TEST(Snapshot, PaletteAndPixelsAreExact) {
     EXPECT_EQ(wrong, 0);
 }
 
-TEST(Snapshot, UnwritablePathFails) {
+TEST_F(Snapshot, UnwritablePathFails) {
     EXPECT_FALSE(platform::WriteSnapshotPng("/nonexistent-folder/shot.png"));
 }
 

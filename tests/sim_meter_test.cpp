@@ -36,9 +36,22 @@ struct ScriptFile {
     }
 };
 
+// Each test runs headless, so the meter's line time and time-outs pass as program time.
+class SimMeter : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(platform::StartHeadless("", error)) << error;
+    }
+    void TearDown() override {
+        platform::gOptions.comDevice[0].clear();
+        platform::gOptions.comDevice[1].clear();
+    }
+};
+
 } // namespace
 
-TEST(SimMeter, BuiltInSignalDecodesInTheTwoAndTwentyVoltRanges) {
+TEST_F(SimMeter, BuiltInSignalDecodesInTheTwoAndTwentyVoltRanges) {
     platform::gOptions.comDevice[0] = "sim";
     platform::SerialPort port;
     platform::OpenSerialPort(1, port);
@@ -70,7 +83,7 @@ TEST(SimMeter, BuiltInSignalDecodesInTheTwoAndTwentyVoltRanges) {
     EXPECT_GT(highest, 5.0f);
 }
 
-TEST(SimMeter, SignalIsTheSameEveryRunAndDriftsSmoothly) {
+TEST_F(SimMeter, SignalIsTheSameEveryRunAndDriftsSmoothly) {
     std::vector<std::string> first, second;
     for (auto* run : {&first, &second}) {
         platform::gOptions.comDevice[0] = "sim";
@@ -92,19 +105,20 @@ TEST(SimMeter, SignalIsTheSameEveryRunAndDriftsSmoothly) {
     }
 }
 
-TEST(SimMeter, RequestTakesItsLineTime) {
+TEST_F(SimMeter, RequestTakesItsLineTime) {
     platform::gOptions.comDevice[0] = "sim";
     platform::SerialPort port;
     platform::OpenSerialPort(1, port);
     double start = platform::MonotonicSeconds();
     Exchange(port);
-    EXPECT_NEAR(platform::MonotonicSeconds() - start, 16 * 10 / 1200.0, 1e-5); // 2 + 14 characters, in whole microseconds of program time
+    // 2 + 14 characters of 10 bits; program time counts whole microseconds.
+    EXPECT_NEAR(platform::MonotonicSeconds() - start, 16 * 10 / 1200.0, 2e-6);
     // Without the CR a "D" is answered just the same.
     platform::SerialWrite(port, "D");
     EXPECT_EQ(platform::SerialRead(port, 14, 3.0), platform::SimulatedReply(1));
 }
 
-TEST(SimMeter, FilePlaysItsLinesInOrderAndAgain) {
+TEST_F(SimMeter, FilePlaysItsLinesInOrderAndAgain) {
     ScriptFile file("DC  1.234   V\r\nDC  12.3\nOH    OL. Ohm   cut\nFR  1.234 KHz");
     ASSERT_FALSE(file.path.empty());
     platform::gOptions.comDevice[1] = "sim:" + file.path;
@@ -114,10 +128,9 @@ TEST(SimMeter, FilePlaysItsLinesInOrderAndAgain) {
                               "FR  1.234 KHz\r", "DC  1.234   V\r", "DC  12.3     \r"};
     for (const char* reply : expected)
         EXPECT_EQ(Exchange(port), reply);
-    platform::gOptions.comDevice[1].clear();
 }
 
-TEST(SimMeter, SilenceWaitsOutTheTimeOutInProgramTime) {
+TEST_F(SimMeter, SilenceWaitsOutTheTimeOutInProgramTime) {
     ScriptFile file("DC  1.000   V\nsilence\nDC  3.000   V\n");
     ASSERT_FALSE(file.path.empty());
     platform::gOptions.comDevice[0] = "sim:" + file.path;
@@ -137,7 +150,7 @@ TEST(SimMeter, SilenceWaitsOutTheTimeOutInProgramTime) {
     EXPECT_EQ(Exchange(port), "DC  1.000   V\r");
 }
 
-TEST(SimMeter, ReadWithoutRequestTimesOut) {
+TEST_F(SimMeter, ReadWithoutRequestTimesOut) {
     platform::gOptions.comDevice[0] = "sim";
     platform::SerialPort port;
     platform::OpenSerialPort(1, port);

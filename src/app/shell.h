@@ -1,9 +1,12 @@
 #pragma once
 // The program's spine: start-up, the main loop, the main menu, the settings file, the error
 // trap and shutdown.
+#include "platform/runtime_error.h"
 #include "ui/shared.h"
 
 #include <cstdint>
+#include <new>
+#include <string>
 
 // Application state that lives for the whole run.
 struct AppState {
@@ -12,6 +15,7 @@ struct AppState {
     int16_t readingSettings = 0;
     int16_t redrawMenu = 0;
     int16_t menuChoice = 0;
+    int16_t menuSelection = 0; // the menu's marked item, kept from one menu to the next
     int16_t quitConfirmed = 0;
     int16_t errorCode = 0;
 };
@@ -25,3 +29,35 @@ float MainMenu(const int16_t& redrawMenu, const int16_t& timePerPage);
 void ReadSettings(Settings& settings);
 void WriteSettings(const Settings& settings);
 void ShowError(const int16_t& code, const int16_t& readingSettings);
+
+// The end of the program (a confirmed Quit, error code 55, no graphics surface, a failure
+// inside the error trap). Thrown, so that everything still open closes on the way out;
+// StartUp catches it and returns the status.
+struct ProgramEnd {
+    int exitStatus;
+};
+
+// The text of the error box for a code, "ERROR: " not included.
+std::string ErrorMessage(int16_t code, int16_t readingSettings);
+
+// The error trap for a failure with the given code, once the failed action is abandoned:
+// reports it and leaves the state for a fresh pass of the main loop.
+void OnRuntimeError(int16_t code);
+
+// Runs one step of the program under the error trap. Returns true when the step ran to its
+// end, false when it failed and the failure has been reported.
+template <class Step>
+bool RunTrapped(Step&& step) {
+    int16_t code = 0;
+    try {
+        step();
+        return true;
+    } catch (const RuntimeError& failure) {
+        code = failure.errorCode;
+    } catch (const std::bad_alloc&) {
+        code = ErrorCode::kOutOfMemory;
+    }
+    // Outside the handler: the failed action's frames, files and buffers are gone by now.
+    OnRuntimeError(code);
+    return false;
+}

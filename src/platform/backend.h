@@ -12,10 +12,13 @@
 
 namespace platform {
 
-// Program time of a headless run, in whole microseconds so that sums of quanta stay exact.
-using Micros = int64_t;
-constexpr Micros kIdleQuantum = 1000;         // an idle poll or mouse read: 1 ms
-constexpr Micros kMicrosPerDay = 86400000000; // the time of day wraps at midnight
+// Program time of a headless run, in whole nanoseconds so that sums of quanta stay exact and
+// a serial line time (10 / 1200 s a character) stays within a nanosecond.
+using Nanos = int64_t;
+constexpr Nanos kNanosPerSecond = 1000000000;
+constexpr Nanos kIdleQuantum = 1000000;                 // an idle poll or mouse read: 1 ms
+constexpr Nanos kNanosPerDay = 86400 * kNanosPerSecond; // the time of day wraps at midnight
+constexpr double kShortestClick = 0.05;                 // seconds a window click is held at least
 
 // What the INT 33h driver keeps: the pointer, its visibility, its confinement, the buttons.
 struct MouseDriverState {
@@ -26,9 +29,10 @@ struct MouseDriverState {
     int16_t minX = 0, maxX = kScreenWidth - 1, minY = 0, maxY = kScreenHeight - 1;
     // The answer of the last function-3 read: a read that finds the same is an idle one.
     int16_t readX = 0, readY = 0, readButtons = 0;
-    // Window only: a press and release quicker than one poll would go unseen, so a release
-    // of a press that no read has reported yet waits until the next read has reported it.
-    int16_t unreadPress = 0, pendingRelease = 0;
+    // Window only: a click quicker than the program's polls (a touchpad tap) would go unseen,
+    // so a release that comes sooner than kShortestClick after its press waits until then.
+    int16_t pendingRelease = 0;
+    double pressedAt = 0; // steady seconds
 };
 
 // One line of a script, ready to run.
@@ -37,21 +41,21 @@ struct ScriptCommand {
     std::string text;     // kKey: the key as PollKey hands it out; kSnap: the file
     int16_t x = 0, y = 0; // kMouse
     int16_t button = 0;   // kDown, kUp: the button bit
-    Micros duration = 0;  // kWait
+    Nanos duration = 0;   // kWait
 };
 
 struct Script {
     bool active = false; // a script drives this run: its end ends the program
     std::vector<ScriptCommand> commands;
-    size_t next = 0;                           // the next command to run
-    Micros resumeAt = 0;                       // program time at which the last wait is over
-    Micros startOfDay = 12LL * 3600 * 1000000; // the `clock` line, default 12:00:00.00
+    size_t next = 0;                                // the next command to run
+    Nanos resumeAt = 0;                             // program time at which the last wait is over
+    Nanos startOfDay = 12 * 3600 * kNanosPerSecond; // the `clock` line, default 12:00:00.00
 };
 
 struct PlatformState {
     bool windowed = false; // false: the null backend (headless), also for plain unit tests
     std::deque<std::string> keys;
-    Micros programTime = 0; // headless program time since the start of the run
+    Nanos programTime = 0; // headless program time since the start of the run
     MouseDriverState mouse;
     Script script;
     bool closeRequested = false;

@@ -21,8 +21,8 @@ namespace {
 constexpr double kIdleWaitSeconds = 0.01;   // an idle poll in a window waits this long at most
 constexpr double kSleepSliceSeconds = 0.01; // SleepSeconds pumps events at least this often
 
-Micros ToMicros(double seconds) {
-    return static_cast<Micros>(std::llround(seconds * 1e6));
+Nanos ToNanos(double seconds) {
+    return static_cast<Nanos>(std::llround(seconds * 1e9));
 }
 
 // New input: the window's events, or the script's lines that are due.
@@ -48,6 +48,13 @@ void IdleAfterPoll() {
 void ClampPointer(MouseDriverState& m) {
     m.x = std::clamp(m.x, m.minX, m.maxX);
     m.y = std::clamp(m.y, m.minY, m.maxY);
+}
+
+// The releases of short clicks, once the click has been held long enough (window only).
+void ApplyDueReleases(MouseDriverState& m) {
+    if (m.pendingRelease == 0 || SteadySeconds() < m.pressedAt + kShortestClick) return;
+    m.buttons = static_cast<int16_t>(m.buttons & ~m.pendingRelease);
+    m.pendingRelease = 0;
 }
 
 } // namespace
@@ -78,7 +85,7 @@ bool PollKey(std::string& key) {
 void SleepSeconds(double seconds) {
     if (!(seconds > 0)) return;
     if (!gPlatform.windowed) {
-        gPlatform.programTime += ToMicros(seconds);
+        gPlatform.programTime += ToNanos(seconds);
         return;
     }
     // In slices, so the window repaints and its events are taken in during the wait.
@@ -101,7 +108,7 @@ void SpendProgramTime(double seconds) {
 
 double MonotonicSeconds() {
     if (gPlatform.windowed) return SteadySeconds();
-    return static_cast<double>(gPlatform.programTime) / 1e6;
+    return static_cast<double>(gPlatform.programTime) / 1e9;
 }
 
 TimeOfDay LocalTimeOfDay() {
@@ -118,9 +125,8 @@ TimeOfDay LocalTimeOfDay() {
             ((local.tm_hour * 60LL + local.tm_min) * 60 + std::min(local.tm_sec, 59)) * 100 +
             std::clamp(centis, 0LL, 99LL);
     } else {
-        Micros sinceMidnight =
-            (gPlatform.script.startOfDay + gPlatform.programTime) % kMicrosPerDay;
-        hundredths = sinceMidnight / 10000;
+        Nanos sinceMidnight = (gPlatform.script.startOfDay + gPlatform.programTime) % kNanosPerDay;
+        hundredths = sinceMidnight / (kNanosPerSecond / 100);
     }
     TimeOfDay t;
     t.hundredths = static_cast<int>(hundredths % 100);
@@ -148,13 +154,15 @@ void CallMouseDriver(int16_t& a, int16_t& b, int16_t& c, int16_t& d) {
         break;
     case 3: { // 3: read; answers b = button bits (1 left, 2 right, 4 middle), c = x, d = y
         BringInInput(0);
+        ApplyDueReleases(m);
         if (!gPlatform.windowed && gPlatform.script.active && m.buttons != 0 && ScriptUsedUp())
             throw ScriptEnded{}; // a held button that no line of the script can release
-        if (m.x == m.readX && m.y == m.readY && m.buttons == m.readButtons) IdleAfterPoll();
+        if (m.x == m.readX && m.y == m.readY && m.buttons == m.readButtons) {
+            IdleAfterPoll();
+            ApplyDueReleases(m);
+        }
         m.readX = m.x, m.readY = m.y, m.readButtons = m.buttons;
         b = m.buttons, c = m.x, d = m.y;
-        m.buttons = static_cast<int16_t>(m.buttons & ~m.pendingRelease);
-        m.unreadPress = 0, m.pendingRelease = 0;
         break;
     }
     case 4: // 4: set the position to c, d (kept within the ranges); answers nothing

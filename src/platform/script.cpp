@@ -107,7 +107,7 @@ bool ParseInt16(std::string_view word, int16_t& value) {
     return true;
 }
 
-bool ParseSeconds(std::string_view word, Micros& micros) {
+bool ParseSeconds(std::string_view word, Nanos& nanos) {
     if (word.empty() || word.size() > 32) return false;
     for (char ch : word)
         if (!std::isdigit(static_cast<unsigned char>(ch)) && ch != '.') return false;
@@ -115,7 +115,7 @@ bool ParseSeconds(std::string_view word, Micros& micros) {
     char* end = nullptr;
     double seconds = std::strtod(text.c_str(), &end);
     if (end != text.c_str() + text.size() || !(seconds >= 0) || seconds > 1e9) return false;
-    micros = static_cast<Micros>(std::llround(seconds * 1e6));
+    nanos = static_cast<Nanos>(std::llround(seconds * 1e9));
     return true;
 }
 
@@ -132,7 +132,7 @@ bool ParseButton(std::string_view word, int16_t& bit) {
 }
 
 // HH:MM:SS.cc (the hundredths may be left out).
-bool ParseClock(std::string_view word, Micros& startOfDay) {
+bool ParseClock(std::string_view word, Nanos& startOfDay) {
     int h = 0, m = 0, s = 0, c = 0;
     auto two = [&](size_t at, int& v, int limit) {
         if (at + 2 > word.size() || !std::isdigit(static_cast<unsigned char>(word[at])) ||
@@ -144,7 +144,7 @@ bool ParseClock(std::string_view word, Micros& startOfDay) {
     bool ok = (word.size() == 8 || word.size() == 11) && two(0, h, 24) && word[2] == ':' &&
               two(3, m, 60) && word[5] == ':' && two(6, s, 60) &&
               (word.size() == 8 || (word[8] == '.' && two(9, c, 100)));
-    if (ok) startOfDay = (((h * 60LL + m) * 60 + s) * 100 + c) * 10000;
+    if (ok) startOfDay = (((h * 60LL + m) * 60 + s) * 100 + c) * (kNanosPerSecond / 100);
     return ok;
 }
 
@@ -212,7 +212,7 @@ bool ParseCommand(std::string_view line, bool first, Script& script, std::string
                 return false;
             }
             script.commands.push_back({ScriptCommand::kDown, "", 0, 0, bit});
-            script.commands.push_back({ScriptCommand::kWait, "", 0, 0, 0, 50000});
+            script.commands.push_back({ScriptCommand::kWait, "", 0, 0, 0, kNanosPerSecond / 20});
             script.commands.push_back({ScriptCommand::kUp, "", 0, 0, bit});
         }
     } else if (command == "down" || command == "up") {

@@ -190,7 +190,7 @@ void TranslateEvent(const SDL_Event& e) {
         break;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-            m.buttons = 0; // the release goes elsewhere
+            m.buttons = 0, m.pendingRelease = 0; // the release goes elsewhere
         gWindow.repaint = true;
         break;
     case SDL_KEYDOWN: {
@@ -218,10 +218,15 @@ void TranslateEvent(const SDL_Event& e) {
                       : e.button.button == SDL_BUTTON_MIDDLE ? 4
                                                              : 0;
         PointerFromWindow(e.button.x, e.button.y);
-        if (e.type == SDL_MOUSEBUTTONDOWN)
+        if (e.type == SDL_MOUSEBUTTONDOWN) {
             m.buttons = static_cast<int16_t>(m.buttons | bit);
-        else
+            m.pendingRelease = static_cast<int16_t>(m.pendingRelease & ~bit);
+            m.pressedAt = SteadySeconds();
+        } else if (SteadySeconds() < m.pressedAt + kShortestClick) {
+            m.pendingRelease = static_cast<int16_t>(m.pendingRelease | bit);
+        } else {
             m.buttons = static_cast<int16_t>(m.buttons & ~bit);
+        }
         break;
     }
     default:

@@ -200,7 +200,9 @@ std::string TwoDigitPicture(float value) {
 } // namespace
 
 std::string NumberText(int16_t value) {
-    return (value < 0 ? "" : " ") + std::to_string(value);
+    std::string text(value < 0 ? 0 : 1, ' ');
+    text += std::to_string(value);
+    return text;
 }
 
 std::string NumberText(float value) {
@@ -270,7 +272,9 @@ double ReadRadixNumber(std::string_view text, size_t& pos, unsigned radix) {
 }
 
 constexpr int kMaxSignificantDigits = 18;
-constexpr int kExponentLimit = 100000; // far beyond any double; keeps the sum from overflowing
+// Exponents beyond this are far outside any double; clamping keeps the sums from overflowing.
+constexpr int64_t kExponentLimit = 1000000000000;
+constexpr int64_t kDoubleExponentReach = 400;
 
 struct DecimalScan {
     double value = 0;
@@ -293,7 +297,7 @@ DecimalScan ReadDecimalNumber(std::string_view text, size_t& pos) {
     }
     char digits[kMaxSignificantDigits];
     int count = 0;
-    int shift = 0; // decimal exponent added by dropped digits and places after the point
+    int64_t shift = 0; // decimal exponent added by dropped digits and places after the point
     for (;;) {
         skipBlanks();
         if (pos >= text.size()) break;
@@ -314,7 +318,7 @@ DecimalScan ReadDecimalNumber(std::string_view text, size_t& pos) {
         }
         ++pos;
     }
-    int exponent = 0;
+    int64_t exponent = 0;
     if (pos < text.size() &&
         (text[pos] == 'E' || text[pos] == 'e' || text[pos] == 'D' || text[pos] == 'd')) {
         scan.hasExponent = true;
@@ -328,13 +332,16 @@ DecimalScan ReadDecimalNumber(std::string_view text, size_t& pos) {
         for (;;) {
             skipBlanks();
             if (pos >= text.size() || text[pos] < '0' || text[pos] > '9') break;
-            exponent = std::min(exponent * 10 + (text[pos] - '0'), kExponentLimit);
+            exponent = std::min<int64_t>(exponent * 10 + (text[pos] - '0'), kExponentLimit);
             ++pos;
         }
         if (exponentNegative) exponent = -exponent;
     }
     if (count == 0) return scan; // no significant digit: zero
-    const int totalExponent = exponent + shift;
+    const int64_t totalExponent = exponent + shift;
+    // Beyond the double range is an overflow; below it, the value underflows to zero.
+    if (totalExponent + count > kDoubleExponentReach) RaiseError(ErrorCode::kOverflow);
+    if (totalExponent + count < -kDoubleExponentReach) return scan;
     // digits × 10^totalExponent, converted to the nearest double.
     char number[kMaxSignificantDigits + 16];
     std::memcpy(number, digits, count);
@@ -344,7 +351,6 @@ DecimalScan ReadDecimalNumber(std::string_view text, size_t& pos) {
     double magnitude = 0;
     auto result = std::from_chars(number, end, magnitude);
     if (result.ec == std::errc::result_out_of_range) {
-        // Beyond the double range is an overflow; below it, the value underflows to zero.
         if (totalExponent + count > 0) RaiseError(ErrorCode::kOverflow);
         return scan;
     }

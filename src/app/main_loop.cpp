@@ -1,0 +1,123 @@
+// The spine of the program: start-up, the main loop that carries out the menu's choices, and
+// shutdown. The main loop is also where the program goes on after every reported failure.
+#include "app/shell.h"
+#include "files/load.h"
+#include "meter/record.h"
+#include "scope/scope_frame.h"
+#include "ui/message_box.h"
+#include "ui/mouse.h"
+#include "ui/numbers.h"
+#include "ui/screen.h"
+#include "ui/text_file.h"
+
+AppState gApp;
+SampleBuffer gSampleBuffer{};
+
+namespace {
+
+// clang-format off
+enum MenuItem : int16_t { kStart = 0, kPort = 1, kDmm = 2, kLoad = 3, kTimePerPage = 4, kQuit = 5 };
+// clang-format on
+
+void BuildPortName(Settings& settings) {
+    settings.portName = "COM" + TrimmedNumberText(settings.portNumber);
+}
+
+// Start-up up to the title box: the mouse, the text-screen line, the graphics surface.
+void OpenScreen() {
+    gApp.mousePresent = InitMouse();
+    if (gApp.mousePresent != 0) PrintLine("\xFE Mouse detected"); // 0xFE: the square glyph
+    Delay(0.5);
+    gApp.switchingToGraphics = 1; // a failure now is the "requires VGA graphics" report
+    EnterGraphicsMode();
+    gApp.switchingToGraphics = 0;
+    SetMousePosition(320, 240);
+    ShowMouseCursor(1);
+    MessageBox("Tracelog 1.0", 0);
+}
+
+void SetDefaults(Settings& settings) {
+    settings.timePerPage = 360;
+    settings.portNumber = 1;
+    settings.meterType = 1;
+    settings.portName = "COM1";
+}
+
+// One choice of the menu carried out; redrawMenu tells the next menu what to draw.
+void CarryOut(int16_t choice, Settings& settings) {
+    switch (choice) {
+    case kStart:
+        if (MessageBox("Attention! Switch on your DMM!", 2) != 0) {
+            ShowMouseCursor(0);
+            DrawScopeFrame(settings.timePerPage);
+            ShowMouseCursor(1);
+            RecordFromMeter(settings.timePerPage, gSampleBuffer, settings.savedCount);
+        }
+        gApp.redrawMenu = 1;
+        break;
+    case kPort:
+        settings.portNumber += 1;
+        if (settings.portNumber > 2) settings.portNumber = 1;
+        BuildPortName(settings);
+        gApp.redrawMenu = 0;
+        break;
+    case kDmm:
+        settings.meterType += 1;
+        if (settings.meterType > 2) settings.meterType = 1;
+        gApp.redrawMenu = 0;
+        break;
+    case kLoad:
+        LoadMeasurement(gSampleBuffer, settings.savedCount);
+        gApp.redrawMenu = 1;
+        break;
+    case kTimePerPage:
+        settings.timePerPage += 120;
+        if (settings.timePerPage > 3600) settings.timePerPage = 360;
+        gApp.redrawMenu = 0;
+        break;
+    case kQuit:
+        gApp.quitConfirmed = RoundToInt(MessageBox("Do you really want to quit?", 1));
+        gApp.redrawMenu = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+int StartUp() {
+    try {
+        // The trap is in place from here on: every step below runs under RunTrapped.
+        RemoveStaleTempFiles("."); // an unfinished file of a killed run is no file at all
+        RunTrapped([] { OpenScreen(); });
+        SetDefaults(gSettings);
+        RunTrapped([] { ReadSettings(gSettings); }); // a failed read keeps what it had read
+        BuildPortName(gSettings);
+        gApp.redrawMenu = 1;
+        MainLoop();
+    } catch (const ProgramEnd& end) {
+        return end.exitStatus;
+    }
+    return 0;
+}
+
+void MainLoop() {
+    // Each pass runs under the trap; a failed pass is abandoned and the next one starts with
+    // the whole menu drawn, the marker where it was.
+    for (;;) {
+        RunTrapped([] {
+            gApp.menuChoice = RoundToInt(MainMenu(gApp.redrawMenu, gSettings.timePerPage));
+            CarryOut(gApp.menuChoice, gSettings);
+            if (gApp.quitConfirmed != 0) Shutdown();
+        });
+    }
+}
+
+void Shutdown() {
+    Delay(0.5);
+    ShowMouseCursor(0);
+    WriteSettings(gSettings); // a failure goes back to the menu; a later Quit writes again
+    LeaveGraphicsMode();
+    throw ProgramEnd{0};
+}

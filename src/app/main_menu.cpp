@@ -1,0 +1,135 @@
+// The main menu: the title, a white-framed grey panel with six black item boxes, the item
+// texts in column 32 and the marker in column 30, the status line "Select function." on row
+// 30. Arrow keys move the marker, Enter or a click inside an item box chooses.
+#include "app/shell.h"
+#include "platform/platform.h"
+#include "ui/mouse.h"
+#include "ui/numbers.h"
+#include "ui/screen.h"
+
+#include <string>
+
+namespace {
+
+constexpr int16_t kItemCount = 6;
+constexpr int16_t kQuitItem = 5;
+constexpr int16_t kItemColumn = 32;
+constexpr int16_t kMarkerColumn = 30;
+constexpr int16_t ItemRow(int16_t item) {
+    return 10 + 2 * item;
+}
+
+// Item i's box spans y 138 + 32 i to 164 + 32 i; a click counts strictly inside it.
+constexpr int16_t kItemLeft = 225, kItemRight = 415;
+constexpr int16_t ItemTop(int16_t item) {
+    return 138 + 32 * item;
+}
+constexpr int16_t ItemBottom(int16_t item) {
+    return 164 + 32 * item;
+}
+
+// "3½   " and "3 3/4" are both five characters, so either overwrites the other.
+std::string MeterText(int16_t meterType) {
+    if (meterType == 1) return "3\xAB   "; // 0xAB: the one-half glyph
+    if (meterType == 2) return "3 3/4";
+    return "";
+}
+
+void DrawMenuScreen() {
+    ClearScreen();
+    SetTextColour(10);
+    MoveTextCursor(1, 34);
+    PrintText("Tracelog 1.0");
+    DrawBox(210, 110, 430, 343, 15); // the panel
+    for (int16_t k = 1; k <= kItemCount; ++k)
+        DrawBox(225, 32 * k + 106, 415, 32 * k + 132, 15);
+    FloodFill(215, 111, 7, 15); // the panel between the item boxes; their insides stay black
+    SetTextColour(15);
+    MoveTextCursor(30, 1);
+    PrintText("Select function.");
+}
+
+void DrawItemTexts(const int16_t& timePerPage) {
+    SetTextColour(7);
+    MoveTextCursor(ItemRow(0), kItemColumn);
+    PrintLine("Start");
+    MoveTextCursor(ItemRow(1), kItemColumn);
+    PrintText("Port: ");
+    PrintLine(gSettings.portName);
+    MoveTextCursor(ItemRow(2), kItemColumn);
+    PrintText("DMM: ");
+    PrintLine(MeterText(gSettings.meterType));
+    MoveTextCursor(ItemRow(3), kItemColumn);
+    PrintLine("Load");
+    MoveTextCursor(ItemRow(4), kItemColumn);
+    PrintText("Time/page: ");
+    PrintText(PictureText("##", static_cast<float>(timePerPage) / 60.0f));
+    PrintLine("min");
+    MoveTextCursor(ItemRow(5), kItemColumn);
+    PrintLine("Quit");
+}
+
+void DrawMarker() {
+    ShowMouseCursor(0);
+    for (int16_t item = 0; item < kItemCount; ++item) {
+        MoveTextCursor(ItemRow(item), kMarkerColumn);
+        PrintLine(" ");
+    }
+    MoveTextCursor(ItemRow(gApp.menuSelection), kMarkerColumn);
+    PrintLine("\xFE"); // the marker glyph
+    ShowMouseCursor(1);
+}
+
+// The item whose box strictly contains the point, or -1.
+int16_t ItemAt(int16_t x, int16_t y) {
+    if (x <= kItemLeft || x >= kItemRight) return -1;
+    for (int16_t item = 0; item < kItemCount; ++item)
+        if (y > ItemTop(item) && y < ItemBottom(item)) return item;
+    return -1;
+}
+
+} // namespace
+
+float MainMenu(const int16_t& redrawMenu, const int16_t& timePerPage) {
+    ShowMouseCursor(0);
+    if (redrawMenu == 1) DrawMenuScreen();
+    DrawItemTexts(timePerPage);
+    SetTextColour(15);
+    SetMouseXRange(209, 429); // the pointer stays on the panel
+    SetMouseYRange(109, 342);
+    ShowMouseCursor(1);
+
+    const std::string enter = "\r", up = std::string("\0H", 2), down = std::string("\0P", 2);
+    bool confirmed = false;
+    while (!confirmed) {
+        DrawMarker();
+        // Poll without pause until Enter, Up, Down or a click; other keys are read and dropped.
+        std::string key;
+        int16_t click = 0, x = 0, y = 0, buttons = 0;
+        bool closeRequested = false;
+        for (;;) {
+            key = ReadKey();
+            click = LeftButtonDown();
+            GetMouseState(x, y, buttons);
+            closeRequested = platform::TakeCloseRequest();
+            if (key == enter || key == up || key == down || click != 0 || closeRequested) break;
+        }
+        if (click != 0) {
+            int16_t item = ItemAt(x, y);
+            if (item >= 0) {
+                gApp.menuSelection = item;
+                confirmed = true;
+            }
+        }
+        if (key == down && gApp.menuSelection < kItemCount - 1) ++gApp.menuSelection;
+        if (key == up && gApp.menuSelection > 0) --gApp.menuSelection;
+        if (key == enter) confirmed = true;
+        if (closeRequested) {
+            // The window's close button chooses Quit, which asks the quit question as usual.
+            gApp.menuSelection = kQuitItem;
+            confirmed = true;
+        }
+    }
+    WaitLeftRelease();
+    return static_cast<float>(gApp.menuSelection);
+}

@@ -1,0 +1,31 @@
+// Tracelog.CFG: three integer lines (port number, meter type, saved count), each written as
+// PrintedNumber and CR LF, so the defaults make the 15 bytes " 1 \r\n 1 \r\n 0 \r\n".
+#include "app/shell.h"
+#include "ui/numbers.h"
+#include "ui/text_file.h"
+
+namespace {
+const std::string kSettingsPath = "Tracelog.CFG";
+}
+
+void ReadSettings(Settings& settings) {
+    gApp.readingSettings = 1; // a missing file now reads "Cannot read config file!"
+    InputTextFile file;
+    OpenInputFile(kSettingsPath, file);
+    // Each value is stored as soon as it is read: a short file keeps what came before it.
+    settings.portNumber = ReadIntegerItem(file);
+    settings.meterType = ReadIntegerItem(file);
+    settings.savedCount = ReadIntegerItem(file);
+    gApp.readingSettings = 0;
+}
+
+void WriteSettings(const Settings& settings) {
+    // Written beside the old file and renamed over it once complete: a failure leaves the old
+    // file as it was and removes the unfinished one.
+    OutputTextFile file;
+    CreateOutputFile(kSettingsPath, file);
+    WriteLine(file, PrintedNumber(settings.portNumber));
+    WriteLine(file, PrintedNumber(settings.meterType));
+    WriteLine(file, PrintedNumber(settings.savedCount));
+    CommitOutputFile(file);
+}

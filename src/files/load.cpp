@@ -1,0 +1,30 @@
+// The main menu's Load item: the picker, then "Loading." with one dot a sample on row 30,
+// then the viewer over the loaded recording.
+#include "files/load.h"
+
+#include "files/measurement_file.h"
+#include "scope/viewer.h"
+#include "ui/mouse.h"
+#include "ui/numbers.h"
+#include "ui/screen.h"
+
+#include <string>
+
+void LoadMeasurement(SampleBuffer& samples, int16_t& savedCount) {
+    int16_t fileNumber = 0;
+    if (savedCount > 0) fileNumber = RoundToInt(PickMeasurement(savedCount));
+    if (fileNumber == 0) return; // nothing saved yet, or the user cancelled
+
+    ShowMouseCursor(0);
+    MoveTextCursor(30, 1);
+    PrintText("Loading." + std::string(72, ' ')); // the rest of the status row cleared
+    ShowMouseCursor(1);
+
+    // The recording's own time per page is used for viewing only; gSettings keeps the
+    // menu's setting.
+    Recording recording;
+    ReadMeasurementFile(fileNumber, samples, recording);
+    PrintText("ok.");
+    RunViewer(recording.description, samples, recording.fullScale, recording.unitFactor,
+              recording.sampleEnd, recording.unitText, recording.timePerPage);
+}

@@ -1,0 +1,97 @@
+// The measurement picker: a framed list of the saved descriptions over whatever the caller
+// showed. Draws the cleared frame with its grey band, the prompt on row 30, the 25 entry rows
+// and the marker "■" in front of the selected entry; the caller redraws its own screen after.
+#include "files/load.h"
+
+#include "files/measurement_file.h"
+#include "ui/mouse.h"
+#include "ui/screen.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kMaxEntries = 25;
+constexpr size_t kEntryWidth = 55;
+constexpr int16_t kEntryColumn = 11, kMarkerColumn = 9;
+constexpr int16_t kFirstEntryRow = 3; // entry n stands on row n + 2
+constexpr char kMarker[] = "\xFE";    // CP437 254, the small square
+
+// clang-format off
+// The inner outline: only a left press inside it counts.
+constexpr int16_t kInnerLeft = 60, kInnerTop = 20, kInnerRight = 580, kInnerBottom = 450;
+// clang-format on
+
+const std::string kDownKey("\0P", 2); // NUL, scan code 80
+const std::string kUpKey("\0H", 2);   // NUL, scan code 72
+const std::string kEnterKey = "\r";
+const std::string kEscKey = "\x1b";
+
+void DrawFrame() {
+    FillBox(50, 10, 590, 460, 0);
+    DrawBox(50, 10, 590, 460, 15);
+    DrawBox(kInnerLeft, kInnerTop, kInnerRight, kInnerBottom, 15);
+    FloodFill(51, 11, 7, 15); // the band between the two outlines
+}
+
+void PrintMarker(int16_t selected, const char* text) {
+    MoveTextCursor(selected + kFirstEntryRow - 1, kMarkerColumn);
+    PrintText(text);
+}
+
+} // namespace
+
+float PickMeasurement(int16_t count) {
+    // Every file is read before anything is drawn, so a missing one fails on a clean screen.
+    // Sized for a count beyond 25 too (a hand-edited settings file), which lists only 25.
+    std::vector<std::string> entries(std::max<int>(count, kMaxEntries));
+    for (int16_t n = 1; n <= count; ++n) {
+        std::string& entry = entries[n - 1];
+        entry = ReadDescription(n);
+        if (entry.size() > kEntryWidth) entry.resize(kEntryWidth);
+    }
+
+    ShowMouseCursor(0);
+    DrawFrame();
+    MoveTextCursor(30, 1);
+    PrintText("Select file.        ");
+    for (int16_t n = 1; n <= kMaxEntries; ++n) {
+        MoveTextCursor(n + kFirstEntryRow - 1, kEntryColumn);
+        PrintLine(entries[n - 1]);
+    }
+    ShowMouseCursor(1);
+
+    int16_t selected = 1;
+    PrintMarker(selected, kMarker);
+
+    std::string key;
+    bool leftPressed = false, rightPressed = false;
+    int16_t x = 0, y = 0, buttons = 0;
+    for (;;) {
+        key = ReadKey();
+        if (key == kDownKey && count > selected) {
+            PrintMarker(selected, " ");
+            ++selected;
+            PrintMarker(selected, kMarker);
+        } else if (key == kUpKey && selected > 1) {
+            PrintMarker(selected, " ");
+            --selected;
+            PrintMarker(selected, kMarker);
+        }
+        int16_t left = LeftButtonDown();
+        rightPressed = RightButtonDown() != 0;
+        GetMouseState(x, y, buttons);
+        leftPressed =
+            left != 0 && x >= kInnerLeft && x <= kInnerRight && y >= kInnerTop && y <= kInnerBottom;
+        if (key == kEnterKey || key == kEscKey || leftPressed || rightPressed) break;
+    }
+
+    // The entry shown on the clicked text row (row y div 16 + 1); the band above the first
+    // entry gives 0, an empty row below the list the last entry.
+    if (leftPressed) selected = static_cast<int16_t>(y / 16 - 1);
+    if (selected > count) selected = count;
+    if (key == kEscKey || rightPressed) selected = 0;
+    return selected;
+}

@@ -1,0 +1,278 @@
+// The measurement viewer: the recording's minimum, maximum and average with the description
+// and the key help in the status rows, then page after page (zoomable) with a white cursor
+// line whose sample is read out at row 26, until the user confirms leaving.
+#include "scope/viewer.h"
+
+#include "scope/page_plot.h"
+#include "ui/message_box.h"
+#include "ui/mouse.h"
+#include "ui/numbers.h"
+#include "ui/screen.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int16_t kCursorColour = 15;
+constexpr char kArrowRight = 26, kArrowLeft = 27; // CP437 glyphs -> and <-
+constexpr char kAverageSign = '\xED';             // CP437 phi
+constexpr std::string_view kPicture = "+####.###";
+
+// The recording as the viewer works on it, with what only a damaged file can bring already
+// made sound: a sample count within the buffer and a page of at least one minute.
+struct Recorded {
+    const SampleBuffer& samples;
+    float fullScale;
+    double unitFactor;
+    int end;     // sampleEnd, 1 to 9901
+    int seconds; // timePerPage at zoom 1, at least 60
+    const std::string& unitText;
+    bool logicLevel; // samples 0, 0.5, 1 read out as LO, MI, HI
+};
+
+struct Statistics {
+    float minimum = kOverflowValue;
+    float maximum = 0; // not the first sample: an all-negative recording shows 0
+    float average = 0;
+};
+
+struct ViewerState {
+    int page = 0;
+    int zoom = 1;
+    int cursor = 0; // pixels from x 40, a multiple of zoom
+    int previousCursor = 0;
+    Block cursorColumn; // the pixels under the cursor line, x 40 + cursor, y 25 to 385
+    bool goPreviousPage = false, goNextPage = false, goCursorLeft = false, goCursorRight = false,
+         plotClicked = false;
+    bool cancelClicked = false;
+};
+
+// Overload samples count in the divisor but not in the sum; the sum is single precision.
+Statistics ComputeStatistics(const SampleBuffer& samples, int end) {
+    Statistics stats;
+    float sum = 0;
+    for (int slot = 1; slot < end; ++slot) {
+        const float s = samples[slot];
+        if (s < stats.minimum) stats.minimum = s;
+        if (s > stats.maximum) stats.maximum = s;
+        if (s < kOverflowValue) sum += s;
+    }
+    if (end > 1) stats.average = sum / float(end - 1);
+    return stats;
+}
+
+void PrintValue(const Recorded& rec, float value) {
+    PrintText(PictureText(kPicture, double(value) * rec.unitFactor));
+    PrintText(" ");
+    PrintText(rec.unitText);
+}
+
+void WriteStatusRows(const std::string& description, const Recorded& rec, const Statistics& stats) {
+    for (int16_t row = 28; row <= 30; ++row) {
+        MoveTextCursor(row, 1);
+        PrintText(std::string(79, ' ')); // column 80 is not written
+    }
+    MoveTextCursor(29, 6);
+    PrintText(description);
+    MoveTextCursor(30, 1);
+    PrintText(std::string(1, kArrowLeft));
+    PrintText(",");
+    PrintText(std::string(1, kArrowRight));
+    PrintText("=select page   CTRL+");
+    PrintText(std::string(1, kArrowLeft));
+    PrintText(",CTRL+");
+    PrintText(std::string(1, kArrowRight));
+    PrintText("=move cursor   +,-=Zoom   ESC=exit");
+    PrintText(std::string(10, ' '));
+
+    // A recording without samples has no statistics: row 28 stays blank.
+    if (rec.logicLevel || rec.end <= 1) return;
+    MoveTextCursor(28, 6);
+    if (stats.minimum == kOverflowValue) {
+        PrintLine("Min: OVERFLOW");
+    } else {
+        PrintText("Min:");
+        PrintValue(rec, stats.minimum);
+    }
+    MoveTextCursor(28, 30);
+    if (stats.maximum < kOverflowValue) {
+        PrintText("Max:");
+        PrintValue(rec, stats.maximum);
+    } else {
+        PrintLine("Max: OVERFLOW     ");
+    }
+    MoveTextCursor(28, 52);
+    PrintText(std::string(1, kAverageSign) + ":");
+    PrintValue(rec, stats.average);
+}
+
+double PageStart(const ViewerState& v) {
+    return double(v.page) * plot::kPageSamples / v.zoom;
+}
+
+// The cursor's position in samples; its slot is the one the page plot uses there.
+double CursorPosition(const ViewerState& v) {
+    return PageStart(v) + v.cursor / v.zoom;
+}
+
+void ShowPage(const Recorded& rec, ViewerState& v) {
+    ShowMouseCursor(0);
+    DrawPage(rec.samples, int16_t(rec.seconds), int16_t(rec.end), int16_t(v.page), rec.fullScale,
+             rec.unitFactor, int16_t(v.zoom), rec.unitText);
+    SaveBlock(plot::kLeft, plot::kTop, plot::kLeft, plot::kBottom, v.cursorColumn);
+    ShowMouseCursor(1);
+}
+
+void WriteReadOut(const Recorded& rec, const ViewerState& v) {
+    const double position = CursorPosition(v);
+    if (!(position >= 0 && position <= kSampleSlots - 1)) return; // never past the buffer
+    const float s = rec.samples[RoundToInt(position)];
+    MoveTextCursor(26, 30);
+    if (rec.logicLevel) {
+        PrintText("      ");
+        if (s == 0)
+            PrintLine("LO");
+        else if (s == 0.5f)
+            PrintLine("MI");
+        else if (s == 1)
+            PrintLine("HI");
+    } else if (s < kOverflowValue) {
+        PrintValue(rec, s);
+    } else {
+        PrintLine("   OVERFLOW   ");
+    }
+}
+
+void MoveCursorLine(const Recorded& rec, ViewerState& v) {
+    ShowMouseCursor(0);
+    RestoreBlock(int16_t(plot::kLeft + v.previousCursor), plot::kTop, v.cursorColumn);
+    const int16_t x = int16_t(plot::kLeft + v.cursor);
+    SaveBlock(x, plot::kTop, x, plot::kBottom, v.cursorColumn);
+    DrawLine(x, plot::kTop, x, plot::kBottom, kCursorColour);
+    WriteReadOut(rec, v);
+    ShowMouseCursor(1);
+}
+
+// The left button held: Cancel, the graticule and the button row, by the pointer's place.
+void ReadMouse(const Recorded& rec, ViewerState& v) {
+    if (!LeftButtonDown()) return;
+    int16_t x = 0, y = 0, buttons = 0;
+    GetMouseState(x, y, buttons);
+    v.cancelClicked = x >= 576 && x <= 634 && y >= 414 && y <= 432; // inside the inner outline
+    if (x >= plot::kLeft && x <= plot::kRight && y >= plot::kTop && y <= plot::kBottom) {
+        v.plotClicked = true;
+        const int offset = x - plot::kLeft;
+        v.cursor = (offset + v.zoom - 1) / v.zoom * v.zoom;
+        // A click right of the recording's end leaves the cursor where it was.
+        if (CursorPosition(v) > rec.end - 1) v.cursor = v.previousCursor;
+    }
+    if (y >= 400 && y <= 420) {
+        // The click ranges of the single arrows are not their drawn boxes (63-83, 492-512).
+        if (x >= 40 && x <= 60) v.goPreviousPage = true;
+        if (x >= 515 && x <= 535) v.goNextPage = true;
+        if (x >= 61 && x <= 81) v.goCursorLeft = true;
+        if (x >= 495 && x <= 515) v.goCursorRight = true;
+    }
+}
+
+void ReadArrowKey(const std::string& key, ViewerState& v) {
+    if (key.size() != 2 || key[0] != '\0') return;
+    // clang-format off
+    switch (static_cast<unsigned char>(key[1])) {
+    case 75:  v.goPreviousPage = true; break; // Left
+    case 77:  v.goNextPage = true;     break; // Right
+    case 115: v.goCursorLeft = true;   break; // Ctrl+Left
+    case 116: v.goCursorRight = true;  break; // Ctrl+Right
+    default: break;
+    }
+    // clang-format on
+}
+
+// "+" doubles the zoom while a page still spans a whole number of minutes; "-" halves it
+// and goes back to the first page when the current one would start past the end.
+void ChangeZoom(const std::string& key, const Recorded& rec, ViewerState& v) {
+    v.cursor = 0;
+    v.previousCursor = 0;
+    if (key == "-" && v.zoom >= 2) {
+        v.zoom = RoundToInt(v.zoom / 2.0);
+        if (plot::kPageSamples * v.page > rec.end * v.zoom) v.page = 0;
+    } else if (key == "+") {
+        const int doubled = v.zoom * 2;
+        const double minutes = double(rec.seconds) / (doubled * 60.0);
+        if (minutes == FloorToInt(minutes)) v.zoom = doubled; // at least 1: seconds >= 60
+    }
+    ShowPage(rec, v);
+}
+
+// The first request whose condition holds is carried out; the others wait for another pass.
+void CarryOutOneAction(const Recorded& rec, ViewerState& v) {
+    if (v.cursor < plot::kPageSamples && v.goCursorRight) {
+        WaitLeftRelease();
+        if (CursorPosition(v) + 1 <= rec.end - 1) v.cursor += v.zoom;
+    } else if (v.cursor > 0 && v.goCursorLeft) {
+        WaitLeftRelease();
+        v.cursor -= v.zoom;
+    } else if (v.page > 0 && v.goPreviousPage) {
+        WaitLeftRelease();
+        v.cursor = v.previousCursor = 0;
+        --v.page;
+        ShowPage(rec, v);
+    } else if (v.page < 20 * v.zoom && (v.page + 1) * plot::kPageSamples < rec.end * v.zoom &&
+               v.goNextPage) { // the next page starts below sampleEnd
+        WaitLeftRelease();
+        v.cursor = v.previousCursor = 0;
+        ++v.page;
+        ShowPage(rec, v);
+    }
+}
+
+bool LogicLevel(const std::string& unitText, float fullScale) {
+    const bool blankUnit = unitText.find_first_not_of(' ') == std::string::npos;
+    return blankUnit && fullScale == 1;
+}
+
+} // namespace
+
+void RunViewer(const std::string& description, const SampleBuffer& samples, float fullScale,
+               double unitFactor, int16_t sampleEnd, const std::string& unitText,
+               int16_t timePerPage) {
+    const Recorded rec{samples,
+                       fullScale,
+                       unitFactor,
+                       std::clamp<int>(sampleEnd, 1, kSampleSlots),
+                       std::max<int>(timePerPage, 60),
+                       unitText,
+                       LogicLevel(unitText, fullScale)};
+    ViewerState v;
+
+    MoveTextCursor(30, 1);
+    PrintText("Wait..." + std::string(65, ' '));
+    const Statistics stats = ComputeStatistics(samples, rec.end);
+    ShowMouseCursor(0);
+    WriteStatusRows(description, rec, stats);
+    DrawPage(samples, int16_t(rec.seconds), int16_t(rec.end), 0, fullScale, unitFactor, 1,
+             unitText);
+    SaveBlock(plot::kLeft, plot::kTop, plot::kLeft, plot::kBottom, v.cursorColumn);
+    DrawLine(plot::kLeft, plot::kTop, plot::kLeft, plot::kBottom, kCursorColour);
+    ShowMouseCursor(1);
+
+    for (;;) {
+        const std::string key = ReadKey();
+        v.goPreviousPage = v.goNextPage = v.goCursorLeft = v.goCursorRight = false;
+        v.plotClicked = false;
+        v.previousCursor = v.cursor;
+
+        ReadMouse(rec, v);
+        ReadArrowKey(key, v);
+        if (key == "+" || key == "-") ChangeZoom(key, rec, v);
+        CarryOutOneAction(rec, v);
+        if (v.goPreviousPage || v.goNextPage || v.goCursorLeft || v.goCursorRight || v.plotClicked)
+            MoveCursorLine(rec, v);
+
+        if (key == "\x1b" || v.cancelClicked) {
+            v.cancelClicked = false;
+            if (MessageBox("Do you really want to leave this screen?", 1) != 0) return;
+        }
+    }
+}

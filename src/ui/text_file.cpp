@@ -1,0 +1,387 @@
+// Text files of items: reading with the BASIC item rules from a whole file held in memory, and
+// writing through a temporary file that replaces the real one only once it is complete and on
+// the disk, so that a full or write-protected disk never costs the user the old file.
+#include "ui/text_file.h"
+
+#include "platform/runtime_error.h"
+#include "ui/numbers.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+OutputFaults gOutputFaults;
+
+int16_t ErrorCodeForErrno(int err, bool opening) {
+    switch (err) {
+    case ENOENT:
+        return ErrorCode::kFileNotFound;
+    case ENOSPC:
+    case EDQUOT:
+        return ErrorCode::kDiskFull;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+        return ErrorCode::kPermissionDenied;
+    case ENXIO:
+    case ENODEV:
+        return ErrorCode::kDiskNotReady;
+    case EIO:
+        return opening ? ErrorCode::kDiskNotReady : ErrorCode::kDeviceIoError;
+    default:
+        return ErrorCode::kDeviceIoError;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+namespace {
+
+constexpr char kEndOfFileMark = 26; // Ctrl+Z: the end of a DOS text file, never consumed
+
+bool AtEnd(const InputTextFile& file) {
+    return file.position >= file.bytes.size() || file.bytes[file.position] == kEndOfFileMark;
+}
+
+void SkipSpaces(InputTextFile& file) {
+    while (!AtEnd(file) && file.bytes[file.position] == ' ')
+        ++file.position;
+}
+
+void RequireCharacter(const InputTextFile& file) {
+    if (AtEnd(file)) RaiseError(ErrorCode::kInputPastEnd);
+}
+
+// A CR ends the line together with a line feed directly after it.
+void ConsumeLineEnd(InputTextFile& file) {
+    if (AtEnd(file) || file.bytes[file.position] != '\r') return;
+    ++file.position;
+    if (!AtEnd(file) && file.bytes[file.position] == '\n') ++file.position;
+}
+
+// After an item: spaces, then a comma or a line end that belongs to it.
+void ConsumeSeparator(InputTextFile& file) {
+    SkipSpaces(file);
+    if (AtEnd(file)) return;
+    if (file.bytes[file.position] == ',')
+        ++file.position;
+    else
+        ConsumeLineEnd(file);
+}
+
+std::string WithoutNuls(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (char c : text)
+        if (c != '\0') result += c;
+    return result;
+}
+
+double ReadNumberItem(InputTextFile& file) {
+    SkipSpaces(file);
+    RequireCharacter(file);
+    const size_t start = file.position;
+    bool hasNul = false;
+    while (!AtEnd(file)) {
+        const char c = file.bytes[file.position];
+        if (c == ' ' || c == ',' || c == '\r') break;
+        hasNul |= c == '\0';
+        ++file.position;
+    }
+    const std::string_view item(file.bytes.data() + start, file.position - start);
+    ConsumeSeparator(file);
+    return hasNul ? ParseNumber(WithoutNuls(item)) : ParseNumber(item);
+}
+
+} // namespace
+
+void OpenInputFile(const std::string& path, InputTextFile& file) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) RaiseError(ErrorCodeForErrno(errno, true));
+    std::string bytes;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int err = errno;
+            close(fd);
+            RaiseError(ErrorCodeForErrno(err, false));
+        }
+        if (got == 0) break;
+        bytes.append(chunk, static_cast<size_t>(got));
+    }
+    close(fd);
+    file.bytes = std::move(bytes);
+    file.position = 0;
+}
+
+int16_t ReadIntegerItem(InputTextFile& file) {
+    return RoundToInt(ReadNumberItem(file));
+}
+
+float ReadSingleItem(InputTextFile& file) {
+    const double value = ReadNumberItem(file);
+    // Narrowing: from half an ulp above the largest single on, the value would be infinite.
+    constexpr double kSingleOverflow = 0x1.ffffffp127;
+    if (std::fabs(value) >= kSingleOverflow) RaiseError(ErrorCode::kOverflow);
+    if (std::fabs(value) > FLT_MAX) return value < 0 ? -FLT_MAX : FLT_MAX;
+    return static_cast<float>(value);
+}
+
+double ReadDoubleItem(InputTextFile& file) {
+    return ReadNumberItem(file);
+}
+
+std::string ReadTextItem(InputTextFile& file) {
+    SkipSpaces(file);
+    RequireCharacter(file);
+    std::string text;
+    if (file.bytes[file.position] == '"') {
+        // Quoted: everything up to the closing quote, commas and line ends included.
+        ++file.position;
+        while (!AtEnd(file) && file.bytes[file.position] != '"') {
+            if (file.bytes[file.position] != '\0') text += file.bytes[file.position];
+            ++file.position;
+        }
+        if (AtEnd(file)) return text;
+        ++file.position;
+        ConsumeSeparator(file);
+        return text;
+    }
+    while (!AtEnd(file)) {
+        const char c = file.bytes[file.position];
+        if (c == ',' || c == '\r') break;
+        if (c != '\n' && c != '\0') text += c;
+        ++file.position;
+    }
+    if (!AtEnd(file) && file.bytes[file.position] == ',')
+        ++file.position;
+    else
+        ConsumeLineEnd(file);
+    const size_t first = text.find_first_not_of("\t ");
+    if (first == std::string::npos) return {};
+    const size_t last = text.find_last_not_of(' ');
+    return text.substr(first, last + 1 - first);
+}
+
+std::string ReadWholeLine(InputTextFile& file) {
+    RequireCharacter(file);
+    std::string line;
+    while (!AtEnd(file) && file.bytes[file.position] != '\r') {
+        if (file.bytes[file.position] != '\0') line += file.bytes[file.position];
+        ++file.position;
+    }
+    ConsumeLineEnd(file);
+    return line;
+}
+
+int16_t AtEndOfFile(const InputTextFile& file) {
+    return AtEnd(file) ? -1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+namespace {
+
+constexpr size_t kWriteChunk = 64 * 1024;
+constexpr const char* kTempMarker = ".tracelog-tmp-"; // ".M1.SAV.tracelog-tmp-Ab12Cd"
+constexpr size_t kTempSuffixLength = 6;
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The hidden temporary name beside the target, without its six-character suffix.
+std::string TempPrefix(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    return (folder == "/" ? "" : folder) + "/." + NameOf(path) + kTempMarker;
+}
+
+// The errno of a step, or the one a test injects for it.
+int Injected(int fault) {
+    if (fault != 0) errno = fault;
+    return fault;
+}
+
+void DiscardOutput(OutputTextFile& file) {
+    if (file.fd >= 0) close(file.fd);
+    file.fd = -1;
+    if (!file.tempPath.empty()) unlink(file.tempPath.c_str());
+    file.tempPath.clear();
+    file.pending.clear();
+}
+
+[[noreturn]] void FailOutput(OutputTextFile& file, int err) {
+    DiscardOutput(file);
+    RaiseError(ErrorCodeForErrno(err, false));
+}
+
+void RequireOpen(const OutputTextFile& file) {
+    if (file.fd < 0) RaiseError(ErrorCode::kDeviceIoError);
+}
+
+void FlushPending(OutputTextFile& file) {
+    size_t done = 0;
+    while (done < file.pending.size()) {
+        if (Injected(gOutputFaults.failWriteWith)) FailOutput(file, errno);
+        const ssize_t wrote =
+            write(file.fd, file.pending.data() + done, file.pending.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0) FailOutput(file, errno);
+        if (wrote == 0) FailOutput(file, EIO);
+        done += static_cast<size_t>(wrote);
+    }
+    file.pending.clear();
+}
+
+// Six letters and digits, as mkstemp would choose them.
+std::string RandomSuffix() {
+    static uint64_t state =
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (static_cast<uint64_t>(getpid()) << 32);
+    static const char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    state += 0x9E3779B97F4A7C15ull;
+    uint64_t bits = state;
+    bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9ull;
+    bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBull;
+    bits ^= bits >> 31;
+    std::string suffix;
+    for (size_t i = 0; i < kTempSuffixLength; ++i) {
+        suffix += kAlphabet[bits % 62];
+        bits /= 62;
+    }
+    return suffix;
+}
+
+// Gives the unnamed file a hidden name in the target's folder, just before the rename.
+void LinkUnnamedFile(OutputTextFile& file) {
+    const std::string procPath = "/proc/self/fd/" + std::to_string(file.fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = TempPrefix(file.path) + RandomSuffix();
+        if (linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            file.tempPath = name;
+            return;
+        }
+        if (errno != EEXIST) FailOutput(file, errno);
+    }
+    FailOutput(file, EEXIST);
+}
+
+mode_t ModeForNewFile(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 07777;
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+bool UnnamedFilesUsable() {
+    return access("/proc/self/fd", X_OK) == 0;
+}
+
+} // namespace
+
+OutputTextFile::~OutputTextFile() {
+    DiscardOutput(*this);
+}
+
+void CreateOutputFile(const std::string& path, OutputTextFile& file) {
+    DiscardOutput(file);
+    file.path = path;
+    if (Injected(gOutputFaults.failCreateWith)) RaiseError(ErrorCodeForErrno(errno, true));
+    // A file the user made read-only stays as it is.
+    if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0)
+        RaiseError(ErrorCodeForErrno(errno, true));
+    const mode_t mode = ModeForNewFile(path);
+    const std::string folder = FolderOf(path);
+    int fd = -1;
+    if (UnnamedFilesUsable()) {
+        fd = Injected(gOutputFaults.failUnnamedWith)
+                 ? -1
+                 : open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            RaiseError(ErrorCodeForErrno(errno, true));
+    }
+    if (fd < 0) {
+        // No unnamed files here: a hidden name that RemoveStaleTempFiles knows.
+        std::string name = TempPrefix(path) + std::string(kTempSuffixLength, 'X');
+        fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) RaiseError(ErrorCodeForErrno(errno, true));
+        file.tempPath = name;
+    }
+    file.fd = fd;
+    fchmod(fd, mode);
+}
+
+void WriteLine(OutputTextFile& file, std::string_view item) {
+    RequireOpen(file);
+    file.pending += item;
+    file.pending += "\r\n";
+    if (file.pending.size() >= kWriteChunk) FlushPending(file);
+}
+
+void CommitOutputFile(OutputTextFile& file) {
+    RequireOpen(file);
+    FlushPending(file);
+    if (Injected(gOutputFaults.failFsyncWith) || fsync(file.fd) != 0) FailOutput(file, errno);
+    if (file.tempPath.empty()) LinkUnnamedFile(file);
+    const int fd = file.fd;
+    file.fd = -1;
+    if (close(fd) != 0) FailOutput(file, errno);
+    if (Injected(gOutputFaults.failRenameWith) ||
+        rename(file.tempPath.c_str(), file.path.c_str()) != 0)
+        FailOutput(file, errno);
+    file.tempPath.clear();
+    // The rename itself must reach the disk too.
+    const int folder = open(FolderOf(file.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    const bool synced = fsync(folder) == 0 || errno == EINVAL;
+    const int err = errno;
+    close(folder);
+    if (!synced) RaiseError(ErrorCodeForErrno(err, false));
+}
+
+void RemoveStaleTempFiles(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return;
+    const size_t markerLength = std::strlen(kTempMarker);
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        // "." + the file's name + marker + six letters or digits
+        if (name.size() < 2 + markerLength + kTempSuffixLength || name[0] != '.') continue;
+        const size_t markerAt = name.size() - kTempSuffixLength - markerLength;
+        if (name.substr(markerAt, markerLength) != kTempMarker) continue;
+        bool alphanumeric = true;
+        for (char c : name.substr(name.size() - kTempSuffixLength))
+            alphanumeric &=
+                (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alphanumeric) continue;
+        struct stat info {};
+        if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode))
+            continue;
+        unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
+}

@@ -1,0 +1,195 @@
+// The error trap in-process: the message of every code as the error box shows it, the state
+// the trap leaves for the main loop, and the three ways a failure ends the program.
+#include "app/shell.h"
+#include "platform/backend.h"
+#include "platform/platform.h"
+#include "support/run_program.h"
+#include "support/screen_text.h"
+#include "ui/numbers.h"
+#include "ui/screen.h"
+#include "ui/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <new>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each test runs in its own folder (snapshots, files of the failed actions).
+class ErrorTrap : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = run_program::MakeTempDir("trap");
+        ASSERT_FALSE(dir_.empty());
+        old_ = fs::current_path();
+        fs::current_path(dir_);
+        gApp = AppState{};
+        gScreen = ScreenState{};
+    }
+    void TearDown() override { fs::current_path(old_); }
+
+    // A headless run on the graphics surface whose script snaps the first box and closes it.
+    void StartWithBox() {
+        std::string error;
+        ASSERT_TRUE(platform::StartHeadless("snap box.png\nkey Enter\n", error)) << error;
+        EnterGraphicsMode();
+    }
+    platform::Surface Box() {
+        platform::Surface surface;
+        EXPECT_TRUE(screen_test::LoadSnapshot("box.png", surface)) << "no error box was shown";
+        return surface;
+    }
+    bool FolderEmptyBut(const std::string& name) {
+        for (const auto& entry : fs::directory_iterator("."))
+            if (entry.path().filename() != name) return false;
+        return true;
+    }
+
+    std::string dir_;
+    fs::path old_;
+};
+
+TEST_F(ErrorTrap, MessageTableFromTopToBottom) {
+    struct Case {
+        int16_t code, readingSettings;
+        const char* message;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {68, 0, "Cannot open COM-port!"},    {64, 1, "Cannot open COM-port!"},
+        {61, 1, "Disk full!"},
+        {53, 1, "Cannot read config file!"}, {53, 0, "File does not exist!"},
+        {70, 1, "Disk is writeprotected!"},
+        { 6, 0, "Internal error!"},          { 5, 1, "Internal error!"},
+        {71, 0, "Drive not ready!"},
+        { 7, 1, "Not enough memory!"},
+        {24, 0, "Meter does not answer!"},
+        {62, 1, " 62"},                      {55, 0, " 55"},
+        {11, 0, " 11"},                      {57, 0, " 57"},
+        {13, 0, " 13"},                      {75, 1, " 75"},
+        { 0, 0, " 0"},                       {-3, 0, "-3"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " readingSettings " +
+                     std::to_string(c.readingSettings));
+        EXPECT_EQ(ErrorMessage(c.code, c.readingSettings), c.message);
+        if (c.code == ErrorCode::kFileAlreadyOpen) continue; // ends the program: its own test
+        StartWithBox();
+        const int16_t code = c.code, reading = c.readingSettings;
+        ShowError(code, reading);
+        const std::string text = std::string("ERROR: ") + c.message;
+        const int column = RoundToInt(40.0f - static_cast<float>(text.size()) / 2.0f + 1.0f);
+        platform::Surface box = Box();
+        EXPECT_EQ(screen_test::CellsText(box, 14, column, column + int(text.size()) - 1), text);
+        EXPECT_EQ(screen_test::CellsText(box, 14, column - 1, column - 1), " ");
+        EXPECT_EQ(screen_test::CellsText(box, 16, 39, 40), "OK");
+    }
+}
+
+TEST_F(ErrorTrap, RecoveryLeavesStateForAFullMenu) {
+    StartWithBox();
+    gApp.readingSettings = 1;
+    gApp.redrawMenu = 0;
+    gApp.quitConfirmed = -1;
+    gApp.menuSelection = 4;
+    bool completed = RunTrapped([] { RaiseError(ErrorCode::kPermissionDenied); });
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(gApp.errorCode, 70);
+    EXPECT_EQ(gApp.readingSettings, 0);
+    EXPECT_EQ(gApp.redrawMenu, 1);
+    EXPECT_EQ(gApp.quitConfirmed, 0);
+    EXPECT_EQ(gApp.menuSelection, 4) << "the marker stays where it was";
+    // While reading the settings the message was the write-protect one, not the settings one.
+    EXPECT_NE(screen_test::RowText(Box(), 14).find("ERROR: Disk is writeprotected!"),
+              std::string::npos);
+    const platform::MouseDriverState& m = platform::gPlatform.mouse;
+    EXPECT_TRUE(m.visible);
+    EXPECT_EQ(m.minX, 0);
+    EXPECT_EQ(m.maxX, 639);
+    EXPECT_EQ(m.minY, 0);
+    EXPECT_EQ(m.maxY, 479);
+}
+
+TEST_F(ErrorTrap, CompletedStepIsNotReported) {
+    StartWithBox();
+    gApp.redrawMenu = 0;
+    EXPECT_TRUE(RunTrapped([] {}));
+    EXPECT_EQ(gApp.redrawMenu, 0);
+    EXPECT_FALSE(fs::exists("box.png")) << "a box was shown";
+}
+
+TEST_F(ErrorTrap, OutOfMemoryIsCodeSeven) {
+    StartWithBox();
+    EXPECT_FALSE(RunTrapped([] { throw std::bad_alloc(); }));
+    EXPECT_EQ(gApp.errorCode, 7);
+    EXPECT_NE(screen_test::RowText(Box(), 14).find("ERROR: Not enough memory!"), std::string::npos);
+}
+
+TEST_F(ErrorTrap, FilesOfTheFailedActionAreClosedAndGone) {
+    StartWithBox();
+    EXPECT_FALSE(RunTrapped([] {
+        OutputTextFile file;
+        CreateOutputFile("M1.SAV", file);
+        WriteLine(file, "half a measurement");
+        RaiseError(ErrorCode::kDiskFull);
+    }));
+    EXPECT_EQ(gApp.errorCode, 61);
+    EXPECT_TRUE(FolderEmptyBut("box.png"));
+}
+
+TEST_F(ErrorTrap, CodeFiftyFiveShowsTheBoxThenEndsWithStatusZero) {
+    StartWithBox();
+    int status = -1;
+    try {
+        RunTrapped([] { RaiseError(ErrorCode::kFileAlreadyOpen); });
+    } catch (const ProgramEnd& end) {
+        status = end.exitStatus;
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(gScreen.graphics) << "the text screen is back";
+    EXPECT_NE(screen_test::RowText(Box(), 14).find("ERROR:  55"), std::string::npos);
+    EXPECT_TRUE(FolderEmptyBut("box.png")) << "no settings file is written";
+}
+
+TEST_F(ErrorTrap, NoGraphicsSurfaceIsReportedOnTheTextScreen) {
+    std::string error;
+    ASSERT_TRUE(platform::StartHeadless("snap box.png\nkey Enter\n", error)) << error;
+    gApp.switchingToGraphics = 1;
+    int status = -1;
+    testing::internal::CaptureStdout();
+    try {
+        RunTrapped([] { RaiseError(ErrorCode::kIllegalFunctionCall); });
+    } catch (const ProgramEnd& end) {
+        status = end.exitStatus;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "ERROR: This program requires VGA graphics!\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(fs::exists("box.png")) << "no box is shown";
+}
+
+TEST_F(ErrorTrap, FailureWhileReportingEndsAtOnceWithStatusOne) {
+    // On the text screen the error box cannot be drawn: its own failure strikes in the trap.
+    std::string error;
+    ASSERT_TRUE(platform::StartHeadless("key Enter\n", error)) << error;
+    ASSERT_FALSE(gScreen.graphics);
+    int status = -1;
+    testing::internal::CaptureStderr();
+    try {
+        RunTrapped([] { RaiseError(ErrorCode::kFileNotFound); });
+    } catch (const ProgramEnd& end) {
+        status = end.exitStatus;
+    }
+    std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(report.rfind("tracelog: failure while reporting error 53", 0), 0u) << report;
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+}
+
+} // namespace

@@ -1,0 +1,239 @@
+// One run in a real SDL2 window on a virtual X server, driven as a user would drive it: the
+// title box answered with a key, the first-run error box with a key, then Quit in the main
+// menu and Yes in the quit question, both by clicks. Proves the window backend end to end:
+// scaling, key and mouse translation, the pointer's coordinates and a clean exit.
+#include "support/run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+bool OnPath(const std::string& program) {
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    std::stringstream dirs(path);
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+// A child process that is killed when the test leaves early.
+struct Child {
+    pid_t pid = -1;
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// Starts argv in workDir with standard output and error into logPath; keepFd stays open in
+// the child (Xvfb's -displayfd).
+void Spawn(Child& child, const std::vector<std::string>& argv, const std::string& workDir,
+           const std::string& logPath, int keepFd = -1) {
+    child.pid = fork();
+    if (child.pid != 0) return;
+    int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (log >= 0) dup2(log, 1), dup2(log, 2);
+    int devNull = open("/dev/null", O_RDONLY);
+    if (devNull >= 0) dup2(devNull, 0);
+    if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
+    if (chdir(workDir.c_str()) != 0) _exit(126);
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+// Waits for the child to end; its exit status, or -1 when it does not end in time.
+int WaitForExit(Child& child, double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        pid_t done = waitpid(child.pid, &status, WNOHANG);
+        if (done == child.pid) {
+            child.pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+}
+
+std::string Tool(const std::vector<std::string>& argv) {
+    run_program::Result r = run_program::Run("", argv);
+    return r.exitStatus == 0 ? r.out : "";
+}
+
+// A screenshot of the window as the user sees it (PPM from imagemagick's import).
+struct Shot {
+    int width = 0, height = 0;
+    std::string rgb;
+    uint32_t At(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width || y >= height) return 0xFFFFFFFF;
+        size_t i = (static_cast<size_t>(y) * width + x) * 3;
+        return (uint8_t(rgb[i]) << 16) | (uint8_t(rgb[i + 1]) << 8) | uint8_t(rgb[i + 2]);
+    }
+};
+
+bool TakeShot(const std::string& windowId, const std::string& path, Shot& shot) {
+    if (run_program::Run("", {"import", "-window", windowId, "-depth", "8", path}).exitStatus != 0)
+        return false;
+    std::string data = run_program::ReadFile(path);
+    std::istringstream in(data);
+    std::string magic;
+    int maxValue = 0;
+    in >> magic >> shot.width >> shot.height >> maxValue;
+    if (magic != "P6" || maxValue != 255 || shot.width <= 0 || shot.height <= 0) return false;
+    in.get();
+    size_t size = static_cast<size_t>(shot.width) * shot.height * 3;
+    shot.rgb = data.substr(static_cast<size_t>(in.tellg()));
+    return shot.rgb.size() == size;
+}
+
+struct Window {
+    std::string id;
+    int x = 0, y = 0, scale = 1;
+};
+
+// The colour the user sees at surface pixel (sx, sy): the middle of its scaled block.
+uint32_t SeenAt(const Shot& shot, const Window& w, int sx, int sy) {
+    return shot.At(sx * w.scale + w.scale / 2, sy * w.scale + w.scale / 2);
+}
+
+// The light-blue band of the message box frame, all round.
+bool BoxShown(const Shot& shot, const Window& w) {
+    const int band[][2] = {{122, 197}, {123, 232}, {518, 232}, {320, 268}, {517, 267}};
+    for (const auto& p : band)
+        if (SeenAt(shot, w, p[0], p[1]) != 0x5555FF) return false;
+    return true;
+}
+
+// Lit pixels of the message text (row 14: y 208-223) between two surface columns.
+int TextPixels(const Shot& shot, const Window& w, int x1, int x2) {
+    int lit = 0;
+    for (int y = 208; y <= 223; ++y)
+        for (int x = x1; x <= x2; ++x)
+            lit += SeenAt(shot, w, x, y) != 0;
+    return lit;
+}
+
+template <typename Condition>
+bool WaitFor(Condition condition, double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+void MoveTo(const Window& w, int sx, int sy) {
+    Tool({"xdotool", "mousemove", "--window", w.id, std::to_string(sx * w.scale + w.scale / 2),
+          std::to_string(sy * w.scale + w.scale / 2)});
+}
+
+void ClickAt(const Window& w, int sx, int sy) {
+    MoveTo(w, sx, sy);
+    Tool({"xdotool", "click", "1"});
+}
+
+TEST(Xvfb, TitleBoxErrorBoxAndQuitInARealWindow) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    std::string dir = run_program::MakeTempDir("xvfb"); // no settings file: a first run
+    ASSERT_FALSE(dir.empty());
+
+    // 1. The X server, on a display number it picks itself; a 1600 x 1200 screen, so the
+    // window takes the factor 2.
+    int displayPipe[2];
+    ASSERT_EQ(pipe2(displayPipe, O_CLOEXEC), 0);
+    Child server;
+    Spawn(server,
+          {"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0", "1600x1200x24",
+           "-nolisten", "tcp"},
+          dir, dir + "/xvfb.log", displayPipe[1]);
+    close(displayPipe[1]);
+    std::string display;
+    pollfd readable{displayPipe[0], POLLIN, 0};
+    while (poll(&readable, 1, 20000) > 0) {
+        char ch = 0;
+        if (read(displayPipe[0], &ch, 1) != 1 || ch == '\n') break;
+        display += ch;
+    }
+    close(displayPipe[0]);
+    ASSERT_FALSE(display.empty()) << run_program::ReadFile(dir + "/xvfb.log");
+    setenv("DISPLAY", (":" + display).c_str(), 1);
+
+    // 2. The program, and its window.
+    Child program;
+    Spawn(program, {TRACELOG_BINARY}, dir, dir + "/tracelog.log");
+    Window w;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::istringstream ids(Tool({"xdotool", "search", "--name", "Tracelog 1.0"}));
+            return static_cast<bool>(ids >> w.id);
+        },
+        30))
+        << run_program::ReadFile(dir + "/tracelog.log");
+    std::string geometry = Tool({"xdotool", "getwindowgeometry", w.id});
+    size_t at = geometry.find("Geometry:");
+    ASSERT_NE(at, std::string::npos) << geometry;
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &width, &height), 2);
+    EXPECT_EQ(width, 1280) << "the largest whole factor that fits 1600 x 1200";
+    EXPECT_EQ(width * 480, height * 640);
+    w.scale = width / 640;
+    ASSERT_GE(w.scale, 1);
+
+    // 3. The title box: shown in the window, answered with Enter.
+    Shot shot;
+    std::string shotPath = dir + "/shot.ppm";
+    ASSERT_TRUE(WaitFor([&] { return TakeShot(w.id, shotPath, shot) && BoxShown(shot, w); }, 30))
+        << run_program::ReadFile(dir + "/tracelog.log");
+    EXPECT_EQ(SeenAt(shot, w, 121, 196), 0xFFFFFFu); // the outer frame
+    EXPECT_EQ(SeenAt(shot, w, 140, 240), 0x000000u); // inside the box
+    EXPECT_GT(TextPixels(shot, w, 272, 367), 0);     // "Tracelog 1.0" from column 35
+    EXPECT_EQ(TextPixels(shot, w, 200, 263), 0);
+    MoveTo(w, 400, 250); // over the window, so that it has the keyboard
+    Tool({"xdotool", "key", "Return"});
+
+    // 4. "ERROR: Cannot read config file!" from column 26, answered with Enter.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return TakeShot(w.id, shotPath, shot) && BoxShown(shot, w) &&
+                   TextPixels(shot, w, 200, 263) > 0;
+        },
+        20));
+    Tool({"xdotool", "key", "Return"});
+
+    // 5. The main menu: the box is gone; Quit clicked (its frame 225,298 to 415,324).
+    ASSERT_TRUE(WaitFor([&] { return TakeShot(w.id, shotPath, shot) && !BoxShown(shot, w); }, 20));
+    ClickAt(w, 320, 311);
+
+    // 6. "Do you really want to quit?": Yes clicked (its frame 170,235 to 300,260).
+    ASSERT_TRUE(WaitFor([&] { return TakeShot(w.id, shotPath, shot) && BoxShown(shot, w); }, 20));
+    ClickAt(w, 235, 247);
+    EXPECT_EQ(WaitForExit(program, 20), 0) << run_program::ReadFile(dir + "/tracelog.log");
+    EXPECT_NE(run_program::ReadFile(dir + "/tracelog.log").find("■ Mouse detected"),
+              std::string::npos);
+}
+
+} // namespace
