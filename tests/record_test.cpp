@@ -277,3 +277,17 @@ TEST(LiveRecording, SilentAtTheFirstReplyReturnsToTheMenu) {
     platform::Surface menu = Snapshot(dir, "menu.png");
     EXPECT_EQ(CellsText(menu, 30, 1, 16), "Select function.") << screen_test::ScreenDump(menu);
 }
+
+TEST(LiveRecording, CancelStopsAndOtherKeysAreIgnored) {
+    std::string dir = run_program::MakeTempDir("record-cancel");
+    // The pointer is held inside the Cancel button, so the press counts wherever it is put.
+    Record(
+        dir, Replies("steady.txt"),
+        "wait 2\nkey a\nkey Enter\nwait 2\nsnap going.png\nclick 10 10\nwait 2\nsnap stop.png\n");
+    platform::Surface going = Snapshot(dir, "going.png");
+    // Still recording: no box has blanked the reply line.
+    EXPECT_EQ(CellsText(going, 30, 1, 21), "DC  1.234   V  Time: ")
+        << screen_test::ScreenDump(going);
+    EXPECT_EQ(Pixel(going, 44, 94), kTrace);
+    EXPECT_EQ(BoxText(Snapshot(dir, "stop.png")), kStopBox);
+}
