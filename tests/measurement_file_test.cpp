@@ -110,7 +110,7 @@ TEST_F(MeasurementFileTest, SmallRecordingIsWrittenByteForByte) {
         {"volts with an overload",
          {"Bench test, 5V", 4, 2.0f, 1000.0, "V", 360},
          {1.5f, -0.25f, kOverflowValue},
-         "Bench test, 5V\r\n 4 \r\n 2 \r\n 1000 \r\n V\r\n 360 \r\n"
+         "Bench test, 5V\r\n 4 \r\n 2 \r\n 1000 \r\nV\r\n 360 \r\n"
          " 1.5 \r\n-.25 \r\n 1E+09 \r\n"},
         {"the M prefix, small samples",
          {"Insulation", 3, 4000.0f, kMegaFactor, "MOhm", 3600},
@@ -162,7 +162,7 @@ TEST_F(MeasurementFileTest, FullRecordingHas9906LinesAndDotsUpToColumn21) {
     EXPECT_EQ(lines[1], " 9901 ");
     EXPECT_EQ(lines[6], " .5 ");
     EXPECT_EQ(lines[9905], " 4950 ");
-    EXPECT_EQ(screen_test::CellsText(30, 1, 22), "Writing............. ");
+    EXPECT_EQ(screen_test::CellsText(30, 1, 22), "Writing." + std::string(13, '.') + " ");
     EXPECT_EQ(gScreen.cursorColumn, 22) << "the caller prints \"ok.\" right after the last dot";
 
     MoveTextCursor(30, 1);
@@ -172,7 +172,7 @@ TEST_F(MeasurementFileTest, FullRecordingHas9906LinesAndDotsUpToColumn21) {
     ReadMeasurementFile(25, *loaded, read);
     EXPECT_EQ(read.sampleEnd, kSampleSlots);
     EXPECT_EQ(*loaded, *samples);
-    EXPECT_EQ(screen_test::CellsText(30, 1, 22), "        ............. ");
+    EXPECT_EQ(screen_test::CellsText(30, 1, 22), std::string(8, ' ') + std::string(13, '.') + " ");
 }
 
 // The dots: one column for every 810 samples, rounded to the nearest column (ties to even).
@@ -181,8 +181,8 @@ TEST_F(MeasurementFileTest, LastDotColumnFollowsTheSampleCount) {
         int16_t sampleEnd;
         int lastDotColumn;
     };
-    for (const Case& c : {Case{2, 9}, Case{404, 9}, Case{405, 10}, Case{1214, 10}, Case{1215, 11},
-                          Case{2024, 11}, Case{2025, 12}}) {
+    for (const Case& c : {Case{2, 9}, Case{404, 9}, Case{405, 10}, Case{1214, 10}, Case{1215, 10},
+                          Case{1216, 11}, Case{2024, 11}, Case{2025, 12}}) {
         SCOPED_TRACE(c.sampleEnd);
         MoveTextCursor(30, 1);
         PrintText(std::string(80, ' '));
@@ -216,7 +216,9 @@ TEST_F(MeasurementFileTest, WriteThenReadGivesTheSameRecording) {
         EXPECT_EQ(read.description, written.description);
         EXPECT_EQ(read.sampleEnd, written.sampleEnd);
         EXPECT_EQ(read.fullScale, written.fullScale);
-        EXPECT_EQ(read.unitFactor, std::strtod(lines[3].c_str(), nullptr));
+        std::string factorLine = lines[3];
+        std::replace(factorLine.begin(), factorLine.end(), 'D', 'E'); // the double's exponent
+        EXPECT_EQ(read.unitFactor, std::strtod(factorLine.c_str(), nullptr));
         EXPECT_EQ(read.unitText, written.unitText);
         EXPECT_EQ(read.timePerPage, written.timePerPage);
         for (size_t i = 0; i < values.size(); ++i) {
@@ -270,6 +272,7 @@ TEST_F(MeasurementFileTest, ReadsHandWrittenAndDamagedFiles) {
         {"timePerPage beyond 16 bits", "d\r\n 2 \r\n 2 \r\n 1000 \r\nV\r\n-99999 \r\n", 6, 0, {}},
         {"a type mark that does not fit", header + " 12.5%\r\n", 13, 0, {}},
         {"a sample beyond the double range", header + " 1E+999 \r\n", 6, 0, {}},
+        {"a sample beyond the single range", header + " 1E+39 \r\n", 6, 0, {}},
         {"Ctrl+Z among the samples", header + " 1 \r\n\x1a 2 \r\n", 0, 3, {1.0f, -9.0f}},
         {"Ctrl+Z inside the header", "d\r\n 3 \r\n\x1a 2 \r\n", 62, 0, {}},
     };
@@ -449,7 +452,7 @@ TEST_F(MeasurementFileTest, KilledSaveLeavesAWholeFile) {
     WriteMeasurementFile(2, full, *samples);
     const std::string whole = ReadBytes("M2.SAV");
 
-    for (int round = 0; round < 8; ++round) {
+    for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
         pid_t child = fork();
         ASSERT_GE(child, 0);
@@ -461,7 +464,7 @@ TEST_F(MeasurementFileTest, KilledSaveLeavesAWholeFile) {
             }
             _exit(1);
         }
-        usleep(1500 * (round + 1)); // a different point of the save each round
+        usleep(1000 * (round + 1)); // a different point of the save each round
         ASSERT_EQ(kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -469,6 +472,12 @@ TEST_F(MeasurementFileTest, KilledSaveLeavesAWholeFile) {
 
         const std::string bytes = ReadBytes("M1.SAV");
         EXPECT_TRUE(bytes == old || bytes == whole) << bytes.size() << " bytes";
+        // A kill between naming the finished file and the rename leaves it under a hidden
+        // name, which the next start of the program removes.
+        std::vector<std::string> shown = FolderEntries();
+        std::erase_if(shown, [](const std::string& name) { return name[0] == '.'; });
+        EXPECT_EQ(shown, (std::vector<std::string>{"M1.SAV", "M2.SAV"}));
+        RemoveStaleTempFiles(".");
         EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"M1.SAV", "M2.SAV"}));
         auto loaded = std::make_unique<SampleBuffer>();
         Recording read;

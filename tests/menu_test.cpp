@@ -21,6 +21,16 @@ using screen_test::RowText;
 
 namespace {
 
+// Leaves no script, surface or pointer state behind for whatever runs next in this process.
+class MenuScreen : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        platform::gPlatform = platform::PlatformState{};
+        gScreen = ScreenState{};
+        gApp = AppState{};
+    }
+};
+
 // A fresh run on the graphics surface with the menu's settings; the script drives the input.
 void StartMenuRun(const std::string& script, int16_t meterType = 1,
                   const std::string& portName = "COM1") {
@@ -57,7 +67,7 @@ std::string Padded(std::string text) {
     return text;
 }
 
-TEST(MainMenu, FullDrawingShowsTitlePanelItemsAndStatusLine) {
+TEST_F(MenuScreen, FullDrawingShowsTitlePanelItemsAndStatusLine) {
     StartMenuRun(Keys({"Enter"}));
     ASSERT_EQ(Choose(), 0);
 
@@ -100,7 +110,7 @@ TEST(MainMenu, FullDrawingShowsTitlePanelItemsAndStatusLine) {
         EXPECT_EQ(PixelAt(p.x, p.y), p.colour) << p.what << " at " << p.x << "," << p.y;
 }
 
-TEST(MainMenu, ItemTextsFollowTheSettings) {
+TEST_F(MenuScreen, ItemTextsFollowTheSettings) {
     struct Case {
         int16_t meterType;
         const char* portName;
@@ -125,7 +135,7 @@ TEST(MainMenu, ItemTextsFollowTheSettings) {
     }
 }
 
-TEST(MainMenu, TextsOnlyRedrawLeavesEveryOtherPixel) {
+TEST_F(MenuScreen, TextsOnlyRedrawLeavesEveryOtherPixel) {
     StartMenuRun(Keys({"Down", "Enter"}), 2, "COM2");
     // Stripes of colour 4 everywhere: the menu's own drawing would cover them.
     for (int16_t y = 0; y < 480; y += 2)
@@ -154,7 +164,7 @@ TEST(MainMenu, TextsOnlyRedrawLeavesEveryOtherPixel) {
     EXPECT_EQ(CellsText(10, 32, 36), "Start");
 }
 
-TEST(MainMenu, KeysMoveTheMarkerWithoutWrapping) {
+TEST_F(MenuScreen, KeysMoveTheMarkerWithoutWrapping) {
     struct Case {
         std::vector<std::string> keys;
         int choice;
@@ -177,12 +187,12 @@ TEST(MainMenu, KeysMoveTheMarkerWithoutWrapping) {
     }
 }
 
-TEST(MainMenu, EscapeAndOtherKeysNeverLeaveTheMenu) {
+TEST_F(MenuScreen, EscapeAndOtherKeysNeverLeaveTheMenu) {
     StartMenuRun(Keys({"Esc", "x", "F10", "Space", "Right"}));
     EXPECT_THROW(Choose(), platform::ScriptEnded);
 }
 
-TEST(MainMenu, SelectionIsKeptFromOneMenuToTheNext) {
+TEST_F(MenuScreen, SelectionIsKeptFromOneMenuToTheNext) {
     StartMenuRun(Keys({"Down", "Down", "Down", "Enter", "Enter", "Up", "Enter"}));
     EXPECT_EQ(Choose(), 3);
     EXPECT_EQ(Choose(0), 3);
@@ -192,7 +202,7 @@ TEST(MainMenu, SelectionIsKeptFromOneMenuToTheNext) {
     EXPECT_EQ(CellsText(16, 30, 30), " ");
 }
 
-TEST(MainMenu, ClickStrictlyInsideAnItemChoosesItAtOnce) {
+TEST_F(MenuScreen, ClickStrictlyInsideAnItemChoosesItAtOnce) {
     struct Case {
         int x, y;
         int choice;
@@ -214,7 +224,7 @@ TEST(MainMenu, ClickStrictlyInsideAnItemChoosesItAtOnce) {
     }
 }
 
-TEST(MainMenu, ClickOnFrameLinesOrPanelChoosesNothing) {
+TEST_F(MenuScreen, ClickOnFrameLinesOrPanelChoosesNothing) {
     struct Case {
         int x, y;
         const char* what;
@@ -235,7 +245,7 @@ TEST(MainMenu, ClickOnFrameLinesOrPanelChoosesNothing) {
     }
 }
 
-TEST(MainMenu, PointerIsKeptOnThePanelWhileTheMenuWaits) {
+TEST_F(MenuScreen, PointerIsKeptOnThePanelWhileTheMenuWaits) {
     StartMenuRun("mouse 0 0\nwait 0.01\nmouse 639 479\nwait 0.01\n" + Keys({"Enter"}));
     ASSERT_EQ(Choose(), 0);
     // The menu's last read of the pointer found it held at the panel's far corner.
@@ -244,7 +254,7 @@ TEST(MainMenu, PointerIsKeptOnThePanelWhileTheMenuWaits) {
     EXPECT_EQ(m.readY, 342);
 }
 
-TEST(MainMenu, HeldButtonKeepsTheMenuUntilReleasedThenFreesThePointer) {
+TEST_F(MenuScreen, HeldButtonKeepsTheMenuUntilReleasedThenFreesThePointer) {
     StartMenuRun("mouse 320 250\ndown left\nwait 2\nup left\n");
     EXPECT_EQ(Choose(), 3);
     EXPECT_GE(platform::MonotonicSeconds(), 2.0) << "returned before the release";
@@ -255,14 +265,14 @@ TEST(MainMenu, HeldButtonKeepsTheMenuUntilReleasedThenFreesThePointer) {
     EXPECT_EQ(y, 479);
 }
 
-TEST(MainMenu, HeldButtonOnTheFrameRedrawsUntilReleasedAndChoosesNothing) {
+TEST_F(MenuScreen, HeldButtonOnTheFrameRedrawsUntilReleasedAndChoosesNothing) {
     StartMenuRun("mouse 320 164\ndown left\nwait 1\nup left\nwait 0.01\n" +
                  Keys({"Down", "Enter"}));
     EXPECT_EQ(Choose(), 1);
     EXPECT_GE(platform::MonotonicSeconds(), 1.0);
 }
 
-TEST(MainMenu, WindowCloseButtonChoosesQuit) {
+TEST_F(MenuScreen, WindowCloseButtonChoosesQuit) {
     StartMenuRun("wait 0.1\n");
     platform::gPlatform.closeRequested = true;
     EXPECT_EQ(Choose(), 5);

@@ -1,11 +1,29 @@
 // The mouse services over the driver stand-in: what each wrapper passes and takes back, the
 // button tests, the wait for the left button's release, and the harmless calls without a driver.
+#include "platform/backend.h"
 #include "platform/platform.h"
 #include "ui/mouse.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
+
+// Each test starts with no script and the pointer at rest, and leaves it so.
+class Mouse : public ::testing::Test {
+  protected:
+    void SetUp() override { Reset(); }
+    void TearDown() override { Reset(); }
+    static void Reset() {
+        platform::gOptions = platform::Options{};
+        platform::gPlatform = platform::PlatformState{};
+    }
+    static void Start(const std::string& script) {
+        std::string error;
+        ASSERT_TRUE(platform::StartHeadless(script, error)) << error;
+    }
+};
 
 struct PointerState {
     int16_t x, y, buttons;
@@ -17,7 +35,7 @@ PointerState ReadPointer() {
     return p;
 }
 
-TEST(Mouse, DriverCallHandsBackTheFirstValue) {
+TEST_F(Mouse, DriverCallHandsBackTheFirstValue) {
     int16_t a = 0, b = 0, c = 0, d = 0;
     EXPECT_EQ(CallMouseDriver(51, a, b, c, d), -1); // reset: a driver answers
     EXPECT_EQ(a, -1);
@@ -31,7 +49,7 @@ TEST(Mouse, DriverCallHandsBackTheFirstValue) {
     EXPECT_EQ(InitMouse(), -1);
 }
 
-TEST(Mouse, PositionAndRangesGoToTheDriver) {
+TEST_F(Mouse, PositionAndRangesGoToTheDriver) {
     struct Case {
         int16_t minX, maxX, minY, maxY;
         int16_t setX, setY;
@@ -59,7 +77,7 @@ TEST(Mouse, PositionAndRangesGoToTheDriver) {
     }
 }
 
-TEST(Mouse, WaitLeftReleaseWithNoButtonHeldFreesTheRanges) {
+TEST_F(Mouse, WaitLeftReleaseWithNoButtonHeldFreesTheRanges) {
     InitMouse();
     SetMousePosition(300, 230);
     SetMouseXRange(290, 310);
@@ -75,6 +93,83 @@ TEST(Mouse, WaitLeftReleaseWithNoButtonHeldFreesTheRanges) {
     EXPECT_EQ(p.y, 479);
     EXPECT_EQ(LeftButtonDown(), 0);
     EXPECT_EQ(RightButtonDown(), 0);
+}
+
+TEST_F(Mouse, ButtonTestsNeedTheButtonAlone) {
+    struct Case {
+        const char* script;
+        int16_t buttons, left, right;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"",                                0, 0,  0},
+        {"down left",                       1, -1, 0},
+        {"down right",                      2, 0,  -1},
+        {"down left\ndown right",           3, 0,  0},
+        {"down middle\ndown left",          5, 0,  0},
+        {"down middle",                     4, 0,  0},
+        {"down left\ndown right\nup right", 1, -1, 0},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        Start(std::string(c.script) + "\nwait 10\n");
+        EXPECT_EQ(ReadPointer().buttons, c.buttons) << c.script;
+        EXPECT_EQ(LeftButtonDown(), c.left) << c.script;
+        EXPECT_EQ(RightButtonDown(), c.right) << c.script;
+    }
+}
+
+TEST_F(Mouse, WaitLeftReleaseFreezesThePointerUntilTheButtonIsLetGo) {
+    // The pointer tries to move while the button is held, then again after the release.
+    Start("mouse 300 200\ndown left\nwait 0.5\nmouse 500 400\nwait 0.5\nup left\nwait 10\n");
+    SetMouseXRange(250, 350); // the caller's confinement
+    SetMouseYRange(150, 250);
+    ASSERT_EQ(LeftButtonDown(), -1);
+    const double start = platform::MonotonicSeconds();
+    WaitLeftRelease();
+    EXPECT_GE(platform::MonotonicSeconds() - start, 1.0) << "returned before the release";
+    PointerState p = ReadPointer();
+    EXPECT_EQ(p.x, 300);
+    EXPECT_EQ(p.y, 200);
+    EXPECT_EQ(p.buttons, 0);
+    SetMousePosition(639, 479); // the whole screen again, the caller's limits gone
+    p = ReadPointer();
+    EXPECT_EQ(p.x, 639);
+    EXPECT_EQ(p.y, 479);
+}
+
+TEST_F(Mouse, WaitLeftReleaseEndsWhenTheRightButtonJoins) {
+    Start("mouse 100 100\ndown left\nwait 0.5\ndown right\nwait 10\n");
+    ASSERT_EQ(LeftButtonDown(), -1);
+    const double start = platform::MonotonicSeconds();
+    WaitLeftRelease();
+    const double waited = platform::MonotonicSeconds() - start;
+    EXPECT_GE(waited, 0.5);
+    EXPECT_LT(waited, 1.0);
+    EXPECT_EQ(ReadPointer().buttons, 3);
+}
+
+TEST_F(Mouse, WithoutADriverEveryCallIsHarmless) {
+    platform::gOptions.noMouse = true;
+    Start("mouse 300 200\ndown left\nwait 10\n");
+    EXPECT_EQ(InitMouse(), 0);
+    ShowMouseCursor(1);
+    SetMousePosition(100, 100);
+    SetMouseXRange(10, 20);
+    SetMouseYRange(10, 20);
+    PointerState p = ReadPointer();
+    EXPECT_EQ(p.x, 0);
+    EXPECT_EQ(p.y, 0);
+    EXPECT_EQ(p.buttons, 0);
+    EXPECT_EQ(LeftButtonDown(), 0);
+    EXPECT_EQ(RightButtonDown(), 0);
+    WaitLeftRelease();
+    ShowMouseCursor(0);
+    int16_t a = 3, b = 7, c = 8, d = 9; // nothing answers: the values stay as passed
+    EXPECT_EQ(CallMouseDriver(51, a, b, c, d), 3);
+    EXPECT_EQ(b, 7);
+    EXPECT_EQ(c, 8);
+    EXPECT_EQ(d, 9);
 }
 
 } // namespace

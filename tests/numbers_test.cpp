@@ -251,6 +251,8 @@ TEST(ParseNumber, Values) {
         {".",            0},
         {"-",            0},
         {"--1",          0},
+        {".%",           0},            // no number, so no type mark to object to
+        {"E5&",          0},
         {".5",           0.5},
         {"5.",           5},
         {"1.2.3",        1.2},

@@ -197,7 +197,7 @@ TEST_F(PagePlot, HeightsAtAndBeyondTheFullScale) {
     EXPECT_EQ(GreenInColumn(42), std::vector<int>{25});
 }
 
-TEST_F(PagePlot, FirstPointIsNotClipped) {
+TEST_F(PagePlot, FirstPointIsNotHeldToTheGraticule) {
     struct Case {
         float sample;    // in slots 495 and 496, the first two points of page 1
         int top, bottom; // the green span at x 40
@@ -207,9 +207,10 @@ TEST_F(PagePlot, FirstPointIsNotClipped) {
         {kOverflowValue, 25, 25},   // an overload as the first sample: the first point at (40, 25)
         {90,             115, 115}, // within the range: one pixel
         {270,            0, 25},    // above the graticule: a stroke down to the top edge
-        {-270,           25, 475},  // below it: a stroke up across the whole graticule
+        {-200,           25, 405},  // below it: a stroke up across the whole graticule
+        {-270,           25, 431},  // ... which stops above the status rows (y 432 on)
         {5e8f,           0, 25},    // far off the surface, below an overload: clipped, no overflow
-        {-1e30f,         25, 479},
+        {-1e30f,         25, 431},
     };
     // clang-format on
     for (const Case& c : cases) {

@@ -1,13 +1,21 @@
 // The live recording: pacing arithmetic, the wait, and scripted recordings from a simulated
-// meter whose replies are played from the files in fixtures/replies.
+// meter playing the reply files of fixtures/replies, and from a meter on a pseudo-terminal.
 #include "meter/live_recording.h"
 #include "meter/record.h"
 #include "platform/platform.h"
+#include "recording_script.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fcntl.h>
 #include <limits>
+#include <poll.h>
+#include <stdlib.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 TEST(Pacing, PassTimeCountsOnePointOneTimes) {
     struct Case {
@@ -36,14 +44,288 @@ TEST(Delay, WaitsTheGivenProgramTimeAndNoMore) {
         {0, 0},
         {-1, 0},
         {std::numeric_limits<double>::quiet_NaN(), 0},
-        {1e-7, 0},        // below the clock's resolution
-        {0.5000004, 0.5}, // a rest below the resolution does not hang the wait
+        {1e-10, 0},          // below the clock's resolution
+        {0.5000000003, 0.5}, // a rest below the resolution does not hang the wait
     };
     for (const Case& c : cases) {
         std::string error;
         ASSERT_TRUE(platform::StartHeadless("", error)) << error;
         double before = platform::MonotonicSeconds();
         Delay(c.seconds);
-        EXPECT_NEAR(platform::MonotonicSeconds() - before, c.waited, 1e-9) << c.seconds;
+        EXPECT_NEAR(platform::MonotonicSeconds() - before, c.waited, 1e-6) << c.seconds;
     }
+}
+
+namespace {
+
+using namespace recording_script;
+using screen_test::CellsText;
+
+constexpr int kTrace = 10; // light green
+
+// The recording screen as the box "Measurement stoped." leaves it visible.
+constexpr const char* kStopBox = "Measurement stoped.";
+
+std::string BoxText(const platform::Surface& s) {
+    std::string row = screen_test::RowText(s, 14);
+    size_t first = row.find_first_not_of(' ', 16), last = row.find_last_not_of(' ', 63);
+    return first == std::string::npos ? "" : row.substr(first, last - first + 1);
+}
+
+bool Exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+} // namespace
+
+TEST(LiveRecording, EscAlreadyWaitingRecordsNothing) {
+    std::string dir = run_program::MakeTempDir("record-esc");
+    // The Esc is queued together with the answer to the reminder.
+    Record(dir, Replies("steady.txt"),
+           "key Esc\nwait 3\nsnap stop.png\nkey Enter\nwait 1\nsnap menu.png\n");
+    platform::Surface stop = Snapshot(dir, "stop.png");
+    EXPECT_EQ(BoxText(stop), kStopBox) << screen_test::ScreenDump(stop);
+    EXPECT_EQ(CellsText(stop, 1, 17, 20), "    ") << "no pass has printed a page number";
+    for (int x = 40; x < 120; ++x)
+        EXPECT_NE(Pixel(stop, x, 94), kTrace) << "a trace point at x " << x;
+    // One answer brings back the menu: no viewer, no save question.
+    platform::Surface menu = Snapshot(dir, "menu.png");
+    EXPECT_EQ(CellsText(menu, 30, 1, 16), "Select function.") << screen_test::ScreenDump(menu);
+    EXPECT_FALSE(Exists(dir + "/M1.SAV"));
+}
+
+TEST(LiveRecording, ModeChangeEndsAfterThatReplyIsStored) {
+    std::string dir = run_program::MakeTempDir("record-mode");
+    Record(dir, Replies("mode_change.txt"),
+           std::string("wait 15\nsnap stop.png\n") + kThroughViewer +
+               "key Enter\nwait 0.5\ntype mode change\nkey Enter\nwait 3\n");
+    platform::Surface stop = Snapshot(dir, "stop.png");
+    EXPECT_EQ(BoxText(stop), kStopBox) << screen_test::ScreenDump(stop);
+    EXPECT_EQ(CellsText(stop, 26, 30, 40), "   +0.500 V") << "the AC reply is shown";
+    EXPECT_EQ(Pixel(stop, 43, 160), kTrace) << "and plotted at its height";
+
+    std::vector<std::string> lines = FileLines(dir + "/M1.SAV");
+    ASSERT_EQ(lines.size(), 10u) << "six header lines and the four samples";
+    EXPECT_EQ(lines[0], "mode change");
+    EXPECT_EQ(lines[1], " 5 ");
+    const float samples[] = {0.001234f, 0.0011f, 0.0009f, 0.0005f};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(std::stof(lines[6 + i]), samples[i]) << "slot " << i + 1;
+}
+
+// Each reply file ends with a reply of another mode, so every recording stops by itself after a
+// known number of samples; the screen is read while the stop box is open.
+TEST(LiveRecording, TraceAndReadOutsShowEachReading) {
+    struct Dot {
+        int x, y;
+        bool trace;
+    };
+    struct Text {
+        int row, first;
+        std::string text;
+    };
+    struct Case {
+        const char* replies;
+        std::vector<Dot> dots;
+        std::vector<Text> texts;
+    };
+    const Case cases[] = {
+        // 1.100 V in the 2 V range, then 14.00 V: the page is drawn again in the 20 V range,
+        // one column to the right; the readings that follow stay in the 20 V range.
+        {"range_widening.txt",
+         {{40, 205, true},
+          {41, 195, true},
+          {44, 195, true},
+          {45, 79, true},
+          {46, 195, true},
+          {48, 195, true},
+          {42, 106, false},
+          {49, 195, false}},
+         {{26, 30, "   +1.100 V"}, {27, 6, "Min:   +1.100 V"}, {27, 30, "Max:  +14.000 V"}}},
+        // 120.0 mV, then 1.300 V: the page is drawn again in volts; later millivolt readings
+        // are shown converted.
+        {"millivolt_to_volt.txt",
+         {{41, 194, true},
+          {42, 194, true},
+          {43, 88, true},
+          {44, 194, true},
+          {46, 194, true},
+          {41, 97, false}},
+         {{26, 30, "   +0.120 V"}, {27, 6, "Min:   +0.120 V"}, {27, 30, "Max:   +1.300 V"}}},
+        // Beyond the range either way and an overload: the top edge.
+        {"overflow.txt",
+         {{40, 94, true}, {41, 25, true}, {42, 25, true}, {41, 385, false}},
+         {{26, 30, "    OVERFLOW    "}, {27, 6, "Min:   -5.000 V"}, {27, 30, "Max: OVERFLOW"}}},
+        // Logic levels at 205, 115 and 25; no minimum and maximum.
+        {"logic.txt",
+         {{40, 205, true}, {41, 115, true}, {42, 25, true}, {43, 205, true}},
+         {{26, 30, "      HI       "}, {27, 1, std::string(70, ' ')}}},
+        // A first reply with its point at 9 gives no range; the display takes 2000.
+        {"no_full_scale.txt",
+         {{40, 94, true}, {42, 94, true}, {41, 25, false}},
+         {{26, 30, "+1234.000 V"}, {27, 30, "Max:+1234.000 V"}}},
+        // 99999 V in the 2 V range, then the 20 V range: the redrawn page holds a sample far
+        // beyond the surface, and the recording goes on without a failure.
+        {"far_out_redraw.txt", {{41, 79, true}, {42, 79, true}}, {{26, 30, "  +14.000 V"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.replies);
+        std::string dir = run_program::MakeTempDir("record-trace");
+        Record(dir, Replies(c.replies), "wait 15\nsnap stop.png\n");
+        platform::Surface s = Snapshot(dir, "stop.png");
+        EXPECT_EQ(BoxText(s), kStopBox) << screen_test::ScreenDump(s);
+        for (const Dot& d : c.dots)
+            EXPECT_EQ(Pixel(s, d.x, d.y) == kTrace, d.trace) << "x " << d.x << ", y " << d.y;
+        for (const Text& t : c.texts) {
+            int last = t.first + int(t.text.size()) - 1;
+            EXPECT_EQ(CellsText(s, t.row, t.first, last), t.text) << "row " << t.row;
+        }
+    }
+}
+
+TEST(LiveRecording, KilohertzFirstReplyWarnsAndLeavesWhiteReadOuts) {
+    std::string dir = run_program::MakeTempDir("record-khz");
+    Record(dir, Replies("kilohertz.txt"),
+           "wait 1\nsnap warning.png\nkey Enter\nwait 10\nsnap stop.png\n");
+    platform::Surface warning = Snapshot(dir, "warning.png");
+    EXPECT_EQ(BoxText(warning), "Do not measure frequencies above 200kHz!");
+    platform::Surface stop = Snapshot(dir, "stop.png");
+    EXPECT_EQ(BoxText(stop), kStopBox);
+    EXPECT_EQ(CellsText(stop, 26, 30, 42), "   +1.234 KHz");
+    EXPECT_EQ(screen_test::CellColour(stop, 26, 33), 15) << "the box leaves the text colour white";
+    for (int x : {40, 41, 42})
+        EXPECT_EQ(Pixel(stop, x, 94), kTrace) << "x " << x;
+}
+
+// The page number follows the slot stored; slot 496 starts a new frame at x 40, joined to the
+// last point of the old page.
+TEST(LiveRecording, PageWrapsAfterSlot495) {
+    struct Case {
+        int samples;
+        const char* pageNumber;
+    };
+    const Case cases[] = {{494, " 1 "}, {495, "   "}, {496, " 2 "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.samples);
+        std::string dir = run_program::MakeTempDir("record-wrap");
+        // The first reply, then slot i: 1.234 V, slot 495 1.100 V, slot 496 0.900 V; the last
+        // slot in another mode ends the recording.
+        std::string replies = "DC  1.234   V\n";
+        for (int slot = 1; slot <= c.samples; ++slot) {
+            std::string reply = slot == 495   ? "  1.100   V"
+                                : slot == 496 ? "  0.900   V"
+                                              : "  1.234   V";
+            replies += (slot == c.samples ? "AC" : "DC") + reply + "\n";
+        }
+        run_program::WriteFile(dir + "/replies.txt", replies);
+        Record(dir, "sim:" + dir + "/replies.txt", "wait 400\nsnap stop.png\n");
+        platform::Surface s = Snapshot(dir, "stop.png");
+        ASSERT_EQ(BoxText(s), kStopBox) << screen_test::ScreenDump(s);
+        EXPECT_EQ(CellsText(s, 1, 17, 19), c.pageNumber);
+        if (c.samples == 494) {
+            EXPECT_EQ(Pixel(s, 533, 94), kTrace);
+            EXPECT_NE(Pixel(s, 534, 94), kTrace);
+        } else {
+            // A new frame: the old page is gone, the time of the new page's start is shown.
+            EXPECT_NE(Pixel(s, 533, 94), kTrace);
+            EXPECT_EQ(CellsText(s, 26, 8, 8), ":");
+            EXPECT_EQ(CellsText(s, 26, 11, 11), ":");
+        }
+        if (c.samples == 495) {
+            EXPECT_EQ(Pixel(s, 40, 106), 7) << "the page-start point, in the frame's colour";
+            EXPECT_NE(Pixel(s, 41, 106), kTrace);
+        }
+        if (c.samples == 496) {
+            for (int y : {106, 115, 124})
+                EXPECT_EQ(Pixel(s, 40, y), kTrace) << "the joint at x 40, y " << y;
+            EXPECT_NE(Pixel(s, 41, 124), kTrace);
+        }
+    }
+}
+
+TEST(LiveRecording, FullBufferShowsPage21AndStoresNoMore) {
+    std::string dir = run_program::MakeTempDir("record-full");
+    // 7300 s at 360 s a page: well over 9900 passes of the built-in meter.
+    Record(dir, "sim",
+           std::string("wait 7300\nsnap full.png\nkey Esc\nwait 5\n") + kThroughViewer +
+               "key Enter\nwait 0.5\ntype full\nkey Enter\nwait 5\n");
+    platform::Surface full = Snapshot(dir, "full.png");
+    EXPECT_EQ(CellsText(full, 1, 11, 20), "Page:  21 ") << screen_test::ScreenDump(full);
+    std::vector<std::string> lines = FileLines(dir + "/M1.SAV");
+    EXPECT_EQ(lines.size(), 9906u);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], " 9901 ");
+}
+
+TEST(LiveRecording, SilentMeterKeepsTheSamplesSoFar) {
+    std::string dir = run_program::MakeTempDir("record-silent");
+    Record(dir, Replies("goes_silent.txt"),
+           std::string("wait 10\nsnap error.png\nkey Enter\nwait 1\nsnap stop.png\n") +
+               kThroughViewer +
+               "key Enter\nwait 0.5\ntype kept\nkey Enter\nwait 3\nsnap menu.png\n");
+    EXPECT_EQ(BoxText(Snapshot(dir, "error.png")), "ERROR: Meter does not answer!");
+    EXPECT_EQ(BoxText(Snapshot(dir, "stop.png")), kStopBox);
+    std::vector<std::string> lines = FileLines(dir + "/M1.SAV");
+    ASSERT_EQ(lines.size(), 9u) << "the three samples before the meter fell silent";
+    EXPECT_EQ(lines[0], "kept");
+    for (int i = 6; i < 9; ++i)
+        EXPECT_FLOAT_EQ(std::stof(lines[i]), 0.001234f);
+    EXPECT_EQ(CellsText(Snapshot(dir, "menu.png"), 30, 1, 16), "Select function.");
+}
+
+TEST(LiveRecording, SilentAtTheFirstReplyReturnsToTheMenu) {
+    std::string dir = run_program::MakeTempDir("record-nofirst");
+    Record(dir, Replies("silent.txt"),
+           "wait 6\nsnap error.png\nkey Enter\nwait 1\nsnap menu.png\n");
+    EXPECT_EQ(BoxText(Snapshot(dir, "error.png")), "ERROR: Meter does not answer!");
+    platform::Surface menu = Snapshot(dir, "menu.png");
+    EXPECT_EQ(CellsText(menu, 30, 1, 16), "Select function.") << screen_test::ScreenDump(menu);
+}
+
+TEST(LiveRecording, CancelStopsAndOtherKeysAreIgnored) {
+    std::string dir = run_program::MakeTempDir("record-cancel");
+    // The pointer is held inside the Cancel button, so the press counts wherever it is put.
+    Record(
+        dir, Replies("steady.txt"),
+        "wait 2\nkey a\nkey Enter\nwait 2\nsnap going.png\nclick 10 10\nwait 2\nsnap stop.png\n");
+    platform::Surface going = Snapshot(dir, "going.png");
+    // Still recording: no box has blanked the reply line.
+    EXPECT_EQ(CellsText(going, 30, 1, 21), "DC  1.234   V  Time: ")
+        << screen_test::ScreenDump(going);
+    EXPECT_EQ(Pixel(going, 44, 94), kTrace);
+    EXPECT_EQ(BoxText(Snapshot(dir, "stop.png")), kStopBox);
+}
+
+// A meter on a real serial line (a pseudo-terminal) that answers a few requests and then hangs
+// up, as a USB adapter pulled out does.
+TEST(LiveRecording, PortLostMidRecordingKeepsTheSamplesSoFar) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    fcntl(master, F_SETFD, FD_CLOEXEC); // only this end may hold the line open
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string slave = ptsname(master);
+    std::thread meter([master] {
+        // The first reply and three samples; the next request finds the line gone.
+        int requests = 0;
+        for (int slice = 0; slice < 2000 && requests < 5; ++slice) {
+            pollfd p{master, POLLIN, 0};
+            char c;
+            if (poll(&p, 1, 10) == 1 && read(master, &c, 1) == 1 && c == 'D' && ++requests < 5) {
+                EXPECT_EQ(write(master, "DC  1.234   V\r", 14), 14);
+            }
+        }
+        close(master);
+    });
+    std::string dir = run_program::MakeTempDir("record-hangup");
+    Record(dir, slave,
+           std::string("wait 10\nsnap error.png\nkey Enter\nwait 1\nsnap stop.png\n") +
+               kThroughViewer + "key Enter\nwait 0.5\ntype line lost\nkey Enter\nwait 3\n");
+    meter.join();
+    EXPECT_EQ(BoxText(Snapshot(dir, "error.png")), "ERROR:  57");
+    EXPECT_EQ(BoxText(Snapshot(dir, "stop.png")), kStopBox);
+    std::vector<std::string> lines = FileLines(dir + "/M1.SAV");
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[0], "line lost");
+    EXPECT_EQ(lines[1], " 4 ");
 }

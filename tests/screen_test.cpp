@@ -1,13 +1,16 @@
 // The screen as a user sees it: pixels of lines, boxes and fills, the last point each drawing
 // leaves, blocks, and the text layer read back from the cells.
+#include "platform/backend.h"
 #include "platform/glyphs.h"
 #include "platform/platform.h"
 #include "platform/runtime_error.h"
+#include "support/run_program.h"
 #include "support/screen_text.h"
 #include "ui/screen.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <utility>
@@ -22,9 +25,17 @@ namespace {
 
 using Point = std::pair<int, int>;
 
+// Each test starts on a fresh surface with no script, nothing queued and the pointer at rest.
 class Screen : public ::testing::Test {
   protected:
-    void SetUp() override { EnterGraphicsMode(); }
+    void SetUp() override {
+        platform::gPlatform = platform::PlatformState{};
+        EnterGraphicsMode();
+    }
+    void TearDown() override {
+        platform::gPlatform = platform::PlatformState{};
+        gScreen = ScreenState{};
+    }
 };
 
 std::set<Point> PixelsOfColour(int colour) {
@@ -463,6 +474,9 @@ TEST_F(Screen, ControlCodesMoveTheCursorInsteadOfDrawing) {
         {4, 5,  "\x0B",      1, 1},
         {4, 5,  "\x1C\x1C",  4, 7},
         {4, 5,  "\x1D",      4, 4},
+        {4, 1,  "\x1D",      4, 1},
+        {4, 80, "\x1C",      4, 81},
+        {1, 5,  "\x1E",      1, 5},
         {4, 5,  "\x1E",      3, 5},
         {4, 5,  "\x1F",      5, 5},
         {4, 5,  "\a",        4, 5},
@@ -520,18 +534,6 @@ TEST_F(Screen, ReadKeyHandsOutQueuedKeysAndNeverWaits) {
     EXPECT_EQ(ReadKey(), "");
 }
 
-// Lets the virtual clock run on to the given time of day.
-void RunClockTo(int h, int m, int s, int c) {
-    const platform::TimeOfDay now = platform::LocalTimeOfDay();
-    const long long day = 24LL * 3600 * 100;
-    const long long nowHundredths =
-        ((now.hours * 60LL + now.minutes) * 60 + now.seconds) * 100 + now.hundredths;
-    const long long want = ((h * 60LL + m) * 60 + s) * 100 + c;
-    platform::SleepSeconds(double((want - nowHundredths + day) % day) / 100.0);
-    const platform::TimeOfDay t = platform::LocalTimeOfDay();
-    ASSERT_EQ((((t.hours * 60LL + t.minutes) * 60 + t.seconds) * 100 + t.hundredths), want);
-}
-
 TEST_F(Screen, TimeOfDayTextRoundsToTheNearestSecond) {
     struct Case {
         int h, m, s, c;
@@ -551,10 +553,22 @@ TEST_F(Screen, TimeOfDayTextRoundsToTheNearestSecond) {
     };
     // clang-format on
     for (const Case& c : cases) {
-        RunClockTo(c.h, c.m, c.s, c.c);
+        char clock[32];
+        std::snprintf(clock, sizeof clock, "clock %02d:%02d:%02d.%02d\nwait 1\n", c.h, c.m, c.s,
+                      c.c);
+        std::string error;
+        ASSERT_TRUE(platform::StartHeadless(clock, error)) << error;
         EXPECT_EQ(TimeOfDayText(), c.text) << c.text;
         EXPECT_EQ(Clock(), c.clock) << c.text;
     }
+    // The clock runs on across midnight.
+    std::string error;
+    ASSERT_TRUE(platform::StartHeadless("clock 23:59:59.00\nwait 5\n", error)) << error;
+    platform::SleepSeconds(0.6);
+    EXPECT_EQ(TimeOfDayText(), "00:00:00");
+    platform::SleepSeconds(1.0);
+    EXPECT_EQ(TimeOfDayText(), "00:00:01");
+    EXPECT_NEAR(Clock(), 0.6f, 0.011f);
 }
 
 } // namespace
@@ -684,6 +698,53 @@ TEST_F(Screen, InputLineEchoesOnTheTextLayerAndTakesTheMarkAway) {
     }
 }
 
+TEST_F(Screen, InputLineMarkShowsThePositionAndTheMode) {
+    const std::string dir = run_program::MakeTempDir("entry-mark");
+    std::string error;
+    ASSERT_TRUE(platform::StartHeadless("type abc\nwait 0.01\nsnap " + dir +
+                                            "/end.png\n"
+                                            "key Home\nwait 0.01\nsnap " +
+                                            dir +
+                                            "/home.png\n"
+                                            "key Ins\nwait 0.01\nsnap " +
+                                            dir +
+                                            "/insert.png\n"
+                                            "key Enter\n",
+                                        error))
+        << error;
+    EnterGraphicsMode();
+    SetTextColour(14);
+    MoveTextCursor(5, 1);
+    EXPECT_EQ(InputLine(kPrompt), "abc");
+    struct Case {
+        const char* shot;
+        int column;
+        uint8_t mark;
+        char under;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"end.png",    30, 219, ' '},
+        {"home.png",   27, 219, 'a'},
+        {"insert.png", 27, 220, 'a'},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        platform::Surface shot;
+        ASSERT_TRUE(screen_test::LoadSnapshot(dir + "/" + c.shot, shot)) << c.shot;
+        EXPECT_EQ(CellsText(shot, 5, 28, 29), "bc") << c.shot;
+        for (int r = 0; r < 16; ++r)
+            for (int b = 0; b < 8; ++b) {
+                const bool glyph = platform::kGlyphs[uint8_t(c.under)][r] & (0x80 >> b);
+                const bool mark = platform::kGlyphs[c.mark][r] & (0x80 >> b);
+                const int x = 8 * (c.column - 1) + b, y = 64 + r;
+                EXPECT_EQ(shot.pixels[y * 640 + x], (glyph != mark) ? 14 : 0)
+                    << c.shot << " at " << x << "," << y;
+            }
+    }
+    EXPECT_EQ(CellsText(5, 27, 31), "abc  ");
+}
+
 TEST_F(Screen, InputLineMarkCombinesWithTheCellByExclusiveOr) {
     // What lies under the mark comes back when the entry ends.
     MoveTextCursor(5, 27);
@@ -702,39 +763,64 @@ TEST_F(Screen, InputLineMarkCombinesWithTheCellByExclusiveOr) {
 }
 
 TEST_F(Screen, ADescriptionTypedPastRow29ScrollsAndContinuesOnRow29) {
-    MoveTextCursor(1, 1);
-    PrintText("row one");
-    MoveTextCursor(2, 1);
-    PrintText("row two");
-    MoveTextCursor(30, 1);
-    PrintText("Writing.");
-    SetTextColour(14);
-    MoveTextCursor(29, 1);
-    std::string typed;
-    for (int i = 0; i < 70; ++i)
-        typed.push_back(static_cast<char>('A' + i % 26));
-    QueueKeys({typed});
-    platform::QueueKey("\r");
-    const std::string description = InputLine(kPrompt);
-    EXPECT_EQ(description, typed);
-    EXPECT_EQ(description.substr(0, 63), typed.substr(0, 63));
-    EXPECT_EQ(RowText(28), kPrompt + typed.substr(0, 54));
-    std::string rest = typed.substr(54);
-    rest.resize(80, ' ');
-    EXPECT_EQ(RowText(29), rest);
-    EXPECT_EQ(CellsText(1, 1, 8), "row two ");
-    EXPECT_EQ(CellsText(30, 1, 9), "Writing. ");
-    EXPECT_EQ(gScreen.cursorRow, 29);
-    EXPECT_EQ(gScreen.cursorColumn, 17);
+    struct Case {
+        int length;
+        bool scrolls;
+        int cursorColumn;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {70,  true,  17},
+        {55,  true,  2},
+        {54,  false, 81},   // fills row 29 exactly: no scroll
+        {53,  false, 80},
+        {255, true,  42},   // 54 + 80 + 80 + 41 characters: three scrolls
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        ClearScreen();
+        MoveTextCursor(1, 1);
+        PrintText("row one");
+        MoveTextCursor(2, 1);
+        PrintText("row two");
+        MoveTextCursor(30, 1);
+        PrintText("Writing.");
+        SetTextColour(14);
+        MoveTextCursor(29, 1);
+        std::string typed;
+        for (int i = 0; i < c.length; ++i)
+            typed.push_back(static_cast<char>('A' + i % 26));
+        QueueKeys({typed});
+        platform::QueueKey("\r");
+        const std::string description = InputLine(kPrompt);
+        EXPECT_EQ(description, typed);
+        EXPECT_EQ(description.substr(0, 63), typed.substr(0, 63));
+        // The last row of the entry is row 29; the rows above it hold the rest.
+        const int rows = c.scrolls ? 1 + (c.length - 54 + 79) / 80 : 1;
+        std::string all = kPrompt + typed;
+        all.resize(static_cast<size_t>(80 * rows), ' ');
+        for (int r = 0; r < rows; ++r)
+            EXPECT_EQ(RowText(29 - rows + 1 + r), all.substr(static_cast<size_t>(80 * r), 80))
+                << c.length << " row " << r;
+        if (rows < 28) {
+            EXPECT_EQ(CellsText(1, 1, 8), rows == 1   ? "row one "
+                                          : rows == 2 ? "row two "
+                                                      : "        ")
+                << c.length;
+        }
+        EXPECT_EQ(CellsText(30, 1, 9), "Writing. ") << c.length;
+        EXPECT_EQ(gScreen.cursorRow, 29) << c.length;
+        EXPECT_EQ(gScreen.cursorColumn, c.cursorColumn) << c.length;
+    }
 }
 
-TEST(TextScreen, PrintLineBeforeAndAfterTheSurfaceWritesTextLines) {
+TEST_F(Screen, PrintLineBeforeAndAfterTheSurfaceWritesTextLines) {
     LeaveGraphicsMode();
     testing::internal::CaptureStdout();
-    PrintLine("Mouse detected");
+    PrintLine("\xFE Mouse detected");
     PrintText("abc");
     PrintLine("def");
     PrintLine(std::string(85, 'w'));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "Mouse detected\nabcdef\n" + std::string(80, 'w') + "\nwwwww\n");
+    EXPECT_EQ(out, "■ Mouse detected\nabcdef\n" + std::string(80, 'w') + "\nwwwww\n");
 }

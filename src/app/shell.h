@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <new>
-#include <string>
 
 // Application state that lives for the whole run.
 struct AppState {
@@ -36,9 +35,6 @@ void ShowError(const int16_t& code, const int16_t& readingSettings);
 struct ProgramEnd {
     int exitStatus;
 };
-
-// The text of the error box for a code, "ERROR: " not included.
-std::string ErrorMessage(int16_t code, int16_t readingSettings);
 
 // The error trap for a failure with the given code, once the failed action is abandoned:
 // reports it and leaves the state for a fresh pass of the main loop.

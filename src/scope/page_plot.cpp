@@ -33,11 +33,15 @@ double Height(float s, float fullScale, double unitFactor) {
     return h;
 }
 
-// A y far off the surface, clipped in floating point before rounding to 16 bits; a line
-// from it to a point on the surface shows the same pixels. No number at all goes to the top.
-int16_t FarPixel(double y) {
+// The y of the first point, which is not held to the graticule: the segment to point 0 then
+// joins it to its limited height at x 40. It is clipped in floating point before rounding
+// (a far-out value would overflow 16 bits), above at a point off the surface and below at
+// y 431, the last pixel row of the page area, so the vertical stroke shows the same pixels
+// on the page and leaves the status rows 28-30 (y 432 on) untouched. No number at all goes
+// to the top edge.
+int16_t FirstPointY(double y) {
     if (std::isnan(y)) return plot::kTop;
-    return RoundToInt(std::clamp(y, -16384.0, 16384.0));
+    return RoundToInt(std::clamp(y, -16384.0, 431.0));
 }
 
 } // namespace
@@ -62,13 +66,11 @@ void DrawPage(const SampleBuffer& samples, int16_t timePerPage, int16_t sampleEn
     const int steps = RoundToInt(double(plot::kPageSamples) / z);
     int slot = 0;
     if (SlotAt(pageStart, slot)) {
-        // The first point, unclipped: the segment to point 0 then joins it to its clipped
-        // height at x 40.
         const float first = samples[slot];
         if (first >= kOverflowValue)
             PlotPoint(plot::kLeft, plot::kTop);
         else
-            PlotPoint(plot::kLeft, FarPixel(plot::kZeroY - Height(first, scale, unitFactor)));
+            PlotPoint(plot::kLeft, FirstPointY(plot::kZeroY - Height(first, scale, unitFactor)));
 
         for (int i = 0; i <= steps; ++i) {
             const double position = pageStart + i;

@@ -3,17 +3,12 @@
 #include "ui/message_box.h"
 
 #include "ui/mouse.h"
+#include "ui/numbers.h"
 #include "ui/screen.h"
 
-#include <cmath>
 #include <string>
 
 namespace {
-
-// Until the number forms land: nearest, ties to even.
-int16_t RoundToNearestEven(float value) {
-    return static_cast<int16_t>(std::nearbyint(value));
-}
 
 const std::string kMarker = "\xFE"; // the focus marker "■"
 
@@ -72,8 +67,7 @@ float MessageBox(std::string_view text, int16_t kind) {
     FloodFill(kBandX, kBandY, kBandColour, kFrameColour);
 
     // 5: the text, centred, in the colour the caller left.
-    MoveTextCursor(kTextRow,
-                   RoundToNearestEven(40.0f - static_cast<float>(text.size()) / 2.0f + 1.0f));
+    MoveTextCursor(kTextRow, RoundToInt(40.0f - static_cast<float>(text.size()) / 2.0f + 1.0f));
     PrintLine(text);
 
     // 6: captions, the focus marker on the first button, the button frames.

@@ -280,6 +280,7 @@ struct DecimalScan {
     double value = 0;
     bool hasPoint = false;
     bool hasExponent = false;
+    bool hasDigits = false; // any mantissa digit, zeros included
 };
 
 // Sign, digits with at most one point, exponent; blanks anywhere are ignored.
@@ -305,6 +306,7 @@ DecimalScan ReadDecimalNumber(std::string_view text, size_t& pos) {
         if (c == '.' && !scan.hasPoint) {
             scan.hasPoint = true;
         } else if (c >= '0' && c <= '9') {
+            scan.hasDigits = true;
             if (count == 0 && c == '0') {
                 if (scan.hasPoint) --shift;
             } else if (count < kMaxSignificantDigits) {
@@ -379,6 +381,7 @@ double ReadNumberFrom(std::string_view text) {
     }
     if (pos == 0) {
         const DecimalScan scan = ReadDecimalNumber(text, pos);
+        if (!scan.hasDigits) return 0; // no number at all, so no type mark either
         value = scan.value;
         integerOnly = !scan.hasPoint && !scan.hasExponent;
     }

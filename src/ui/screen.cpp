@@ -209,8 +209,7 @@ void PutCharacter(uint8_t code) {
         gScreen.cursorColumn = std::min<int16_t>(gScreen.cursorColumn + 1, kTextColumns + 1);
         break;
     case 29:
-        gScreen.cursorColumn =
-            std::max<int16_t>(std::min<int16_t>(gScreen.cursorColumn, kTextColumns) - 1, 1);
+        gScreen.cursorColumn = std::max<int16_t>(gScreen.cursorColumn - 1, 1);
         break;
     case 30:
         gScreen.cursorRow = std::max<int16_t>(gScreen.cursorRow - 1, 1);
@@ -427,6 +426,14 @@ struct EntryLayout {
         return segment == 0 ? kTextColumns + 1 - startColumn : kTextColumns;
     }
 
+    // Entry position k lies on a row the entry has reached.
+    bool Reached(size_t k) const {
+        size_t cells = 0;
+        for (size_t segment = 0; segment < segmentRow.size(); ++segment)
+            cells += static_cast<size_t>(SegmentCells(segment));
+        return k < cells;
+    }
+
     // The cell of entry position k, making line ends (and scrolling) when k lies past the rows
     // reached so far.
     void CellOf(size_t k, int& row, int& column) {
@@ -463,7 +470,10 @@ struct Entry {
     uint8_t markGlyph = kFullBlock;
 };
 
+// The mark alone makes no line end: at the place after column 80 of the last row reached (a
+// text that fills the row exactly) it is not shown, so such a text does not scroll the screen.
 void ToggleMark(Entry& e) {
+    if (!e.layout.Reached(e.markPosition)) return;
     int row, column;
     e.layout.CellOf(e.markPosition, row, column);
     XorCell(row, column, e.markGlyph);
@@ -574,8 +584,8 @@ std::string InputLine(std::string_view prompt) {
             case 13: { // Enter: the cursor stays at the cell of the position, no line end
                 e.insertMode = false;
                 HideMark(e);
-                int row, column;
-                e.layout.CellOf(e.position, row, column);
+                int row = e.layout.segmentRow.back(), column = kTextColumns + 1;
+                if (e.layout.Reached(e.position)) e.layout.CellOf(e.position, row, column);
                 gScreen.cursorRow = static_cast<int16_t>(std::max(row, 1));
                 gScreen.cursorColumn = static_cast<int16_t>(column);
                 return e.text;

@@ -1,0 +1,67 @@
+// The scope screen's costs: one stored page at every zoom, and one page change of the viewer
+// (page, cursor line and read-out), which must not grow with the recording's length.
+#include "platform/platform.h"
+#include "scope/page_plot.h"
+#include "scope/viewer.h"
+#include "ui/screen.h"
+#include "ui/shared.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+namespace {
+
+// A full buffer of a slow wave with an overload now and then, in volts of a 2 V range.
+std::unique_ptr<SampleBuffer> Recording() {
+    auto samples = std::make_unique<SampleBuffer>();
+    (*samples)[0] = 0;
+    for (int n = 1; n < kSampleSlots; ++n)
+        (*samples)[n] = n % 997 == 0 ? kOverflowValue : float(0.0021 * std::sin(n / 40.0));
+    return samples;
+}
+
+void StartScreen(const std::string& script) {
+    std::string error;
+    if (!platform::StartHeadless(script, error)) std::abort();
+    gSettings.portName = "COM1";
+    EnterGraphicsMode();
+    SetTextColour(7);
+}
+
+void BM_DrawPage(benchmark::State& state) {
+    const auto samples = Recording();
+    const int16_t zoom = int16_t(state.range(0));
+    StartScreen("");
+    for (auto _ : state) {
+        // Page 3 at 1920 s: every zoom up to 32 is allowed there.
+        DrawPage(*samples, 1920, 9901, 3, 2.0f, 1000, zoom, "V");
+        benchmark::DoNotOptimize(platform::gSurface.pixels.data());
+    }
+}
+BENCHMARK(BM_DrawPage)->RangeMultiplier(2)->Range(1, 32)->Unit(benchmark::kMicrosecond);
+
+// One viewer session per iteration: entry, kPageChanges page changes, the leave question
+// answered Yes. The counter gives the time per page change, entry and leaving included.
+void BM_ViewerPageChange(benchmark::State& state) {
+    constexpr int kPageChanges = 200;
+    const auto samples = Recording();
+    const int16_t sampleEnd = int16_t(state.range(0));
+    std::string script;
+    for (int i = 0; i < kPageChanges / 2; ++i)
+        script += "key Right\nkey Left\n";
+    script += "key Esc\nkey Enter\n";
+    for (auto _ : state) {
+        state.PauseTiming();
+        StartScreen(script);
+        state.ResumeTiming();
+        RunViewer("", *samples, 2.0f, 1000, sampleEnd, "V", 360);
+    }
+    state.counters["per_page_change"] = benchmark::Counter(
+        kPageChanges, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ViewerPageChange)->Arg(991)->Arg(9901)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,187 @@
+// The whole program in-process over a scripted headless run, where a run must be looked into
+// from inside: the menu flags the answers leave, a Quit whose write fails, the close button.
+// Plus the same failed Quit on a really read-only folder through the built program.
+#include "app/shell.h"
+#include "platform/backend.h"
+#include "platform/platform.h"
+#include "shell_run.h"
+#include "ui/screen.h"
+#include "ui/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using shell_test::IsFullMenu;
+using shell_test::MarkedItem;
+using shell_test::RowHas;
+using shell_test::Script;
+
+const std::string kSettings = " 2 \r\n 2 \r\n 5 \r\n 9 \r\n"; // a fourth line: gone if written
+
+class ShellInProcess : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = run_program::MakeTempDir("in-process");
+        ASSERT_FALSE(dir_.empty());
+        old_ = fs::current_path();
+        fs::current_path(dir_);
+        run_program::WriteFile("Tracelog.CFG", kSettings);
+        gApp = AppState{};
+        gSettings = Settings{};
+        gScreen = ScreenState{};
+        gOutputFaults = OutputFaults{};
+    }
+    void TearDown() override {
+        gOutputFaults = OutputFaults{};
+        platform::gPlatform = platform::PlatformState{};
+        gScreen = ScreenState{};
+        fs::current_path(old_);
+    }
+
+    // Runs the program until it ends (its status) or the script is used up (-1).
+    int RunProgram(const Script& script) {
+        std::string error;
+        EXPECT_TRUE(platform::StartHeadless(script.text, error)) << error;
+        testing::internal::CaptureStdout();
+        int status = -1;
+        try {
+            status = StartUp();
+        } catch (const platform::ScriptEnded&) {
+            status = -1;
+        }
+        testing::internal::GetCapturedStdout();
+        return status;
+    }
+    platform::Surface Snap(const std::string& name) {
+        platform::Surface surface;
+        EXPECT_TRUE(screen_test::LoadSnapshot(name + ".png", surface)) << "no snapshot " << name;
+        return surface;
+    }
+
+    std::string dir_;
+    fs::path old_;
+};
+
+TEST_F(ShellInProcess, AnswersDecideWhatTheNextMenuDraws) {
+    struct Case {
+        const char* name;
+        int item;
+        std::vector<const char*> keys;
+        int16_t redrawMenu;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"No to quit",             5, {"Right", "Enter"}, 0},
+        {"Esc on quit",            5, {"Esc"},            0},
+        {"Cancel on the reminder", 0, {"Right", "Enter"}, 1},
+        {"Esc on the reminder",    0, {"Esc"},            1},
+        {"Port",                   1, {},                 0},
+        {"DMM",                    2, {},                 0},
+        {"Time/page",              4, {},                 0},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gApp = AppState{};
+        Script script;
+        script.Key("Enter").Key("Down", c.item).Key("Enter");
+        for (const char* key : c.keys)
+            script.Key(key);
+        EXPECT_EQ(RunProgram(script), -1) << "the program ended";
+        EXPECT_EQ(gApp.menuChoice, c.item);
+        EXPECT_EQ(gApp.redrawMenu, c.redrawMenu);
+        EXPECT_EQ(gApp.quitConfirmed, 0);
+        EXPECT_EQ(run_program::ReadFile("Tracelog.CFG"), kSettings);
+    }
+}
+
+TEST_F(ShellInProcess, QuitOnAWriteProtectedDiskKeepsTheProgramRunning) {
+    gOutputFaults.failCreateWith = EROFS;
+    Script script;
+    script.Key("Enter").Key("Down", 3).Snap("before").QuitYes().Snap("error").Key("Enter");
+    script.Snap("menu").Key("Enter").Snap("again");
+    EXPECT_EQ(RunProgram(script), -1) << "the program ended";
+    EXPECT_TRUE(RowHas(Snap("error"), 14, "ERROR: Disk is writeprotected!"));
+    platform::Surface menu = Snap("menu");
+    EXPECT_TRUE(IsFullMenu(menu)) << screen_test::ScreenDump(menu);
+    EXPECT_EQ(MarkedItem(menu), 5);
+    EXPECT_TRUE(RowHas(Snap("again"), 14, "Do you really want to quit?")) << "Quit asks again";
+    EXPECT_EQ(gApp.quitConfirmed, 0);
+    EXPECT_TRUE(platform::gPlatform.mouse.visible);
+    EXPECT_EQ(run_program::ReadFile("Tracelog.CFG"), kSettings);
+    for (const auto& entry : fs::directory_iterator(".")) {
+        std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "Tracelog.CFG" || entry.path().extension() == ".png") << name;
+    }
+}
+
+TEST_F(ShellInProcess, FullDiskOnQuitThenASuccessfulQuit) {
+    gOutputFaults.failWriteWith = ENOSPC;
+    Script script;
+    script.Key("Enter").QuitYes().Snap("error").Key("Enter");
+    EXPECT_EQ(RunProgram(script), -1);
+    EXPECT_TRUE(RowHas(Snap("error"), 14, "ERROR: Disk full!"));
+    EXPECT_EQ(run_program::ReadFile("Tracelog.CFG"), kSettings);
+
+    // The disk has room again: the same settings are written at the next Quit.
+    gOutputFaults = OutputFaults{};
+    gApp = AppState{};
+    Script next;
+    next.Key("Enter").QuitYes();
+    EXPECT_EQ(RunProgram(next), 0);
+    EXPECT_EQ(run_program::ReadFile("Tracelog.CFG"), " 2 \r\n 2 \r\n 5 \r\n");
+    EXPECT_FALSE(gScreen.graphics) << "the text screen is back";
+    EXPECT_FALSE(platform::gPlatform.mouse.visible) << "the pointer ends hidden";
+}
+
+TEST_F(ShellInProcess, CloseButtonAsksTheQuitQuestion) {
+    Script script;
+    script.Key("Enter").Snap("question").Key("Enter");
+    std::string error;
+    ASSERT_TRUE(platform::StartHeadless(script.text, error)) << error;
+    // Pressed before the first menu: the menu takes it in as a choice of Quit.
+    platform::gPlatform.closeRequested = true;
+    testing::internal::CaptureStdout();
+    int status = StartUp();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(RowHas(Snap("question"), 14, "Do you really want to quit?"));
+    EXPECT_EQ(run_program::ReadFile("Tracelog.CFG"), " 2 \r\n 2 \r\n 5 \r\n");
+}
+
+TEST(ShellReadOnly, QuitInAReadOnlyFolderThroughTheProgram) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into a read-only folder; the in-process write-protect "
+                        "test covers this path";
+    std::string dir = run_program::MakeTempDir("read-only");
+    run_program::WriteFile(dir + "/Tracelog.CFG", kSettings);
+    // Neither the script nor the snapshots can go into the folder: they go beside it.
+    std::string snapDir = run_program::MakeTempDir("read-only-snaps");
+    Script script;
+    script.snapFolder = snapDir + "/";
+    script.Key("Enter").QuitYes().Snap("error").Key("Enter").Snap("menu");
+    std::string scriptPath = snapDir + "/script.txt";
+    run_program::WriteFile(scriptPath, script.text);
+    ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+    run_program::Result result = run_program::Run(dir, {TRACELOG_BINARY, "--script", scriptPath});
+    chmod(dir.c_str(), 0755);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    platform::Surface error, menu;
+    ASSERT_TRUE(screen_test::LoadSnapshot(snapDir + "/error.png", error));
+    ASSERT_TRUE(screen_test::LoadSnapshot(snapDir + "/menu.png", menu));
+    EXPECT_TRUE(RowHas(error, 14, "ERROR: Disk is writeprotected!"))
+        << screen_test::ScreenDump(error);
+    EXPECT_TRUE(IsFullMenu(menu));
+    EXPECT_EQ(run_program::ReadFile(dir + "/Tracelog.CFG"), kSettings);
+}
+
+} // namespace
