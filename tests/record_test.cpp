@@ -48,8 +48,6 @@ TEST(Delay, WaitsTheGivenProgramTimeAndNoMore) {
         {0.5000000003, 0.5}, // a rest below the resolution does not hang the wait
     };
     for (const Case& c : cases) {
-        std::string error;
-        ASSERT_TRUE(platform::StartHeadless("", error)) << error;
         double before = platform::MonotonicSeconds();
         Delay(c.seconds);
         EXPECT_NEAR(platform::MonotonicSeconds() - before, c.waited, 1e-6) << c.seconds;
