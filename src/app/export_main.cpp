@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -142,19 +143,25 @@ std::string ShortestText(double value) {
     return std::string(text, result.ptr);
 }
 
-std::string ShortestText(float value) {
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
-
-// A sample in the file's unit, as exact as a single can be, with a "." whatever the locale;
-// an overload as OVERFLOW, as the viewer shows it.
+// A sample in the file's unit, with a "." whatever the locale: the shortest decimal that the
+// recorder would store as this very sample (a reading divided by unitFactor, rounded to a
+// single, is the sample), so that no digit is lost and none is made up. An overload is
+// OVERFLOW, as the viewer shows it.
 std::string ValueText(float sample, double unitFactor) {
     if (!(sample < kOverflowValue)) return "OVERFLOW";
     const double value = double(sample) * unitFactor;
-    const float single = static_cast<float>(value);
-    return std::isfinite(single) ? ShortestText(single) : ShortestText(value);
+    if (unitFactor == 0 || !std::isfinite(value)) return ShortestText(value); // damaged
+    char text[64];
+    for (int digits = 1; digits <= 17; ++digits) {
+        const auto end =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits).ptr;
+        double reading = 0;
+        std::from_chars(text, end, reading);
+        const double stored = reading / unitFactor;
+        if (std::fabs(stored) <= FLT_MAX && static_cast<float>(stored) == sample)
+            return ShortestText(reading);
+    }
+    return ShortestText(value);
 }
 
 // A field quoted as RFC 4180 has it when it holds a comma, a quote or a line break.
