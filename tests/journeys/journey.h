@@ -112,6 +112,11 @@ inline std::string BoxText(const platform::Surface& s) {
     return first == std::string::npos || first > 63 ? "" : row.substr(first, last - first + 1);
 }
 
+// Whether a message box is open: its outer frame's sides at x 121 and 519.
+inline bool HasBox(const platform::Surface& s) {
+    return Pixel(s, 121, 230) == 15 && Pixel(s, 519, 230) == 15;
+}
+
 inline bool RowHas(const platform::Surface& s, int row, const std::string& text) {
     return RowText(s, row).find(text) != std::string::npos;
 }
@@ -121,7 +126,7 @@ inline bool RowHas(const platform::Surface& s, int row, const std::string& text)
 inline bool IsMenu(const platform::Surface& s) {
     return CellsText(s, 1, 34, 45) == "Tracelog 1.0" &&
            CellsText(s, 30, 1, 16) == "Select function." && CellsText(s, 10, 32, 36) == "Start" &&
-           Pixel(s, 215, 111) == 7 && Pixel(s, 121, 230) == 0;
+           Pixel(s, 215, 111) == 7 && !HasBox(s);
 }
 
 // The viewer: its key help on row 30.
