@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# CPU that tracelog uses while it waits in the title box, the goal being at most 1 % of one core.
+# CPU that tracelog uses while it waits, the goal being at most 1 % of one core.
 #   window:   the program in a real SDL window under Xvfb; utime + stime from /proc/PID/stat
-#             over 10 s of real time, once the title box is up.
+#             over 10 s of real time each: in the title box, in the main menu, and while it
+#             records from the simulated meter at 360 s a page.
 #   headless: a scripted run that waits in the title box for 10 and for 1010 s of program time;
 #             the difference in CPU seconds over the 1000 s between them gives the CPU seconds
 #             per program second (start-up cost cancels out).
@@ -26,23 +27,40 @@ cpu_ticks() { # utime + stime of a process, in clock ticks
     echo $((fields[11] + fields[12]))
 }
 
-# --- window under Xvfb ---
+# --- window under Xvfb: the title box, then the menu, then a recording from the simulated meter ---
 exec 3> "$work/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
 server_pid=$!
 exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
-(cd "$work" && exec "$binary") > "$work/tracelog.log" 2>&1 &
+(cd "$work" && exec "$binary" --com1 sim) > "$work/tracelog.log" 2>&1 &
 program_pid=$!
-for _ in $(seq 100); do xdotool search --name "Tracelog 1.0" > /dev/null 2>&1 && break; sleep 0.1; done
-sleep 2 # past the start-up pause: the title box waits for its answer
+window=""
+for _ in $(seq 100); do
+    window=$(xdotool search --name "Tracelog 1.0" 2> /dev/null | head -n 1) && [ -n "$window" ] && break
+    sleep 0.1
+done
 ticks_per_second=$(getconf CLK_TCK)
-before=$(cpu_ticks "$program_pid")
-sleep "$seconds"
-after=$(cpu_ticks "$program_pid")
-awk -v t=$((after - before)) -v hz="$ticks_per_second" -v s="$seconds" 'BEGIN {
-    printf "window (Xvfb): %.2f CPU seconds in %d s = %.2f %% of one core\n", t / hz, s, 100 * t / hz / s }'
+measure() { # label: CPU over $seconds of real time from now
+    local before after
+    before=$(cpu_ticks "$program_pid")
+    sleep "$seconds"
+    after=$(cpu_ticks "$program_pid")
+    awk -v l="$1" -v t=$((after - before)) -v hz="$ticks_per_second" -v s="$seconds" 'BEGIN {
+        printf "window (Xvfb), %s: %.2f CPU seconds in %d s = %.2f %% of one core\n", l, t / hz, s, 100 * t / hz / s }'
+}
+press() { # keys, each followed by a pause for the screen to follow
+    for key in "$@"; do xdotool key --window "$window" "$key"; sleep 0.5; done
+}
+sleep 2 # past the start-up pause: the title box waits for its answer
+measure "title box"
+press Return Return # the title box, then the first run's "Cannot read config file!"
+sleep 1
+measure "main menu"
+press Return Return # Start, then OK on "Attention! Switch on your DMM!"
+sleep 2
+measure "recording at 360 s a page"
 { kill -9 "$program_pid" && wait "$program_pid"; } 2> /dev/null || true
 program_pid=""
 

@@ -19,6 +19,7 @@ constexpr Nanos kNanosPerSecond = 1000000000;
 constexpr Nanos kIdleQuantum = 1000000;                 // an idle poll or mouse read: 1 ms
 constexpr Nanos kNanosPerDay = 86400 * kNanosPerSecond; // the time of day wraps at midnight
 constexpr double kShortestClick = 0.05;                 // seconds a window click is held at least
+constexpr int kReadsOfAClick = 3;                        // reads that see a window click at least
 
 // What the INT 33h driver keeps: the pointer, its visibility, its confinement, the buttons.
 struct MouseDriverState {
@@ -31,8 +32,11 @@ struct MouseDriverState {
     int16_t readX = 0, readY = 0, readButtons = 0;
     // Window only: a click quicker than the program's polls (a touchpad tap) would go unseen,
     // so a release that comes sooner than kShortestClick after its press waits until then.
+    // Such a release also waits until the press has been answered to three reads, since a
+    // screen reads the driver up to three times a pass and may look for the press in any one.
     int16_t pendingRelease = 0;
     double pressedAt = 0; // steady seconds
+    int pressReads = 0;   // function-3 reads that have answered the press
 };
 
 // One line of a script, ready to run.

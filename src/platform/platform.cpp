@@ -18,8 +18,10 @@ PlatformState gPlatform;
 
 namespace {
 
-constexpr double kIdleWaitSeconds = 0.01;   // an idle poll in a window waits this long at most
-constexpr double kSleepSliceSeconds = 0.01; // SleepSeconds pumps events at least this often
+// A window event ends either wait at once, so longer waits cost no reaction time; they only
+// spare wake-ups while nothing happens.
+constexpr double kIdleWaitSeconds = 0.05;   // an idle poll in a window waits this long at most
+constexpr double kSleepSliceSeconds = 0.25; // SleepSeconds pumps events at least this often
 
 // Program time for a number of seconds, in whole units of the given size.
 Nanos ToProgramTime(double seconds, Nanos unit) {
@@ -53,7 +55,9 @@ void ClampPointer(MouseDriverState& m) {
 
 // The releases of short clicks, once the click has been held long enough (window only).
 void ApplyDueReleases(MouseDriverState& m) {
-    if (m.pendingRelease == 0 || SteadySeconds() < m.pressedAt + kShortestClick) return;
+    if (m.pendingRelease == 0 || m.pressReads < kReadsOfAClick ||
+        SteadySeconds() < m.pressedAt + kShortestClick)
+        return;
     m.buttons = static_cast<int16_t>(m.buttons & ~m.pendingRelease);
     m.pendingRelease = 0;
 }
@@ -176,6 +180,7 @@ void CallMouseDriver(int16_t& a, int16_t& b, int16_t& c, int16_t& d) {
             ApplyDueReleases(m);
         }
         m.readX = m.x, m.readY = m.y, m.readButtons = m.buttons;
+        if (m.buttons != 0) ++m.pressReads;
         b = m.buttons, c = m.x, d = m.y;
         break;
     }

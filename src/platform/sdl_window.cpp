@@ -223,6 +223,7 @@ void TranslateEvent(const SDL_Event& e) {
             m.buttons = static_cast<int16_t>(m.buttons | bit);
             m.pendingRelease = static_cast<int16_t>(m.pendingRelease & ~bit);
             m.pressedAt = SteadySeconds();
+            m.pressReads = 0;
         } else if (SteadySeconds() < m.pressedAt + kShortestClick) {
             m.pendingRelease = static_cast<int16_t>(m.pendingRelease | bit);
         } else {
