@@ -2,7 +2,9 @@
 // cost should grow linearly with the samples, and a full file should take at most 20 ms for
 // writing and reading together.
 #include "files/measurement_file.h"
+#include "ui/numbers.h"
 #include "ui/screen.h"
+#include "ui/text_file.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,11 +52,36 @@ void WriteThenReadMeasurement(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Reading alone, from a file already in memory: the item parsing and the progress dots.
+void ReadMeasurementInMemory(benchmark::State& state) {
+    EnterGraphicsMode();
+    std::string text = "Bench recording, 5 V\r\n " + std::to_string(state.range(0) + 1) +
+                       " \r\n 2 \r\n 1000 \r\nV\r\n 360 \r\n";
+    for (int slot = 1; slot <= state.range(0); ++slot)
+        text += PrintedNumber(static_cast<float>(1.2345678 * std::sin(slot * 0.01))) + "\r\n";
+    auto loaded = std::make_unique<SampleBuffer>();
+    Recording read;
+    for (auto _ : state) {
+        InputTextFile file{text, 0};
+        ReadMeasurement(file, *loaded, read);
+        benchmark::DoNotOptimize(loaded->data());
+    }
+    state.SetComplexityN(state.range(0));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 } // namespace
 
+BENCHMARK(ReadMeasurementInMemory)
+    ->Arg(990)
+    ->Arg(4950)
+    ->Arg(9900)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 BENCHMARK(WriteThenReadMeasurement)
     ->Arg(990)
     ->Arg(4950)
     ->Arg(9900)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime() // fsync waits for the disk, not the processor
     ->Complexity(benchmark::oN);

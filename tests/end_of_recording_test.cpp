@@ -217,3 +217,33 @@ TEST(SaveMeasurement, AFailedWriteLeavesTheSavedCount) {
         ASSERT_EQ(chdir(cwd), 0);
     }
 }
+
+// What is saved after the stop: the last range evaluation undone when it adopted another
+// quantity, then the range fitted to the largest reading.
+TEST(EndOfRecording, UnitCheckAndRangeFitShapeTheSavedRecording) {
+    struct Case {
+        const char* replies;
+        const char* fullScale;
+        const char* unitText;
+    };
+    const Case cases[] = {
+        // Volts in the 2 V range, then a reply in amperes in the 20 A range (and another mode).
+        {"mode_change_unit.txt", " 2 ", "V"},
+        // 0.300 V in the 2 V range fits the range 1.
+        {"low_reading.txt", " 1 ", "V"},
+        // Steady 1.234 V keeps the 2 V range.
+        {"mode_change.txt", " 2 ", "V"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.replies);
+        std::string dir = run_program::MakeTempDir("end-fit");
+        Record(dir, Replies(c.replies),
+               std::string("wait 15\n") + kThroughViewer +
+                   "key Enter\nwait 0.5\ntype fit\nkey Enter\nwait 2\n");
+        std::vector<std::string> lines = FileLines(dir + "/M1.SAV");
+        ASSERT_GE(lines.size(), 6u);
+        EXPECT_EQ(lines[2], c.fullScale);
+        EXPECT_EQ(lines[3], " 1000 ");
+        EXPECT_EQ(lines[4], c.unitText);
+    }
+}

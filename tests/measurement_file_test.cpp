@@ -272,6 +272,7 @@ TEST_F(MeasurementFileTest, ReadsHandWrittenAndDamagedFiles) {
         {"timePerPage beyond 16 bits", "d\r\n 2 \r\n 2 \r\n 1000 \r\nV\r\n-99999 \r\n", 6, 0, {}},
         {"a type mark that does not fit", header + " 12.5%\r\n", 13, 0, {}},
         {"a sample beyond the double range", header + " 1E+999 \r\n", 6, 0, {}},
+        {"a sample beyond the single range", header + " 1E+39 \r\n", 6, 0, {}},
         {"Ctrl+Z among the samples", header + " 1 \r\n\x1a 2 \r\n", 0, 3, {1.0f, -9.0f}},
         {"Ctrl+Z inside the header", "d\r\n 3 \r\n\x1a 2 \r\n", 62, 0, {}},
     };

@@ -1,5 +1,5 @@
 // The live recording: pacing arithmetic, the wait, and scripted recordings from a simulated
-// meter whose replies are played from the files in fixtures/replies.
+// meter playing the reply files of fixtures/replies, and from a meter on a pseudo-terminal.
 #include "meter/live_recording.h"
 #include "meter/record.h"
 #include "platform/platform.h"
@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fcntl.h>
 #include <limits>
+#include <poll.h>
+#include <stdlib.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -44,8 +48,6 @@ TEST(Delay, WaitsTheGivenProgramTimeAndNoMore) {
         {0.5000000003, 0.5}, // a rest below the resolution does not hang the wait
     };
     for (const Case& c : cases) {
-        std::string error;
-        ASSERT_TRUE(platform::StartHeadless("", error)) << error;
         double before = platform::MonotonicSeconds();
         Delay(c.seconds);
         EXPECT_NEAR(platform::MonotonicSeconds() - before, c.waited, 1e-6) << c.seconds;
@@ -253,20 +255,36 @@ TEST(LiveRecording, FullBufferShowsPage21AndStoresNoMore) {
     EXPECT_EQ(lines[1], " 9901 ");
 }
 
-TEST(LiveRecording, SilentMeterKeepsTheSamplesSoFar) {
-    std::string dir = run_program::MakeTempDir("record-silent");
-    Record(dir, Replies("goes_silent.txt"),
-           std::string("wait 10\nsnap error.png\nkey Enter\nwait 1\nsnap stop.png\n") +
-               kThroughViewer +
-               "key Enter\nwait 0.5\ntype kept\nkey Enter\nwait 3\nsnap menu.png\n");
-    EXPECT_EQ(BoxText(Snapshot(dir, "error.png")), "ERROR: Meter does not answer!");
-    EXPECT_EQ(BoxText(Snapshot(dir, "stop.png")), kStopBox);
-    std::vector<std::string> lines = FileLines(dir + "/M1.SAV");
-    ASSERT_EQ(lines.size(), 9u) << "the three samples before the meter fell silent";
-    EXPECT_EQ(lines[0], "kept");
-    for (int i = 6; i < 9; ++i)
-        EXPECT_FLOAT_EQ(std::stof(lines[i]), 0.001234f);
-    EXPECT_EQ(CellsText(Snapshot(dir, "menu.png"), 30, 1, 16), "Select function.");
+// A failure inside the live loop shows its error box and ends the recording as a stop does: the
+// samples so far can be browsed and saved.
+TEST(LiveRecording, FailureMidRecordingKeepsTheSamplesSoFar) {
+    struct Case {
+        const char* replies;
+        const char* error;
+        size_t samples;
+    };
+    const Case cases[] = {
+        // Three samples, then no answer within 3 s.
+        {"goes_silent.txt", "ERROR: Meter does not answer!", 3},
+        // One sample, then a reading beyond single precision (in the 1000 V range).
+        {"number_overflow.txt", "ERROR: Internal error!", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.replies);
+        std::string dir = run_program::MakeTempDir("record-failure");
+        Record(dir, Replies(c.replies),
+               std::string("wait 10\nsnap error.png\nkey Enter\nwait 1\nsnap stop.png\n") +
+                   kThroughViewer +
+                   "key Enter\nwait 0.5\ntype kept\nkey Enter\nwait 3\nsnap menu.png\n");
+        EXPECT_EQ(BoxText(Snapshot(dir, "error.png")), c.error);
+        EXPECT_EQ(BoxText(Snapshot(dir, "stop.png")), kStopBox);
+        std::vector<std::string> lines = FileLines(dir + "/M1.SAV");
+        ASSERT_EQ(lines.size(), 6 + c.samples);
+        EXPECT_EQ(lines[0], "kept");
+        for (size_t i = 6; i < lines.size(); ++i)
+            EXPECT_FLOAT_EQ(std::stof(lines[i]), 0.001234f);
+        EXPECT_EQ(CellsText(Snapshot(dir, "menu.png"), 30, 1, 16), "Select function.");
+    }
 }
 
 TEST(LiveRecording, SilentAtTheFirstReplyReturnsToTheMenu) {
@@ -276,4 +294,52 @@ TEST(LiveRecording, SilentAtTheFirstReplyReturnsToTheMenu) {
     EXPECT_EQ(BoxText(Snapshot(dir, "error.png")), "ERROR: Meter does not answer!");
     platform::Surface menu = Snapshot(dir, "menu.png");
     EXPECT_EQ(CellsText(menu, 30, 1, 16), "Select function.") << screen_test::ScreenDump(menu);
+}
+
+TEST(LiveRecording, CancelStopsAndOtherKeysAreIgnored) {
+    std::string dir = run_program::MakeTempDir("record-cancel");
+    // The pointer is held inside the Cancel button, so the press counts wherever it is put.
+    Record(
+        dir, Replies("steady.txt"),
+        "wait 2\nkey a\nkey Enter\nwait 2\nsnap going.png\nclick 10 10\nwait 2\nsnap stop.png\n");
+    platform::Surface going = Snapshot(dir, "going.png");
+    // Still recording: no box has blanked the reply line.
+    EXPECT_EQ(CellsText(going, 30, 1, 21), "DC  1.234   V  Time: ")
+        << screen_test::ScreenDump(going);
+    EXPECT_EQ(Pixel(going, 44, 94), kTrace);
+    EXPECT_EQ(BoxText(Snapshot(dir, "stop.png")), kStopBox);
+}
+
+// A meter on a real serial line (a pseudo-terminal) that answers a few requests and then hangs
+// up, as a USB adapter pulled out does.
+TEST(LiveRecording, PortLostMidRecordingKeepsTheSamplesSoFar) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    fcntl(master, F_SETFD, FD_CLOEXEC); // only this end may hold the line open
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string slave = ptsname(master);
+    std::thread meter([master] {
+        // The first reply and three samples; the next request finds the line gone.
+        int requests = 0;
+        for (int slice = 0; slice < 2000 && requests < 5; ++slice) {
+            pollfd p{master, POLLIN, 0};
+            char c;
+            if (poll(&p, 1, 10) == 1 && read(master, &c, 1) == 1 && c == 'D' && ++requests < 5) {
+                EXPECT_EQ(write(master, "DC  1.234   V\r", 14), 14);
+            }
+        }
+        close(master);
+    });
+    std::string dir = run_program::MakeTempDir("record-hangup");
+    Record(dir, slave,
+           std::string("wait 10\nsnap error.png\nkey Enter\nwait 1\nsnap stop.png\n") +
+               kThroughViewer + "key Enter\nwait 0.5\ntype line lost\nkey Enter\nwait 3\n");
+    meter.join();
+    EXPECT_EQ(BoxText(Snapshot(dir, "error.png")), "ERROR:  57");
+    EXPECT_EQ(BoxText(Snapshot(dir, "stop.png")), kStopBox);
+    std::vector<std::string> lines = FileLines(dir + "/M1.SAV");
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[0], "line lost");
+    EXPECT_EQ(lines[1], " 4 ");
 }

@@ -141,4 +141,64 @@ TEST(ShellLoop, FailedStartReportsThenShowsTheFullMenuWithStartMarked) {
     EXPECT_EQ(ItemText(menu, 1), "Port: COM1") << "the settings in force are kept";
 }
 
+TEST(ShellLoop, RecordingFromTheSimulatedMeterIsSavedAndCounted) {
+    Script script;
+    script.Key("Enter").Key("Down", 4).Key("Enter").Key("Up", 4); // Time/page: 8min, Start
+    script.Key("Enter").Key("Enter").Line("wait 5").Snap("live"); // OK on the reminder
+    script.Key("Esc").Key("Enter");                               // stop, "Measurement stoped."
+    script.Key("Esc").Key("Enter");                               // leave the viewer
+    script.Key("Enter").Line("type Bench run").Key("Enter");      // save, the description
+    script.Line("wait 1").Snap("menu").QuitYes();
+    shell_test::Run run = RunShell("record", script, " 1 \r\n 2 \r\n 0 \r\n", {"--com1", "sim"});
+    EXPECT_EQ(run.result.exitStatus, 0) << run.result.err;
+    platform::Surface live = run.Snap("live");
+    EXPECT_TRUE(RowHas(live, 4, "Port: COM1")) << screen_test::ScreenDump(live);
+    EXPECT_TRUE(RowHas(live, 6, "Time: 8min")) << screen_test::ScreenDump(live);
+    platform::Surface menu = run.Snap("menu");
+    EXPECT_TRUE(IsFullMenu(menu)) << screen_test::ScreenDump(menu);
+    EXPECT_EQ(MarkedItem(menu), 0);
+    EXPECT_EQ(ItemText(menu, 4), "Time/page:  8min");
+    EXPECT_EQ(run_program::ReadFile(run.dir + "/M1.SAV").rfind("Bench run\r\n", 0), 0u);
+    EXPECT_EQ(run.Settings(), " 1 \r\n 2 \r\n 1 \r\n") << "the saved file is counted";
+}
+
+TEST(ShellLoop, LoadViewsAMeasurementThenTheMenuIsBackOnLoad) {
+    std::string dir = run_program::MakeTempDir("load");
+    run_program::WriteFile(dir + "/Tracelog.CFG", " 1 \r\n 1 \r\n 1 \r\n");
+    run_program::WriteFile(dir + "/M1.SAV",
+                           run_program::ReadFile(std::string(TRACELOG_FIXTURES) + "/M1.SAV"));
+    Script script;
+    script.Key("Enter").Key("Down", 4).Key("Enter"); // Time/page: 8min
+    script.Key("Up").Key("Enter").Key("Enter");      // Load, the first file
+    script.Snap("viewer").Key("Esc").Key("Enter").Snap("menu");
+    shell_test::Run run = shell_test::RunShellIn(dir, script);
+    EXPECT_EQ(run.result.exitStatus, 0) << run.result.err;
+    platform::Surface viewer = run.Snap("viewer");
+    EXPECT_FALSE(IsFullMenu(viewer));
+    EXPECT_TRUE(RowHas(viewer, 29,
+                       "Pr\x81"
+                       "fstand 3"))
+        << screen_test::ScreenDump(viewer);
+    platform::Surface menu = run.Snap("menu");
+    EXPECT_TRUE(IsFullMenu(menu)) << screen_test::ScreenDump(menu);
+    EXPECT_EQ(MarkedItem(menu), 3);
+    EXPECT_EQ(ItemText(menu, 4), "Time/page:  8min") << "the recording's own time is not taken";
+}
+
+TEST(ShellLoop, LoadOfADeletedMeasurementIsReported) {
+    std::string dir = run_program::MakeTempDir("load-missing");
+    run_program::WriteFile(dir + "/Tracelog.CFG", " 1 \r\n 1 \r\n 2 \r\n");
+    run_program::WriteFile(dir + "/M1.SAV",
+                           run_program::ReadFile(std::string(TRACELOG_FIXTURES) + "/M1.SAV"));
+    Script script;
+    script.Key("Enter").Key("Down", 3).Key("Enter").Snap("error").Key("Enter").Snap("menu");
+    shell_test::Run run = shell_test::RunShellIn(dir, script);
+    EXPECT_EQ(run.result.exitStatus, 0) << run.result.err;
+    platform::Surface error = run.Snap("error");
+    EXPECT_TRUE(RowHas(error, 14, "ERROR: File does not exist!")) << screen_test::ScreenDump(error);
+    platform::Surface menu = run.Snap("menu");
+    EXPECT_TRUE(IsFullMenu(menu)) << screen_test::ScreenDump(menu);
+    EXPECT_EQ(MarkedItem(menu), 3);
+}
+
 } // namespace

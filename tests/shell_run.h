@@ -55,15 +55,22 @@ struct Run {
     bool HasSettings() const { return std::filesystem::exists(dir + "/Tracelog.CFG"); }
 };
 
+// Runs the script in the given folder.
+inline Run RunShellIn(const std::string& dir, const Script& script,
+                      const std::vector<std::string>& args = {}) {
+    Run run;
+    run.dir = dir;
+    run.result = run_program::RunScript(dir, script.text, args);
+    return run;
+}
+
 // Runs the script in a fresh folder that holds the given settings file, if any.
 inline Run RunShell(const std::string& name, const Script& script,
                     const std::optional<std::string>& settings = std::nullopt,
                     const std::vector<std::string>& args = {}) {
-    Run run;
-    run.dir = run_program::MakeTempDir(name);
-    if (settings) run_program::WriteFile(run.dir + "/Tracelog.CFG", *settings);
-    run.result = run_program::RunScript(run.dir, script.text, args);
-    return run;
+    std::string dir = run_program::MakeTempDir(name);
+    if (settings) run_program::WriteFile(dir + "/Tracelog.CFG", *settings);
+    return RunShellIn(dir, script, args);
 }
 
 // Whether a text stands anywhere in a row.

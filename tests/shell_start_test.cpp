@@ -126,6 +126,24 @@ TEST(ShellStart, MouseLineOnlyWithAMouseAndKeysAloneWorkEveryScreen) {
     }
 }
 
+TEST(ShellStart, TemporaryFilesOfAKilledRunAreRemoved) {
+    std::string dir = run_program::MakeTempDir("stale");
+    const std::string settings = " 2 \r\n 1 \r\n 1 \r\n";
+    run_program::WriteFile(dir + "/Tracelog.CFG", settings);
+    run_program::WriteFile(dir + "/.Tracelog.CFG.tracelog-tmp-Ab12Cd", " 2 \r\n");
+    run_program::WriteFile(dir + "/.M1.SAV.tracelog-tmp-zz99YY", "half a measurement\r\n");
+    run_program::WriteFile(dir + "/M1.SAV", "kept\r\n");
+    Script script;
+    script.Key("Enter").Snap("menu");
+    shell_test::Run run = shell_test::RunShellIn(dir, script);
+    EXPECT_EQ(run.result.exitStatus, 0) << run.result.err;
+    EXPECT_TRUE(IsFullMenu(run.Snap("menu")));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/.Tracelog.CFG.tracelog-tmp-Ab12Cd"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/.M1.SAV.tracelog-tmp-zz99YY"));
+    EXPECT_EQ(run_program::ReadFile(dir + "/M1.SAV"), "kept\r\n");
+    EXPECT_EQ(run.Settings(), settings);
+}
+
 TEST(ShellStart, NoGraphicsSurfaceIsReportedOnTheTextScreen) {
     // A windowed start with no window system to be had.
     std::string dir = run_program::MakeTempDir("no-vga");

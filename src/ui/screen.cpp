@@ -209,8 +209,7 @@ void PutCharacter(uint8_t code) {
         gScreen.cursorColumn = std::min<int16_t>(gScreen.cursorColumn + 1, kTextColumns + 1);
         break;
     case 29:
-        gScreen.cursorColumn =
-            std::max<int16_t>(std::min<int16_t>(gScreen.cursorColumn, kTextColumns) - 1, 1);
+        gScreen.cursorColumn = std::max<int16_t>(gScreen.cursorColumn - 1, 1);
         break;
     case 30:
         gScreen.cursorRow = std::max<int16_t>(gScreen.cursorRow - 1, 1);

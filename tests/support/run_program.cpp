@@ -11,9 +11,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <poll.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -38,19 +40,25 @@ std::string MakeTempDir(const std::string& name) {
     return buffer.data();
 }
 
-Result Run(const std::string& workDir, const std::vector<std::string>& argv) {
+Result Run(const std::string& workDir, const std::vector<std::string>& argv,
+           const RunOptions& options) {
     Result result;
     int outPipe[2], errPipe[2];
     if (argv.empty() || pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "cannot start " << (argv.empty() ? "nothing" : argv[0]);
         return result;
     }
+    const bool lend = options.asUnprivileged && geteuid() == 0;
     pid_t pid = fork();
     if (pid == 0) {
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
         int devNull = open("/dev/null", O_RDONLY);
         if (devNull >= 0) dup2(devNull, 0);
+        // The groups first, while still allowed to change them; then the user itself.
+        if (lend && (setgroups(0, nullptr) != 0 || setgid(kUnprivilegedId) != 0 ||
+                     setuid(kUnprivilegedId) != 0))
+            _exit(125);
         if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
         std::vector<char*> args;
         for (const std::string& a : argv)
@@ -67,6 +75,9 @@ Result Run(const std::string& workDir, const std::vector<std::string>& argv) {
         ADD_FAILURE() << "fork failed";
         return result;
     }
+
+    std::thread watcher;
+    if (options.whileRunning) watcher = std::thread(options.whileRunning, pid);
 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeLimitSeconds);
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
@@ -97,6 +108,8 @@ Result Run(const std::string& workDir, const std::vector<std::string>& argv) {
     }
     for (pollfd& f : fds)
         if (f.fd >= 0) close(f.fd);
+    // The watcher may still look at the process: it is reaped only once the watcher is done.
+    if (watcher.joinable()) watcher.join();
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -106,6 +119,8 @@ Result Run(const std::string& workDir, const std::vector<std::string>& argv) {
     } else {
         result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    if (lend && result.exitStatus == 125) ADD_FAILURE() << "cannot become user " << kUnprivilegedId;
     return result;
 }
 

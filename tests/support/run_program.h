@@ -1,13 +1,29 @@
 #pragma once
 // Runs the built tracelog binary as a user would, in a scripted headless run.
+#include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace run_program {
 
 struct Result {
     int exitStatus = -1; // -1 when killed by a signal
+    int signal = 0;      // the signal that ended the program, 0 when it exited
     std::string out, err;
+};
+
+// The user "nobody", whom a test run as root lends the program to, so that folder permissions
+// bind it as they bind a user.
+constexpr uid_t kUnprivilegedId = 65534;
+
+struct RunOptions {
+    // Runs the program as kUnprivilegedId (only when the test runs as root). The folder and
+    // everything the program reads or writes must then be open to that user.
+    bool asUnprivileged = false;
+    // Called in a thread of its own with the program's process id while it runs; it may
+    // watch the program or kill it.
+    std::function<void(pid_t)> whileRunning;
 };
 
 // A fresh empty folder under the test's temporary directory.
@@ -19,7 +35,8 @@ Result RunScript(const std::string& workDir, const std::string& scriptText,
                  const std::vector<std::string>& extraArgs = {});
 
 // Runs any program with arguments in workDir.
-Result Run(const std::string& workDir, const std::vector<std::string>& argv);
+Result Run(const std::string& workDir, const std::vector<std::string>& argv,
+           const RunOptions& options = {});
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);

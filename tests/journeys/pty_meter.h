@@ -1,0 +1,76 @@
+#pragma once
+// A meter on a real serial line: the test holds the master side of a pseudo-terminal and
+// answers the program's requests from a thread, as a meter on a USB cable does, until its
+// replies run out; then it hangs up (the cable pulled out) or keeps the line and stays silent
+// (the meter switched off).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace journey {
+
+struct PtyMeter {
+    enum class AfterLastReply { kHangUp, kStaySilent };
+
+    int master = -1;
+    std::string device; // the line the program opens: --com1 DEVICE
+    std::thread thread;
+    std::atomic<bool> done{false};
+    std::atomic<int> requests{0};
+
+    PtyMeter(std::vector<std::string> replies, AfterLastReply after) {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+            ADD_FAILURE() << "no pseudo-terminal";
+            return;
+        }
+        fcntl(master, F_SETFD, FD_CLOEXEC); // only this end may hold the line open
+        device = ptsname(master);
+        thread = std::thread([this, replies, after] { Serve(replies, after); });
+    }
+    ~PtyMeter() { Stop(); }
+    PtyMeter(const PtyMeter&) = delete;
+    PtyMeter& operator=(const PtyMeter&) = delete;
+
+    // Ends the meter: a silent one hangs up now.
+    void Stop() {
+        done = true;
+        if (thread.joinable()) thread.join();
+        if (master >= 0) close(master);
+        master = -1;
+    }
+
+  private:
+    // Each "D" is a request; the CR after it carries nothing.
+    void Serve(const std::vector<std::string>& replies, AfterLastReply after) {
+        size_t next = 0;
+        while (!done) {
+            pollfd p{master, POLLIN, 0};
+            char c = 0;
+            if (poll(&p, 1, 10) != 1) continue;
+            if (read(master, &c, 1) != 1) {
+                usleep(5000); // no program on the line yet, or no more
+                continue;
+            }
+            if (c != 'D') continue;
+            ++requests;
+            if (next < replies.size()) {
+                const std::string reply = replies[next++] + "\r";
+                EXPECT_EQ(write(master, reply.data(), reply.size()), ssize_t(reply.size()));
+            } else if (after == AfterLastReply::kHangUp) {
+                close(master);
+                master = -1;
+                return;
+            }
+        }
+    }
+};
+
+} // namespace journey
