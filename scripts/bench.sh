@@ -31,25 +31,38 @@ fi
         .benchmarks[] | select(.run_type == "iteration") |
         (if .time_unit == "ns" then 1e-9 elif .time_unit == "us" then 1e-6
          elif .time_unit == "ms" then 1e-3 else 1 end) as $unit |
-        if (.name | startswith("WriteThenReadMeasurement/")) then
+        (.name | split("/")) as $parts |
+        if $parts[0] == "WriteThenReadMeasurement" then
             [.name + " (real)", .real_time * $unit,
-             (if .name == "WriteThenReadMeasurement/9900" then "at most 20 ms" else "grows linearly" end),
-             (if .name == "WriteThenReadMeasurement/9900" then 0.020 else "" end)]
+             (if $parts[1] == "9900" then "at most 20 ms" else "-" end),
+             (if $parts[1] == "9900" then 0.020 else "" end)]
+        elif $parts[0] == "FullRecording" then
+            [.name + " (real)", .real_time * $unit, "well under 10 s", 10]
         elif .name == "BM_MessageBoxWaitPerProgramSecond" then
             [.name + " (CPU per program s)", .cpu_s_per_program_s, "at most 10 ms (1 % of a core)", 0.010]
-        elif (.name | startswith("BM_ViewerPageChange/")) then
-            [.name + " (per page change)", .per_page_change, "no growth with length", ""]
+        elif $parts[0] == "BM_ViewerPageChange" then
+            [.name + " (per page change)", .per_page_change, "-", ""]
         elif .name == "BM_ClearAndPrint2000Characters" then
             [.name, .cpu_time * $unit, "at most 1 ms", 0.001]
         else
             [.name, .cpu_time * $unit, "-", ""]
         end | @tsv' "$work/bench.json"
-    # The page change at 9901 samples against 991: the same cost whatever the length.
+    # Growth with the length: the file work at most linear (10 times the samples, at most 10
+    # times the time, with a quarter for noise), a page change of the viewer not at all.
     jq -r '
-        [.benchmarks[] | select(.name | startswith("BM_ViewerPageChange/")) | .per_page_change]
-        | select(length == 2)
-        | ["BM_ViewerPageChange 9901 / 991", (.[1] / .[0]), "at most 1.25 (no growth)", 1.25]
-        | @tsv' "$work/bench.json"
+        def figure($name; $arg; $field):
+            [.benchmarks[] | select(.run_type == "iteration") | (.name | split("/")) as $p
+             | select($p[0] == $name and $p[1] == $arg) | .[$field]] | first;
+        ((["WriteThenReadMeasurement", "real_time"], ["ReadMeasurementInMemory", "cpu_time"])
+            as [$name, $field]
+         | (figure($name; "9900"; $field) / figure($name; "990"; $field)) as $ratio
+         | select($ratio != null)
+         | [$name + " 9900 / 990", $ratio, "at most 12.5 (linear)", 12.5] | @tsv),
+        ((figure("BM_ViewerPageChange"; "9901"; "per_page_change") /
+          figure("BM_ViewerPageChange"; "991"; "per_page_change")) as $ratio
+         | select($ratio != null)
+         | ["BM_ViewerPageChange 9901 / 991", $ratio, "at most 1.25 (no growth)", 1.25] | @tsv)
+        ' "$work/bench.json"
     if [ -n "$cpu" ]; then
         sed -n 's/^window (Xvfb): .* = \([-0-9.]*\) % of one core$/cpu_while_waiting window (Xvfb, % of one core)\t\1\tat most 1 %\t1/p' <<<"$cpu"
         sed -n 's/^headless: .*: \([-0-9.]*\) CPU s per program second$/cpu_while_waiting headless (CPU s per program s)\t\1\tat most 0.01\t0.01/p' <<<"$cpu"
@@ -58,7 +71,7 @@ fi
 
 awk -F'\t' '
     function shown(name, v) {
-        if (name ~ /9901 \/ 991/) return sprintf("%.2f x", v)
+        if (name ~ / \/ 99/) return sprintf("%.2f x", v)
         if (name ~ /% of one core/) return sprintf("%.2f %%", v)
         if (name ~ /headless/) return sprintf("%.6f", v)
         if (v >= 1e-3) return sprintf("%.3f ms", v * 1e3)
