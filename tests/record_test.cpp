@@ -48,8 +48,6 @@ TEST(Delay, WaitsTheGivenProgramTimeAndNoMore) {
         {0.5000000003, 0.5}, // a rest below the resolution does not hang the wait
     };
     for (const Case& c : cases) {
-        std::string error;
-        ASSERT_TRUE(platform::StartHeadless("", error)) << error;
         double before = platform::MonotonicSeconds();
         Delay(c.seconds);
         EXPECT_NEAR(platform::MonotonicSeconds() - before, c.waited, 1e-6) << c.seconds;
@@ -257,20 +255,36 @@ TEST(LiveRecording, FullBufferShowsPage21AndStoresNoMore) {
     EXPECT_EQ(lines[1], " 9901 ");
 }
 
-TEST(LiveRecording, SilentMeterKeepsTheSamplesSoFar) {
-    std::string dir = run_program::MakeTempDir("record-silent");
-    Record(dir, Replies("goes_silent.txt"),
-           std::string("wait 10\nsnap error.png\nkey Enter\nwait 1\nsnap stop.png\n") +
-               kThroughViewer +
-               "key Enter\nwait 0.5\ntype kept\nkey Enter\nwait 3\nsnap menu.png\n");
-    EXPECT_EQ(BoxText(Snapshot(dir, "error.png")), "ERROR: Meter does not answer!");
-    EXPECT_EQ(BoxText(Snapshot(dir, "stop.png")), kStopBox);
-    std::vector<std::string> lines = FileLines(dir + "/M1.SAV");
-    ASSERT_EQ(lines.size(), 9u) << "the three samples before the meter fell silent";
-    EXPECT_EQ(lines[0], "kept");
-    for (int i = 6; i < 9; ++i)
-        EXPECT_FLOAT_EQ(std::stof(lines[i]), 0.001234f);
-    EXPECT_EQ(CellsText(Snapshot(dir, "menu.png"), 30, 1, 16), "Select function.");
+// A failure inside the live loop shows its error box and ends the recording as a stop does: the
+// samples so far can be browsed and saved.
+TEST(LiveRecording, FailureMidRecordingKeepsTheSamplesSoFar) {
+    struct Case {
+        const char* replies;
+        const char* error;
+        size_t samples;
+    };
+    const Case cases[] = {
+        // Three samples, then no answer within 3 s.
+        {"goes_silent.txt", "ERROR: Meter does not answer!", 3},
+        // One sample, then a reading beyond single precision (in the 1000 V range).
+        {"number_overflow.txt", "ERROR: Internal error!", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.replies);
+        std::string dir = run_program::MakeTempDir("record-failure");
+        Record(dir, Replies(c.replies),
+               std::string("wait 10\nsnap error.png\nkey Enter\nwait 1\nsnap stop.png\n") +
+                   kThroughViewer +
+                   "key Enter\nwait 0.5\ntype kept\nkey Enter\nwait 3\nsnap menu.png\n");
+        EXPECT_EQ(BoxText(Snapshot(dir, "error.png")), c.error);
+        EXPECT_EQ(BoxText(Snapshot(dir, "stop.png")), kStopBox);
+        std::vector<std::string> lines = FileLines(dir + "/M1.SAV");
+        ASSERT_EQ(lines.size(), 6 + c.samples);
+        EXPECT_EQ(lines[0], "kept");
+        for (size_t i = 6; i < lines.size(); ++i)
+            EXPECT_FLOAT_EQ(std::stof(lines[i]), 0.001234f);
+        EXPECT_EQ(CellsText(Snapshot(dir, "menu.png"), 30, 1, 16), "Select function.");
+    }
 }
 
 TEST(LiveRecording, SilentAtTheFirstReplyReturnsToTheMenu) {

@@ -71,6 +71,29 @@ class ShellInProcess : public ::testing::Test {
     fs::path old_;
 };
 
+TEST_F(ShellInProcess, StartUpLeavesDefaultsAndThePointerCentred) {
+    fs::remove("Tracelog.CFG");
+    Script script;
+    script.Key("Enter").Key("Enter"); // the title box, the missing settings file
+    EXPECT_EQ(RunProgram(script), -1) << "the program ended";
+    EXPECT_EQ(gSettings.portNumber, 1);
+    EXPECT_EQ(gSettings.meterType, 1);
+    EXPECT_EQ(gSettings.timePerPage, 360);
+    EXPECT_EQ(gSettings.savedCount, 0);
+    EXPECT_EQ(gSettings.portName, "COM1");
+    EXPECT_EQ(gApp.mousePresent, -1);
+    EXPECT_EQ(gApp.switchingToGraphics, 0);
+    EXPECT_EQ(gApp.readingSettings, 0);
+    EXPECT_EQ(gApp.errorCode, 53);
+    EXPECT_TRUE(gScreen.graphics);
+    const platform::MouseDriverState& m = platform::gPlatform.mouse;
+    EXPECT_TRUE(m.visible);
+    EXPECT_EQ(m.x, 320);
+    EXPECT_EQ(m.y, 240);
+    EXPECT_EQ(m.minX, 209) << "the menu keeps the pointer on its panel";
+    EXPECT_EQ(m.maxY, 342);
+}
+
 TEST_F(ShellInProcess, AnswersDecideWhatTheNextMenuDraws) {
     struct Case {
         const char* name;

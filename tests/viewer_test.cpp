@@ -438,3 +438,47 @@ TEST_F(Viewer, LeaveQuestion) {
 }
 
 } // namespace
+
+// The screen that tracelog-export writes for page p is the one the user reaches with p
+// presses of arrow right, less the read-out that a page change writes on row 26; the last
+// page is the last one the viewer lets the user reach.
+TEST_F(Viewer, ViewerScreenIsTheScreenTheUserPagesTo) {
+    for (int n = 1; n <= 9900; ++n)
+        (*samples)[n] = Volts((n % 70) / 35.0 - 1); // a sawtooth: a shifted page shows
+    struct Case {
+        int16_t sampleEnd;
+        int16_t pages;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {1, 1}, {-3, 1}, {495, 1}, {496, 2}, {990, 2}, {991, 3}, {9901, 21},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sampleEnd);
+        rec.sampleEnd = c.sampleEnd;
+        ASSERT_EQ(ViewerPageCount(c.sampleEnd), c.pages);
+        const int last = c.pages - 1;
+        for (int presses : {0, 1, last, last + 1}) { // of arrow right
+            SCOPED_TRACE(presses);
+            EXPECT_FALSE(Run(Steps(Repeat("key Right", presses))));
+            const int shownPage = std::min(presses, last); // arrow right on the last page: nothing
+            EXPECT_EQ(PageShown(), shownPage + 1);
+            const platform::Surface reached = platform::gSurface;
+
+            EnterGraphicsMode();
+            SetTextColour(7);
+            DrawViewerScreen(rec.description, *samples, rec.fullScale, rec.unitFactor,
+                             rec.sampleEnd, rec.unitText, rec.timePerPage, int16_t(shownPage));
+            int differing = 0;
+            for (int y = 0; y < platform::kScreenHeight; ++y)
+                for (int x = 0; x < platform::kScreenWidth; ++x) {
+                    const bool readOut = y >= 400 && y < 416 && x >= 232 && x < 360; // row 26
+                    if (!readOut || presses == 0) // no key, no read-out
+                        differing +=
+                            PixelAt(x, y) != reached.pixels[y * platform::kScreenWidth + x];
+                }
+            EXPECT_EQ(differing, 0);
+        }
+    }
+}

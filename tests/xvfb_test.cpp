@@ -240,4 +240,14 @@ TEST(Xvfb, TitleBoxErrorBoxAndQuitInARealWindow) {
               std::string::npos);
 }
 
+TEST(Window, WithoutADisplayTheProgramSaysSoAndEnds) {
+    std::string dir = run_program::MakeTempDir("nodisplay");
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    run_program::Result r = run_program::Run(dir, {TRACELOG_BINARY});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_NE(r.out.find("ERROR: This program requires VGA graphics!"), std::string::npos) << r.out;
+}
+
 } // namespace

@@ -88,14 +88,16 @@ void CarryOut(int16_t choice, Settings& settings) {
 
 int StartUp() {
     try {
-        // The trap is in place from here on: every step below runs under RunTrapped.
         RemoveStaleTempFiles("."); // an unfinished file of a killed run is no file at all
+        // From here on every step runs under the error trap. A failure up to the title box
+        // (other than the graphics switch, which ends the program) is reported and the
+        // start-up goes on with the defaults, so the menu never starts with empty settings.
         RunTrapped([] { OpenScreen(); });
         SetDefaults(gSettings);
         RunTrapped([] { ReadSettings(gSettings); }); // a failed read keeps what it had read
         BuildPortName(gSettings);
         gApp.redrawMenu = 1;
-        MainLoop();
+        MainLoop(); // ends only by a ProgramEnd
     } catch (const ProgramEnd& end) {
         return end.exitStatus;
     }

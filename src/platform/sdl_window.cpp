@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -271,6 +272,15 @@ bool OpenWindow() {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    // Without a window system SDL falls back to drivers that show nothing; a window nobody
+    // can see is no display (unless one of them was asked for by name, for trials).
+    std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") &&
+        !(asked && driver == asked)) {
+        SDL_Quit();
+        return false;
+    }
     int scale = ChosenScale();
     gWindow.fullscreen = gOptions.fullscreen;
     uint32_t flags = gWindow.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;

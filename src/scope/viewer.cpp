@@ -107,6 +107,11 @@ void WriteStatusRows(const std::string& description, const Recorded& rec, const 
     PrintValue(rec, stats.average);
 }
 
+// Below page 20 x zoom, and the next page starts below sampleEnd.
+bool HasNextPage(int page, int zoom, int end) {
+    return page < 20 * zoom && (page + 1) * plot::kPageSamples < end * zoom;
+}
+
 double PageStart(const ViewerState& v) {
     return double(v.page) * plot::kPageSamples / v.zoom;
 }
@@ -218,8 +223,7 @@ void CarryOutOneAction(const Recorded& rec, ViewerState& v) {
         v.cursor = v.previousCursor = 0;
         --v.page;
         ShowPage(rec, v);
-    } else if (v.page < 20 * v.zoom && (v.page + 1) * plot::kPageSamples < rec.end * v.zoom &&
-               v.goNextPage) { // the next page starts below sampleEnd
+    } else if (HasNextPage(v.page, v.zoom, rec.end) && v.goNextPage) {
         WaitLeftRelease();
         v.cursor = v.previousCursor = 0;
         ++v.page;
@@ -232,30 +236,58 @@ bool LogicLevel(const std::string& unitText, float fullScale) {
     return blankUnit && fullScale == 1;
 }
 
+Recorded MakeRecorded(const SampleBuffer& samples, float fullScale, double unitFactor,
+                      int16_t sampleEnd, const std::string& unitText, int16_t timePerPage) {
+    return Recorded{samples,
+                    fullScale,
+                    unitFactor,
+                    std::clamp<int>(sampleEnd, 1, kSampleSlots),
+                    std::max<int>(timePerPage, 60),
+                    unitText,
+                    LogicLevel(unitText, fullScale)};
+}
+
+// The entry: "Wait..." while the statistics are computed, then, with the pointer hidden, the
+// status rows, the page at zoom 1 and the cursor line at x 40, whose column is kept.
+void DrawEntry(const std::string& description, const Recorded& rec, int page, Block& cursorColumn) {
+    MoveTextCursor(30, 1);
+    PrintText("Wait..." + std::string(65, ' '));
+    const Statistics stats = ComputeStatistics(rec.samples, rec.end);
+    ShowMouseCursor(0);
+    WriteStatusRows(description, rec, stats);
+    DrawPage(rec.samples, int16_t(rec.seconds), int16_t(rec.end), int16_t(page), rec.fullScale,
+             rec.unitFactor, 1, rec.unitText);
+    SaveBlock(plot::kLeft, plot::kTop, plot::kLeft, plot::kBottom, cursorColumn);
+    DrawLine(plot::kLeft, plot::kTop, plot::kLeft, plot::kBottom, kCursorColour);
+    ShowMouseCursor(1);
+}
+
 } // namespace
+
+int16_t ViewerPageCount(int16_t sampleEnd) {
+    const int end = std::clamp<int>(sampleEnd, 1, kSampleSlots);
+    int16_t page = 0;
+    while (HasNextPage(page, 1, end))
+        ++page;
+    return int16_t(page + 1);
+}
+
+void DrawViewerScreen(const std::string& description, const SampleBuffer& samples, float fullScale,
+                      double unitFactor, int16_t sampleEnd, const std::string& unitText,
+                      int16_t timePerPage, int16_t page) {
+    const Recorded rec =
+        MakeRecorded(samples, fullScale, unitFactor, sampleEnd, unitText, timePerPage);
+    Block cursorColumn;
+    DrawEntry(description, rec, page, cursorColumn);
+}
 
 void RunViewer(const std::string& description, const SampleBuffer& samples, float fullScale,
                double unitFactor, int16_t sampleEnd, const std::string& unitText,
                int16_t timePerPage) {
-    const Recorded rec{samples,
-                       fullScale,
-                       unitFactor,
-                       std::clamp<int>(sampleEnd, 1, kSampleSlots),
-                       std::max<int>(timePerPage, 60),
-                       unitText,
-                       LogicLevel(unitText, fullScale)};
+    const Recorded rec =
+        MakeRecorded(samples, fullScale, unitFactor, sampleEnd, unitText, timePerPage);
     ViewerState v;
-
-    MoveTextCursor(30, 1);
-    PrintText("Wait..." + std::string(65, ' '));
-    const Statistics stats = ComputeStatistics(samples, rec.end);
-    ShowMouseCursor(0);
-    WriteStatusRows(description, rec, stats);
-    DrawPage(samples, int16_t(rec.seconds), int16_t(rec.end), 0, fullScale, unitFactor, 1,
-             unitText);
-    SaveBlock(plot::kLeft, plot::kTop, plot::kLeft, plot::kBottom, v.cursorColumn);
-    DrawLine(plot::kLeft, plot::kTop, plot::kLeft, plot::kBottom, kCursorColour);
-    ShowMouseCursor(1);
+    DrawEntry(description, rec, 0, v.cursorColumn);
 
     for (;;) {
         const std::string key = ReadKey();

@@ -1,0 +1,52 @@
+// The install step as a packager runs it: cmake --install of this build into a fresh prefix
+// puts both programs, the desktop entry and the man pages in their usual places.
+#include "support/run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(Install, PutsProgramsDesktopEntryAndManPagesInPlace) {
+    const std::string prefix = run_program::MakeTempDir("install");
+    const run_program::Result r = run_program::Run(
+        prefix, {TRACELOG_CMAKE_COMMAND, "--install", TRACELOG_BINARY_DIR, "--prefix", prefix});
+    ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
+    struct Case {
+        const char* path;
+        bool program;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"bin/tracelog",                         true},
+        {"bin/tracelog-export",                  true},
+        {"share/applications/tracelog.desktop",  false},
+        {"share/man/man1/tracelog.1",            false},
+        {"share/man/man1/tracelog-export.1",     false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const fs::path path = fs::path(prefix) / c.path;
+        ASSERT_TRUE(fs::is_regular_file(path));
+        EXPECT_GT(fs::file_size(path), 0u);
+        const bool executable =
+            (fs::status(path).permissions() & fs::perms::owner_exec) != fs::perms::none;
+        EXPECT_EQ(executable, c.program);
+    }
+    // The installed programs run from their new place.
+    const run_program::Result help =
+        run_program::Run(prefix, {prefix + "/bin/tracelog-export", "--help"});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_EQ(help.out.rfind("Usage: tracelog-export", 0), 0u);
+    const run_program::Result version =
+        run_program::Run(prefix, {prefix + "/bin/tracelog", "--version"});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(version.out, "tracelog " TRACELOG_VERSION "\n");
+}
+
+} // namespace
