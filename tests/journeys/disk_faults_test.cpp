@@ -102,7 +102,7 @@ wait 0.5
 type the new one
 key Enter
 # Still running when the last round's kill comes, just after the save.
-wait 60
+wait 600
 )";
     // A different point of the save each round: the moment the unfinished file is seen, a
     // little later, and the moment it is closed (the rename follows).

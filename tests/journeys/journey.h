@@ -24,7 +24,6 @@ using screen_test::RowText;
 
 constexpr int kTrace = 10;  // light green
 constexpr int kCursor = 15; // white
-constexpr int kGraticule = 8;
 
 struct Journey {
     std::string dir;   // the program's current folder: settings and measurement files
@@ -145,8 +144,8 @@ inline std::string PageNumber(const platform::Surface& s) {
     return cells;
 }
 
-// The x of the white cursor line across the graticule (looked for at y 30, above the trace's
-// usual heights, and y 380), or -1 when none stands there.
+// The x of the white cursor line across the graticule (white at y 30, 200 and 380, where no
+// other white is drawn), or -1 when none stands there.
 inline int CursorX(const platform::Surface& s) {
     for (int x = 40; x <= 560; ++x)
         if (Pixel(s, x, 30) == kCursor && Pixel(s, x, 380) == kCursor &&
