@@ -24,11 +24,11 @@ using screen_test::RowText;
 
 constexpr int kTrace = 10;  // light green
 constexpr int kCursor = 15; // white
-constexpr int kGraticule = 8;
 
 struct Journey {
     std::string dir;   // the program's current folder: settings and measurement files
     std::string aside; // the script and the snapshots
+    std::string program = TRACELOG_BINARY;
     run_program::Result result;
 
     // The snapshot the script took as NAME.png; an all-black screen when there is none.
@@ -65,8 +65,8 @@ inline Journey MakeJourney(const std::string& name, bool openToAll = false) {
     return j;
 }
 
-// Plays the script in the journey's folder with the given options (--com1 sim and the like).
-// "snap NAME.png" lines are turned into paths beside the folder.
+// Plays the script in the journey's folder with the given arguments (--com1 sim and the like)
+// and run options. "snap NAME.png" lines are turned into paths beside the folder.
 inline run_program::Result Play(Journey& j, const std::string& script,
                                 const std::vector<std::string>& args = {},
                                 const run_program::RunOptions& options = {}) {
@@ -85,10 +85,13 @@ inline run_program::Result Play(Journey& j, const std::string& script,
     const std::string scriptPath = j.aside + "/script.txt";
     run_program::WriteFile(scriptPath, text);
     chmod(scriptPath.c_str(), 0644);
-    std::vector<std::string> argv = {TRACELOG_BINARY, "--script", scriptPath};
+    std::vector<std::string> argv = {j.program, "--script", scriptPath};
     argv.insert(argv.end(), args.begin(), args.end());
     j.result = run_program::Run(j.dir, argv, options);
-    EXPECT_EQ(j.result.exitStatus, 0) << j.result.err;
+    // A watched run may be ended by its watcher; the caller looks at how it ended.
+    if (!options.whileRunning) {
+        EXPECT_EQ(j.result.exitStatus, 0) << j.result.err;
+    }
     return j.result;
 }
 
@@ -141,8 +144,8 @@ inline std::string PageNumber(const platform::Surface& s) {
     return cells;
 }
 
-// The x of the white cursor line across the graticule (looked for at y 30, above the trace's
-// usual heights, and y 380), or -1 when none stands there.
+// The x of the white cursor line across the graticule (white at y 30, 200 and 380, where no
+// other white is drawn), or -1 when none stands there.
 inline int CursorX(const platform::Surface& s) {
     for (int x = 40; x <= 560; ++x)
         if (Pixel(s, x, 30) == kCursor && Pixel(s, x, 380) == kCursor &&

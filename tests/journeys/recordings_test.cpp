@@ -1,6 +1,6 @@
-// Recordings of other kinds, each from a reply file of fixtures/journeys played by the simulated
-// meter, through the live screen, the viewer, the saved file and a Load in the next run: one
-// that wraps over three pages, a logic-level one and one in kHz with its warning.
+// Recordings of other kinds through the live screen, the viewer, the saved file and a Load in
+// the next run: from reply files of fixtures/journeys, one that wraps over three pages, a
+// logic-level one and one in kHz with its warning; and one across midnight.
 #include "journeys/journey.h"
 
 namespace {
@@ -112,6 +112,35 @@ snap past-the-end.png
     EXPECT_EQ(PageNumber(loaded), "3") << screen_test::ScreenDump(loaded);
     EXPECT_TRUE(SameIn(j.Snap("page3"), loaded, 0, 0, 639, 431));
     EXPECT_EQ(CellsText(loaded, 29, 6, 17), "three pages ");
+}
+
+// An evening recording that runs past midnight: the clock of the time of day starts again at
+// 0, and neither the pacing nor the page's start time is thrown by it.
+TEST(RecordingsJourney, RecordingAcrossMidnightGoesOn) {
+    Journey j = MakeJourney("midnight");
+    Play(j, "clock 23:58:00.00\n" + kToRecording + R"(
+wait 180
+snap after-midnight.png
+wait 300
+snap next-page.png
+key Esc
+wait 1
+key Enter
+wait 1
+snap viewer.png
+)" + SaveAndQuit("overnight"),
+         {"--com1", "sim"});
+    platform::Surface afterMidnight = j.Snap("after-midnight");
+    EXPECT_EQ(CellsText(afterMidnight, 26, 6, 11), "23:58:") << "the page began before";
+    EXPECT_EQ(CellsText(afterMidnight, 30, 16, 27), "Time: 00:01:")
+        << screen_test::ScreenDump(afterMidnight);
+    platform::Surface nextPage = j.Snap("next-page");
+    EXPECT_EQ(PageNumber(nextPage), "2");
+    EXPECT_EQ(CellsText(nextPage, 26, 6, 10), "00:03") << "six minutes a page, a little less";
+    EXPECT_TRUE(IsViewer(j.Snap("viewer")));
+    const Measurement m = ParseMeasurement(j.File("M1.SAV"));
+    EXPECT_EQ(m.description, "overnight");
+    EXPECT_GT(m.sampleEnd, 600) << "eight minutes of samples";
 }
 
 // Recordings whose unit is not a plain volt: the read-outs, statistics and file lines that
