@@ -41,7 +41,13 @@ fi
         elif .name == "BM_MessageBoxWaitPerProgramSecond" then
             [.name + " (CPU per program s)", .cpu_s_per_program_s, "at most 10 ms (1 % of a core)", 0.010]
         elif $parts[0] == "BM_ViewerPageChange" then
-            [.name + " (per page change)", .per_page_change, "-", ""]
+            [.name + " (per page change)", .per_page_change, "at most 0.5 ms", 0.0005]
+        elif $parts[0] == "BM_DrawPage" then
+            [.name, .cpu_time * $unit, "at most 0.2 ms", 0.0002]
+        elif .name == "BM_NumberTextSingle" then
+            [.name, .cpu_time * $unit, "at least 5 million a second", 2e-7]
+        elif .name == "BM_ReadSamplesFile" then
+            [.name, .cpu_time * $unit, "at most 2 ms", 0.002]
         elif .name == "BM_ClearAndPrint2000Characters" then
             [.name, .cpu_time * $unit, "at most 1 ms", 0.001]
         else
@@ -64,7 +70,7 @@ fi
          | ["BM_ViewerPageChange 9901 / 991", $ratio, "at most 1.25 (no growth)", 1.25] | @tsv)
         ' "$work/bench.json"
     if [ -n "$cpu" ]; then
-        sed -n 's/^window (Xvfb): .* = \([-0-9.]*\) % of one core$/cpu_while_waiting window (Xvfb, % of one core)\t\1\tat most 1 %\t1/p' <<<"$cpu"
+        sed -n 's/^window (Xvfb), \(.*\): .* = \([-0-9.]*\) % of one core$/cpu_while_waiting window (Xvfb), \1 (% of one core)\t\2\tat most 1 %\t1/p' <<<"$cpu"
         sed -n 's/^headless: .*: \([-0-9.]*\) CPU s per program second$/cpu_while_waiting headless (CPU s per program s)\t\1\tat most 0.01\t0.01/p' <<<"$cpu"
     fi
 } > "$work/table.tsv"
