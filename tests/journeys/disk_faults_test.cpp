@@ -203,6 +203,8 @@ void GiveToUser(const std::string& dir, bool root) {
 // one, so the program runs as an unprivileged user.
 TEST(DiskFaultsJourney, WriteProtectedFolderKeepsEverythingAndASaveElsewhereWorks) {
     const bool root = geteuid() == 0;
+    if (root && !run_program::CanRunUnprivileged())
+        GTEST_SKIP() << "root, and no unprivileged user to run the program as";
     Journey j = MakeJourney("write-protected", true);
     // The program where the unprivileged user can surely run it.
     j.program = j.aside + "/tracelog";

@@ -40,6 +40,19 @@ std::string MakeTempDir(const std::string& name) {
     return buffer.data();
 }
 
+bool CanRunUnprivileged() {
+    if (geteuid() != 0) return false;
+    pid_t pid = fork();
+    if (pid == 0) {
+        bool lent = setgroups(0, nullptr) == 0 && setgid(kUnprivilegedId) == 0 &&
+                    setuid(kUnprivilegedId) == 0 && geteuid() == kUnprivilegedId;
+        _exit(lent ? 0 : 1);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 Result Run(const std::string& workDir, const std::vector<std::string>& argv,
            const RunOptions& options) {
     Result result;

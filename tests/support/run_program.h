@@ -17,6 +17,10 @@ struct Result {
 // bind it as they bind a user.
 constexpr uid_t kUnprivilegedId = 65534;
 
+// Whether this process can start programs as kUnprivilegedId: it is root and the user exists
+// for it (a container may map no such user).
+bool CanRunUnprivileged();
+
 struct RunOptions {
     // Runs the program as kUnprivilegedId (only when the test runs as root). The folder and
     // everything the program reads or writes must then be open to that user.
