@@ -154,6 +154,10 @@ TEST(LiveRecording, TraceAndReadOutsShowEachReading) {
         {"overflow.txt",
          {{40, 94, true}, {41, 25, true}, {42, 25, true}, {41, 385, false}},
          {{26, 30, "    OVERFLOW    "}, {27, 6, "Min:   -5.000 V"}, {27, 30, "Max: OVERFLOW"}}},
+        // Exactly the full scale either way: the top line and the bottom line, not beyond.
+        {"full_scale_edges.txt",
+         {{40, 25, true}, {41, 385, true}, {41, 25, false}, {42, 115, true}},
+         {{27, 6, "Min:   -2.000 V"}, {27, 30, "Max:   +2.000 V"}}},
         // Logic levels at 205, 115 and 25; no minimum and maximum.
         {"logic.txt",
          {{40, 205, true}, {41, 115, true}, {42, 25, true}, {43, 205, true}},

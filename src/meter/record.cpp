@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "platform/runtime_error.h"
 #include "platform/serial.h"
+#include "scope/page_plot.h"
 #include "scope/scope_frame.h"
 #include "scope/stroke_digits.h"
 #include "ui/error_text.h"
@@ -59,7 +60,8 @@ std::string ModeOf(const std::string& reply) {
 // point first, so that no reading can make a pixel position overflow.
 int16_t RedrawnY(float sample, const LiveRecording& live) {
     if (sample >= kOverflowValue) return plot::kTop;
-    double y = plot::kZeroY - double(sample) * 180.0 / double(live.fullScale) * live.unitFactor;
+    double y = plot::kZeroY -
+               EdgeSnapped(double(sample) * 180.0 / double(live.fullScale) * live.unitFactor);
     if (std::isnan(y)) return plot::kTop;
     // Well off the surface either way, yet any two differ by less than 16 bits.
     constexpr double kFar = 16000;
@@ -148,10 +150,11 @@ void ShowReplyLine(const LiveRecording& live) {
     PrintText(TimeOfDayText());
 }
 
-// The trace point of a reading: within the range at its height, anything beyond (an overload,
-// a reading past the range either way) at the top edge of the graticule.
+// The trace point of a reading: within the range at its height (a reading of exactly
+// -fullScale on the bottom line), anything beyond (an overload, a reading past the range
+// either way) at the top edge of the graticule.
 int16_t TraceY(float value, const LiveRecording& live) {
-    double h = double(value) * 180.0 / double(live.fullScale) * live.unitFactor;
+    double h = EdgeSnapped(double(value) * 180.0 / double(live.fullScale) * live.unitFactor);
     if (h >= -180 && h <= 180) return RoundToInt(plot::kZeroY - h);
     return plot::kTop;
 }

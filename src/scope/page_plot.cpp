@@ -24,13 +24,9 @@ bool SlotAt(double position, int& slot) {
     return true;
 }
 
-// Pixels above the zero line for sample s. Readings are decimal and stored in binary, so a
-// reading of exactly +/-fullScale can come out a few parts in 10^8 beyond +/-180 (0.002 V
-// stored times 1000 is a hair above 2); such a hair counts as the edge line itself.
+// Pixels above the zero line for sample s.
 double Height(float s, float fullScale, double unitFactor) {
-    const double h = double(s) / fullScale * 180.0 * unitFactor;
-    if (std::fabs(h) > 180 && std::fabs(h) <= 180 * (1 + 1e-6)) return std::copysign(180.0, h);
-    return h;
+    return EdgeSnapped(double(s) / fullScale * 180.0 * unitFactor);
 }
 
 // The y of the first point, which is not held to the graticule: the segment to point 0 then
@@ -45,6 +41,12 @@ int16_t FirstPointY(double y) {
 }
 
 } // namespace
+
+double EdgeSnapped(double height) {
+    if (std::fabs(height) > 180 && std::fabs(height) <= 180 * (1 + 1e-6))
+        return std::copysign(180.0, height);
+    return height;
+}
 
 void DrawPage(const SampleBuffer& samples, int16_t timePerPage, int16_t sampleEnd, int16_t page,
               float fullScale, double unitFactor, int16_t zoom, const std::string& unitText) {
