@@ -58,6 +58,12 @@ long long FirstWhere(long long lo, long long hi, Test test) {
     return lo;
 }
 
+// The counts k for which start + step * k (step 1 or -1) lies within 0 .. limit - 1.
+void CountsWithin(long long start, int step, long long limit, long long& lo, long long& hi) {
+    lo = step > 0 ? -start : start - (limit - 1);
+    hi = step > 0 ? limit - 1 - start : start;
+}
+
 // A solid line from (x1, y1) to (x2, y2), both ends included. Step i along the major axis puts
 // the minor coordinate at the nearest whole offset i * dMinor / n (halves away from the start),
 // the pixels Bresenham's method gives. Only the steps that land on the surface are walked, so
@@ -82,25 +88,13 @@ void DrawSegment(int x1, int y1, int x2, int y2, uint8_t colour) {
 
     // Steps whose major coordinate lies on the surface.
     long long lo, hi;
-    if (majorStep > 0) {
-        lo = -majorStart;
-        hi = majorLimit - 1 - majorStart;
-    } else {
-        lo = majorStart - (majorLimit - 1);
-        hi = majorStart;
-    }
+    CountsWithin(majorStart, majorStep, majorLimit, lo, hi);
     lo = std::max(lo, 0LL);
     hi = std::min(hi, n);
     if (lo > hi) return;
     // Offsets (non-decreasing in i) whose minor coordinate lies on the surface.
     long long offLo, offHi;
-    if (minorStep > 0) {
-        offLo = -minorStart;
-        offHi = minorLimit - 1 - minorStart;
-    } else {
-        offLo = minorStart - (minorLimit - 1);
-        offHi = minorStart;
-    }
+    CountsWithin(minorStart, minorStep, minorLimit, offLo, offHi);
     const long long first = FirstWhere(lo, hi, [&](long long i) { return offset(i) >= offLo; });
     const long long last = FirstWhere(lo, hi, [&](long long i) { return offset(i) > offHi; }) - 1;
     for (long long i = first; i <= last; ++i) {
