@@ -3,6 +3,7 @@
 #include "files/measurement_file.h"
 #include "platform/platform.h"
 #include "platform/runtime_error.h"
+#include "support/run_program.h"
 #include "support/screen_text.h"
 #include "ui/screen.h"
 #include "ui/text_file.h"
@@ -28,27 +29,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::vector<std::string> SplitLines(const std::string& bytes) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
-        lines.push_back(bytes.substr(start, end - start));
-    if (start != bytes.size()) lines.push_back(bytes.substr(start) + "<no CR LF>");
-    return lines;
-}
 
 std::vector<std::string> FolderEntries() {
     std::vector<std::string> names;
@@ -132,14 +112,14 @@ TEST_F(MeasurementFileTest, SmallRecordingIsWrittenByteForByte) {
         for (size_t i = 0; i < c.samples.size(); ++i)
             (*samples)[i + 1] = c.samples[i];
         WriteMeasurementFile(5, c.recording, *samples);
-        EXPECT_EQ(ReadBytes("M5.SAV"), c.file);
+        EXPECT_EQ(run_program::ReadFile("M5.SAV"), c.file);
     }
 }
 
 TEST_F(MeasurementFileTest, RecordingWithoutSamplesHasExactlySixLines) {
     (*samples)[1] = 7.0f; // must not be written
     WriteMeasurementFile(2, Recording{"empty", 1, 2.0f, 1000.0, "V", 360}, *samples);
-    std::vector<std::string> lines = SplitLines(ReadBytes("M2.SAV"));
+    std::vector<std::string> lines = run_program::CrLfLines(run_program::ReadFile("M2.SAV"));
     EXPECT_EQ(lines, (std::vector<std::string>{"empty", " 1 ", " 2 ", " 1000 ", "V", " 360 "}));
 
     (*samples)[1] = -3.0f;
@@ -157,7 +137,7 @@ TEST_F(MeasurementFileTest, FullRecordingHas9906LinesAndDotsUpToColumn21) {
     PrintText("Writing.");
     WriteMeasurementFile(25, Recording{"full", kSampleSlots, 5000.0f, 1000.0, "mV", 3600},
                          *samples);
-    std::vector<std::string> lines = SplitLines(ReadBytes("M25.SAV"));
+    std::vector<std::string> lines = run_program::CrLfLines(run_program::ReadFile("M25.SAV"));
     ASSERT_EQ(lines.size(), 9906u);
     EXPECT_EQ(lines[1], " 9901 ");
     EXPECT_EQ(lines[6], " .5 ");
@@ -207,7 +187,7 @@ TEST_F(MeasurementFileTest, WriteThenReadGivesTheSameRecording) {
         for (size_t i = 0; i < values.size(); ++i)
             (*samples)[i + 1] = values[i];
         WriteMeasurementFile(3, written, *samples);
-        std::vector<std::string> lines = SplitLines(ReadBytes("M3.SAV"));
+        std::vector<std::string> lines = run_program::CrLfLines(run_program::ReadFile("M3.SAV"));
         ASSERT_EQ(lines.size(), 6 + values.size());
 
         auto loaded = std::make_unique<SampleBuffer>();
@@ -279,7 +259,7 @@ TEST_F(MeasurementFileTest, ReadsHandWrittenAndDamagedFiles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         samples->fill(-9.0f);
-        WriteBytes("M9.SAV", c.file);
+        run_program::WriteFile("M9.SAV", c.file);
         Recording read;
         int16_t code = ErrorCodeOf([&] { ReadMeasurementFile(9, *samples, read); });
         EXPECT_EQ(code, c.errorCode);
@@ -297,7 +277,7 @@ TEST_F(MeasurementFileTest, SampleEndBeyondTheBufferIsKeptWithinIt) {
     std::string file = "big\r\n 20000 \r\n 2 \r\n 1000 \r\nV\r\n 360 \r\n";
     for (int i = 1; i <= 10050; ++i)
         file += " " + std::to_string(i) + " \r\n";
-    WriteBytes("M1.SAV", file);
+    run_program::WriteFile("M1.SAV", file);
     struct Guarded {
         SampleBuffer buffer;
         std::array<float, 200> guard;
@@ -332,7 +312,7 @@ TEST_F(MeasurementFileTest, ReadDescriptionReadsTheWholeFirstLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        WriteBytes("M6.SAV", c.file);
+        run_program::WriteFile("M6.SAV", c.file);
         std::string description;
         EXPECT_EQ(ErrorCodeOf([&] { description = ReadDescription(6); }), c.errorCode);
         EXPECT_EQ(description, c.description);
@@ -404,7 +384,7 @@ TEST_F(MeasurementFileTest, FailedSaveLeavesTheOldFileWhole) {
     // clang-format on
     (*samples)[1] = 1.25f;
     WriteMeasurementFile(1, Recording{"old", 2, 2.0f, 1000.0, "V", 360}, *samples);
-    const std::string old = ReadBytes("M1.SAV");
+    const std::string old = run_program::ReadFile("M1.SAV");
     for (int slot = 1; slot < kSampleSlots; ++slot)
         (*samples)[slot] = -0.5f * slot;
     for (const Case& c : cases) {
@@ -418,7 +398,7 @@ TEST_F(MeasurementFileTest, FailedSaveLeavesTheOldFileWhole) {
                       }),
                       c.errorCode);
         }
-        EXPECT_EQ(ReadBytes("M1.SAV"), old);
+        EXPECT_EQ(run_program::ReadFile("M1.SAV"), old);
         EXPECT_EQ(FolderEntries(), std::vector<std::string>{"M1.SAV"}) << "a stray file is left";
     }
 }
@@ -428,14 +408,14 @@ TEST_F(MeasurementFileTest, FailedSaveLeavesTheOldFileWhole) {
 TEST_F(MeasurementFileTest, ReadOnlyFolderRaises70) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     WriteMeasurementFile(1, Recording{"old", 1, 2.0f, 1000.0, "V", 360}, *samples);
-    const std::string old = ReadBytes("M1.SAV");
+    const std::string old = run_program::ReadFile("M1.SAV");
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
     int16_t code = ErrorCodeOf([&] {
         WriteMeasurementFile(1, Recording{"new", 1, 2.0f, 1000.0, "V", 360}, *samples);
     });
     fs::permissions(folder, fs::perms::owner_all);
     EXPECT_EQ(code, 70);
-    EXPECT_EQ(ReadBytes("M1.SAV"), old);
+    EXPECT_EQ(run_program::ReadFile("M1.SAV"), old);
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"M1.SAV"});
 }
 
@@ -445,12 +425,12 @@ TEST_F(MeasurementFileTest, KilledSaveLeavesAWholeFile) {
     (*samples)[1] = 1.25f;
     const Recording oldRecording{"old", 2, 2.0f, 1000.0, "V", 360};
     WriteMeasurementFile(1, oldRecording, *samples);
-    const std::string old = ReadBytes("M1.SAV");
+    const std::string old = run_program::ReadFile("M1.SAV");
     for (int slot = 1; slot < kSampleSlots; ++slot)
         (*samples)[slot] = 0.001f * slot;
     const Recording full{"full", kSampleSlots, 5000.0f, 1000.0, "mV", 3600};
     WriteMeasurementFile(2, full, *samples);
-    const std::string whole = ReadBytes("M2.SAV");
+    const std::string whole = run_program::ReadFile("M2.SAV");
 
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
@@ -470,7 +450,7 @@ TEST_F(MeasurementFileTest, KilledSaveLeavesAWholeFile) {
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped on its own";
 
-        const std::string bytes = ReadBytes("M1.SAV");
+        const std::string bytes = run_program::ReadFile("M1.SAV");
         EXPECT_TRUE(bytes == old || bytes == whole) << bytes.size() << " bytes";
         // A kill between naming the finished file and the rename leaves it under a hidden
         // name, which the next start of the program removes.

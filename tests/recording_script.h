@@ -51,15 +51,7 @@ inline int Pixel(const platform::Surface& s, int x, int y) {
 
 // The lines of a text file written by the program, without their CR LF.
 inline std::vector<std::string> FileLines(const std::string& path) {
-    std::string bytes = run_program::ReadFile(path);
-    std::vector<std::string> lines;
-    for (size_t start = 0; start < bytes.size();) {
-        size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos) end = bytes.size();
-        lines.push_back(bytes.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
+    return run_program::CrLfLines(run_program::ReadFile(path));
 }
 
 } // namespace recording_script

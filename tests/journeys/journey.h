@@ -189,18 +189,6 @@ inline std::vector<std::string> ListAll(const std::string& dir) {
     return names;
 }
 
-// The lines of a file the program wrote, without their CR LF.
-inline std::vector<std::string> Lines(const std::string& bytes) {
-    std::vector<std::string> lines;
-    for (size_t start = 0; start < bytes.size();) {
-        size_t end = bytes.find("\r\n", start);
-        if (end == std::string::npos) end = bytes.size();
-        lines.push_back(bytes.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
 // A measurement file as the tests look at it: the header values and the samples by slot.
 struct Measurement {
     std::string description;
@@ -216,7 +204,7 @@ struct Measurement {
 // failure) when it has no whole header.
 inline Measurement ParseMeasurement(const std::string& bytes) {
     Measurement m;
-    std::vector<std::string> lines = Lines(bytes);
+    std::vector<std::string> lines = run_program::CrLfLines(bytes);
     if (lines.size() < 6) {
         ADD_FAILURE() << "no whole header in " << bytes.size() << " bytes";
         return m;

@@ -218,7 +218,7 @@ snap step3.png
         EXPECT_EQ(CellsText(j.Snap("step1"), 26, 30, 29 + int(step1.size())), step1);
         EXPECT_EQ(CellsText(j.Snap("step3"), 26, 30, 29 + int(step3.size())), step3);
 
-        std::vector<std::string> lines = Lines(j.File("M1.SAV"));
+        std::vector<std::string> lines = run_program::CrLfLines(j.File("M1.SAV"));
         ASSERT_GT(lines.size(), 10u) << "20 seconds of samples";
         EXPECT_EQ(lines[2] + "|" + lines[3] + "|" + lines[4], c.fileLines);
 

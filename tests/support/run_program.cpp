@@ -159,4 +159,13 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     if (!out) ADD_FAILURE() << "cannot write " << path;
 }
 
+std::vector<std::string> CrLfLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(bytes.substr(start, end - start));
+    if (start != bytes.size()) lines.push_back(bytes.substr(start) + "<no CR LF>");
+    return lines;
+}
+
 } // namespace run_program

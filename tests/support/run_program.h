@@ -43,6 +43,9 @@ Result Run(const std::string& workDir, const std::vector<std::string>& argv,
            const RunOptions& options = {});
 
 std::string ReadFile(const std::string& path);
+// The lines of a file the program wrote, without their CR LF; a last line that lacks its
+// CR LF is marked "<no CR LF>", since the program ends every line with one.
+std::vector<std::string> CrLfLines(const std::string& bytes);
 void WriteFile(const std::string& path, const std::string& bytes);
 
 } // namespace run_program
