@@ -3,6 +3,7 @@
 #include "meter/live_recording.h"
 #include "meter/record.h"
 #include "platform/platform.h"
+#include "platform/sim_meter.h"
 #include "recording_script.h"
 
 #include <gtest/gtest.h>
@@ -257,6 +258,23 @@ TEST(LiveRecording, FullBufferShowsPage21AndStoresNoMore) {
     EXPECT_EQ(lines.size(), 9906u);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[1], " 9901 ");
+}
+
+// A pass lasts timePerPage / 495 less a tenth of what it spends before its wait (here the line
+// time of the request and the reply); the reads of the stop test add nothing to it. Over an
+// hour, the two milliseconds that the stop test's two reads take in a scripted run would
+// show as a dozen samples fewer.
+TEST(LiveRecording, PassesKeepThePacedInterval) {
+    std::string dir = run_program::MakeTempDir("record-pace");
+    constexpr int kRecordedSeconds = 3600;
+    Record(dir, "sim",
+           "wait " + std::to_string(kRecordedSeconds) + "\nkey Esc\nwait 3\n" + kThroughViewer +
+               "key Enter\nwait 0.5\ntype paced\nkey Enter\nwait 5\n");
+    std::vector<std::string> lines = FileLines(dir + "/M1.SAV");
+    ASSERT_GE(lines.size(), 2u);
+    const double exchange = 16 * platform::kSerialCharSeconds; // "D", CR and 14 reply bytes
+    const double pass = 360.0 / 495 - 0.1 * exchange;
+    EXPECT_NEAR(std::stoi(lines[1]) - 1, kRecordedSeconds / pass, 2);
 }
 
 // A failure inside the live loop shows its error box and ends the recording as a stop does: the

@@ -189,7 +189,11 @@ bool StopRequested(const LiveRecording& live) {
     return cancel || key == "\x1b" || ModeOf(live.reply) != live.startMode;
 }
 
-void RunPass(LiveRecording& live, SampleBuffer& samples, int16_t& timePerPage) {
+// stopTestSeconds: what the stop test before the pass took. Its key and mouse reads rest a
+// little when nothing is pressed (in a window up to 50 ms each); that rest is taken off the
+// wait, else every pass, and so every page, would last longer than its timePerPage.
+void RunPass(LiveRecording& live, SampleBuffer& samples, int16_t& timePerPage,
+             double stopTestSeconds) {
     double passStart = platform::MonotonicSeconds(); // never the time of day: midnight-proof
     live.reply = Exchange(live.port);
     int16_t pointPosition = PointPosition(live.reply);
@@ -204,7 +208,7 @@ void RunPass(LiveRecording& live, SampleBuffer& samples, int16_t& timePerPage) {
     int16_t y = TraceY(value, live);
     LineTo(live.traceX, y, 10);
     StoreSample(value, live, samples);
-    Delay(PacingWait(timePerPage, platform::MonotonicSeconds() - passStart));
+    Delay(PacingWait(timePerPage, platform::MonotonicSeconds() - passStart) - stopTestSeconds);
     AdvanceTrace(live, timePerPage, y);
     ShowMouseCursor(1);
 }
@@ -246,8 +250,11 @@ void RecordFromMeter(int16_t& timePerPage, SampleBuffer& samples, int16_t& saved
     // A failure here (no port, no first reply) goes to the error trap: nothing is recorded.
     StartRecording(live);
     try {
-        while (!StopRequested(live))
-            RunPass(live, samples, timePerPage);
+        for (;;) {
+            double testStart = platform::MonotonicSeconds();
+            if (StopRequested(live)) break;
+            RunPass(live, samples, timePerPage, platform::MonotonicSeconds() - testStart);
+        }
     } catch (const RuntimeError& failure) {
         // A failing meter, port or reading must not lose what was recorded: report it and
         // end the recording as a stop does, with the samples so far.
