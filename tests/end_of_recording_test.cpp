@@ -233,6 +233,11 @@ TEST(EndOfRecording, UnitCheckAndRangeFitShapeTheSavedRecording) {
         {"low_reading.txt", " 1 ", "V"},
         // Steady 1.234 V keeps the 2 V range.
         {"mode_change.txt", " 2 ", "V"},
+        // Millivolts, then volts in another mode: the same quantity, so the volts stay.
+        {"prefix_change_at_stop.txt", " 2 ", "V"},
+        // A reading without a unit in the 0.2 range, then volts in the 2 V range: an empty unit
+        // and a non-empty one differ, so the range without a unit comes back (and fits to 1).
+        {"unit_from_none_at_stop.txt", " 1 ", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.replies);
