@@ -246,6 +246,28 @@ TEST(LiveRecording, PageWrapsAfterSlot495) {
     }
 }
 
+// A wider range on the second page draws that page again: from slot 495, the last of the first
+// page, at x 40, and nothing of the first page.
+TEST(LiveRecording, WiderRangeOnTheSecondPageRedrawsThatPage) {
+    std::string dir = run_program::MakeTempDir("record-redraw2");
+    // Slots 1 to 494 at 1.234 V, slot 495 at 1.100 V, slot 496 at 14.00 V (20 V range) in
+    // another mode, which ends the recording.
+    std::string replies = "DC  1.234   V\n";
+    for (int slot = 1; slot <= 494; ++slot)
+        replies += "DC  1.234   V\n";
+    replies += "DC  1.100   V\nAC  14.00   V\n";
+    run_program::WriteFile(dir + "/replies.txt", replies);
+    Record(dir, "sim:" + dir + "/replies.txt", "wait 400\nsnap stop.png\n");
+    platform::Surface s = Snapshot(dir, "stop.png");
+    ASSERT_EQ(BoxText(s), kStopBox) << screen_test::ScreenDump(s);
+    EXPECT_EQ(CellsText(s, 1, 17, 19), " 2 ");
+    // 1.100 V at y 195 and 14.00 V at y 79 in the 20 V range, both at x 40.
+    for (int y : {79, 120, 195})
+        EXPECT_EQ(Pixel(s, 40, y), kTrace) << "x 40, y " << y;
+    for (int x : {41, 100, 300, 533})
+        EXPECT_NE(Pixel(s, x, 194), kTrace) << "a first-page sample at x " << x;
+}
+
 TEST(LiveRecording, FullBufferShowsPage21AndStoresNoMore) {
     std::string dir = run_program::MakeTempDir("record-full");
     // 7300 s at 360 s a page: well over 9900 passes of the built-in meter.
