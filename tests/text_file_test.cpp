@@ -152,6 +152,9 @@ TEST(ReadTextItem, Items) {
         {"\"open"sv,                  {"open"},           5},
         {"\"q\" rest"sv,              {"q", "rest"},      8},
         {"\tmV\r\n"sv,                {"mV"},             5},
+        {" \t\t mV \r\n"sv,           {" mV"},            9},   // tabs go, a space after them stays
+        {"\t \t\r\n"sv,               {" \t"},            5},
+        {"\t\t  \r\n"sv,              {""},               6},
         {"m\nV\0\r\n"sv,              {"mV"},             6},
         {"say \"hi\"\r\n"sv,          {"say \"hi\""},     10},
         {"ab\x1a" " cd"sv,            {"ab"},             2},

@@ -6,6 +6,7 @@
 #include "platform/runtime_error.h"
 #include "ui/numbers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <chrono>
@@ -169,9 +170,10 @@ std::string ReadTextItem(InputTextFile& file) {
         ++file.position;
     else
         ConsumeLineEnd(file);
-    const size_t first = text.find_first_not_of("\t ");
-    if (first == std::string::npos) return {};
+    // Leading tabs go (spaces were skipped before the item), and trailing spaces.
+    const size_t first = std::min(text.find_first_not_of('\t'), text.size());
     const size_t last = text.find_last_not_of(' ');
+    if (last == std::string::npos || last < first) return {};
     return text.substr(first, last + 1 - first);
 }
 
