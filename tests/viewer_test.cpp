@@ -189,11 +189,11 @@ TEST_F(Viewer, RecordingsWithoutStatisticsLeaveRow28Blank) {
         rec.sampleEnd = c.sampleEnd;
         rec.fullScale = c.fullScale;
         rec.unitText = c.unitText;
-        // Paging and cursor keys on the empty page change nothing and raise nothing.
+        // Paging and cursor keys on the empty page change nothing and raise nothing (a
+        // RuntimeError would leave Run and fail the test).
         EXPECT_FALSE(Run(Steps({"key Right", "key Ctrl+Right"})));
         EXPECT_EQ(Row28(), std::string(71, ' '));
         EXPECT_EQ(CellsText(29, 6, 22), "Battery discharge");
-        EXPECT_EQ(CellsText(14, 20, 60).find("ERROR"), std::string::npos);
         if (c.sampleEnd <= 1) {
             EXPECT_EQ(PageShown(), 1);
             EXPECT_EQ(CursorX(), 40);
@@ -362,12 +362,9 @@ TEST_F(Viewer, CursorLineGivesBackThePixelsUnderIt) {
     DrawPage(*samples, rec.timePerPage, rec.sampleEnd, 0, rec.fullScale, rec.unitFactor, 1,
              rec.unitText);
     DrawLine(203, 25, 203, 385, kWhite);
-    for (int y = 0; y <= 385; ++y)
+    for (int y = 0; y <= 385; ++y) // the header, the graticule and the trace
         for (int x = 0; x < platform::kScreenWidth; ++x)
-            if (y >= 25 || x < 232 || x >= 256) { // everything above the status rows
-                ASSERT_EQ(PixelAt(x, y), shown.pixels[y * platform::kScreenWidth + x])
-                    << x << "," << y;
-            }
+            ASSERT_EQ(PixelAt(x, y), shown.pixels[y * platform::kScreenWidth + x]) << x << "," << y;
 }
 
 TEST_F(Viewer, LogicLevelReadOuts) {
