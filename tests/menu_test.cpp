@@ -62,6 +62,14 @@ std::string ItemCells(int item) {
     return CellsText(10 + 2 * item, 30, 51);
 }
 
+// The item rows whose marker column 30 shows the marker.
+std::vector<int> MarkerRows() {
+    std::vector<int> rows;
+    for (int row = 10; row <= 20; row += 2)
+        if (CellsText(row, 30, 30) == "\xFE") rows.push_back(row);
+    return rows;
+}
+
 std::string Padded(std::string text) {
     text.resize(22, ' ');
     return text;
@@ -219,8 +227,12 @@ TEST_F(MenuScreen, ClickStrictlyInsideAnItemChoosesItAtOnce) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
         StartMenuRun("click " + std::to_string(c.x) + " " + std::to_string(c.y) + "\n");
         EXPECT_EQ(Choose(), c.choice);
-        // The marker was not moved by the click: it is drawn only by the next menu.
-        EXPECT_EQ(gApp.menuSelection, c.choice);
+        // The click returns at once: the marker still stands on Start, and only the next
+        // menu draws it on the chosen item.
+        EXPECT_EQ(MarkerRows(), std::vector<int>{10});
+        platform::QueueKey("\r");
+        EXPECT_EQ(Choose(0), c.choice);
+        EXPECT_EQ(MarkerRows(), std::vector<int>{10 + 2 * c.choice});
     }
 }
 

@@ -152,6 +152,9 @@ TEST(ReadTextItem, Items) {
         {"\"open"sv,                  {"open"},           5},
         {"\"q\" rest"sv,              {"q", "rest"},      8},
         {"\tmV\r\n"sv,                {"mV"},             5},
+        {" \t\t mV \r\n"sv,           {" mV"},            9},   // tabs go, a space after them stays
+        {"\t \t\r\n"sv,               {" \t"},            5},
+        {"\t\t  \r\n"sv,              {""},               6},
         {"m\nV\0\r\n"sv,              {"mV"},             6},
         {"say \"hi\"\r\n"sv,          {"say \"hi\""},     10},
         {"ab\x1a" " cd"sv,            {"ab"},             2},
@@ -344,6 +347,24 @@ TEST_F(TextFileFolder, OpenInputFile) {
     EXPECT_EQ(ErrorCodeOf([&] { OpenInputFile("nowhere/M1.SAV", file); }), 53);
     std::filesystem::create_directory("M2.SAV");
     EXPECT_EQ(ErrorCodeOf([&] { OpenInputFile("M2.SAV", file); }), 57);
+}
+
+TEST_F(TextFileFolder, NamesFromADosDiskAreFoundInAnyCase) {
+    Write("TRACELOG.CFG", " 2 \r\n 1 \r\n 3 \r\n");
+    Write("m1.sav", "from DOS\r\n");
+    std::filesystem::create_directory("sub");
+    Write("sub/M2.sav", "in a folder\r\n");
+    EXPECT_EQ(Read("Tracelog.CFG"), " 2 \r\n 1 \r\n 3 \r\n");
+    EXPECT_EQ(Read("M1.SAV"), "from DOS\r\n");
+    EXPECT_EQ(Read("sub/M2.SAV"), "in a folder\r\n");
+    // The exact name wins; two names that differ only in case leave it open which is meant.
+    Write("M1.SAV", "exact\r\n");
+    EXPECT_EQ(Read("M1.SAV"), "exact\r\n");
+    Write("m3.SAV", "a");
+    Write("M3.sav", "b");
+    InputTextFile file;
+    EXPECT_EQ(ErrorCodeOf([&] { OpenInputFile("M3.SAV", file); }), 53);
+    EXPECT_EQ(ErrorCodeOf([&] { OpenInputFile("M4.SAV", file); }), 53);
 }
 
 TEST_F(TextFileFolder, WritesLinesAndReplacesOnlyAtCommit) {

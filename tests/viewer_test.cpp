@@ -18,6 +18,7 @@
 namespace {
 
 using platform::PixelAt;
+using screen_test::CellColour;
 using screen_test::CellsText;
 
 constexpr int kWhite = 15;
@@ -134,6 +135,45 @@ TEST_F(Viewer, EntryWritesTheStatusRowsAndTheFirstPage) {
     EXPECT_EQ(ReadOut(), std::string(16, ' ')); // no read-out before the first request
 }
 
+// The status rows are written in the colour set before entry, over columns 1-79 only; what
+// comes after the page (the cursor line aside) is in the page's colour 7.
+TEST_F(Viewer, StatusRowsTakeTheEntryColourAndLeaveColumn80) {
+    for (int n = 1; n <= 990; ++n)
+        (*samples)[n] = Volts(0.5);
+    std::string error;
+    ASSERT_TRUE(platform::StartHeadless("", error)) << error;
+    EnterGraphicsMode();
+    SetTextColour(12);
+    for (int16_t row = 28; row <= 30; ++row) {
+        MoveTextCursor(row, 1);
+        PrintText(std::string(80, 'X'));
+    }
+    DrawViewerScreen(rec.description, *samples, rec.fullScale, rec.unitFactor, rec.sampleEnd,
+                     rec.unitText, rec.timePerPage, 0);
+    // Row 28's column 80 lies under the Cancel button, which the page draws again.
+    for (int row : {29, 30}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(CellsText(row, 80, 80), "X");
+        EXPECT_EQ(CellColour(platform::gSurface, row, 80), 12);
+    }
+    EXPECT_EQ(CellsText(29, 1, 79), "     Battery discharge" + std::string(57, ' '));
+    EXPECT_EQ(CellsText(30, 66, 79), std::string(14, ' ')); // right of the help line
+    struct Cell {
+        int row, column, colour;
+    };
+    // clang-format off
+    const Cell cells[] = {
+        {28, 6, 12}, {28, 30, 12}, {28, 52, 12}, // Min:, Max:, the average
+        {29, 6, 12},                             // the description
+        {30, 1, 12},                             // the help line
+        {1, 11, 7},                              // "Page:", drawn with the page
+    };
+    // clang-format on
+    for (const Cell& c : cells)
+        EXPECT_EQ(CellColour(platform::gSurface, c.row, c.column), c.colour)
+            << c.row << "," << c.column;
+}
+
 TEST_F(Viewer, StatisticsRow) {
     struct Case {
         const char* what;
@@ -189,11 +229,11 @@ TEST_F(Viewer, RecordingsWithoutStatisticsLeaveRow28Blank) {
         rec.sampleEnd = c.sampleEnd;
         rec.fullScale = c.fullScale;
         rec.unitText = c.unitText;
-        // Paging and cursor keys on the empty page change nothing and raise nothing.
+        // Paging and cursor keys on the empty page change nothing and raise nothing (a
+        // RuntimeError would leave Run and fail the test).
         EXPECT_FALSE(Run(Steps({"key Right", "key Ctrl+Right"})));
         EXPECT_EQ(Row28(), std::string(71, ' '));
         EXPECT_EQ(CellsText(29, 6, 22), "Battery discharge");
-        EXPECT_EQ(CellsText(14, 20, 60).find("ERROR"), std::string::npos);
         if (c.sampleEnd <= 1) {
             EXPECT_EQ(PageShown(), 1);
             EXPECT_EQ(CursorX(), 40);
@@ -250,22 +290,24 @@ TEST_F(Viewer, ZoomKeys) {
         int16_t timePerPage;
         std::vector<std::string> steps;
         const char* timeText;
+        int page;
     };
     // clang-format off
     const Case cases[] = {
-        {360,  {"key +"},                     "Time: 3min "},
-        {360,  {"key +", "key +"},            "Time: 3min "}, // 1.5 minutes: refused
-        {360,  {"key +", "key -"},            "Time: 6min "},
-        {360,  {"key -"},                     "Time: 6min "}, // zoom 1 stays
-        {480,  Repeat("key +", 3),            "Time: 1min "}, // zoom 8
-        {480,  Repeat("key +", 4),            "Time: 1min "},
-        {480,  Repeat("key +", 4) + Repeat("key -", 1), "Time: 2min "},
-        {1920, Repeat("key +", 5),            "Time: 1min "}, // zoom 32
-        {3600, Repeat("key +", 3),            "Time: 15min"}, // zoom 4 is the highest
+        {360,  {"key +"},                     "Time: 3min ", 1},
+        {360,  {"key +", "key +"},            "Time: 3min ", 1}, // 1.5 minutes: refused
+        {360,  {"key +", "key -"},            "Time: 6min ", 1},
+        {360,  {"key -"},                     "Time: 6min ", 1}, // zoom 1 stays
+        {360,  {"key Right", "key +"},        "Time: 3min ", 2}, // zooming in keeps the page
+        {480,  Repeat("key +", 3),            "Time: 1min ", 1}, // zoom 8
+        {480,  Repeat("key +", 4),            "Time: 1min ", 1},
+        {480,  Repeat("key +", 4) + Repeat("key -", 1), "Time: 2min ", 1},
+        {1920, Repeat("key +", 5),            "Time: 1min ", 1}, // zoom 32
+        {3600, Repeat("key +", 3),            "Time: 15min", 1}, // zoom 4 is the highest
         // Damaged pages of less than a minute are shown as one minute; no zoom beyond it.
-        {0,    Repeat("key +", 3),            "Time: 1min "},
-        {-60,  Repeat("key +", 3),            "Time: 1min "},
-        {59,   Repeat("key +", 3),            "Time: 1min "},
+        {0,    Repeat("key +", 3),            "Time: 1min ", 1},
+        {-60,  Repeat("key +", 3),            "Time: 1min ", 1},
+        {59,   Repeat("key +", 3),            "Time: 1min ", 1},
     };
     // clang-format on
     for (int n = 1; n <= 990; ++n)
@@ -278,7 +320,7 @@ TEST_F(Viewer, ZoomKeys) {
         EXPECT_EQ(CellsText(6, 70, 80), c.timeText);
         EXPECT_EQ(CursorX(), -1);
         EXPECT_EQ(ReadOut(), std::string(16, ' '));
-        EXPECT_EQ(PageShown(), 1);
+        EXPECT_EQ(PageShown(), c.page);
     }
 }
 
@@ -323,6 +365,10 @@ TEST_F(Viewer, CursorByKeysAndClicks) {
         {"zoom 4, click at x 40",    {"key +", "key +", "click 40 100"},                 1, 40,  "   +0.000"},
         {"zoom 2, click at x 535",   {"key +", "click 535 100"},                         1, 536, "   +0.248"},
         {"above the graticule",      {"click 300 24"},                                   1, 40,  ""},
+        // Only the left button, and only while it is down, moves the cursor; held, it follows.
+        {"pointer without a button", {"mouse 300 100"},                                  1, 40,  ""},
+        {"right button",             {"click 300 100 right"},                            1, 40,  ""},
+        {"held and moved",           {"mouse 100 100", "down left", "mouse 300 100"},    1, 300, "   +0.260"},
         {"right of the end",         {"key Right", "key Right", "click 300 100"},        3, 40,  "   +0.990"},
         // The button row: click ranges are not the drawn boxes.
         {"next page / cursor right", {"click 515 410"},                                  1, 41,  "   +0.001"},
@@ -362,12 +408,9 @@ TEST_F(Viewer, CursorLineGivesBackThePixelsUnderIt) {
     DrawPage(*samples, rec.timePerPage, rec.sampleEnd, 0, rec.fullScale, rec.unitFactor, 1,
              rec.unitText);
     DrawLine(203, 25, 203, 385, kWhite);
-    for (int y = 0; y <= 385; ++y)
+    for (int y = 0; y <= 385; ++y) // the header, the graticule and the trace
         for (int x = 0; x < platform::kScreenWidth; ++x)
-            if (y >= 25 || x < 232 || x >= 256) { // everything above the status rows
-                ASSERT_EQ(PixelAt(x, y), shown.pixels[y * platform::kScreenWidth + x])
-                    << x << "," << y;
-            }
+            ASSERT_EQ(PixelAt(x, y), shown.pixels[y * platform::kScreenWidth + x]) << x << "," << y;
 }
 
 TEST_F(Viewer, LogicLevelReadOuts) {
@@ -398,9 +441,27 @@ TEST_F(Viewer, LogicLevelReadOuts) {
 }
 
 TEST_F(Viewer, OverloadReadOut) {
+    rec.unitText = "mV";
+    rec.unitFactor = 1e6;
     (*samples)[1] = kOverflowValue;
-    EXPECT_FALSE(Run(Steps({"key Ctrl+Right"})));
-    EXPECT_EQ(CellsText(26, 30, 44), "   OVERFLOW    ");
+    (*samples)[2] = float(1.5 / 1e6);
+    (*samples)[3] = kOverflowValue;
+    struct Case {
+        int steps;
+        const char* readOut; // columns 30-45
+    };
+    // clang-format off
+    const Case cases[] = {
+        {1, "   OVERFLOW     "},
+        {2, "   +1.500 mV    "},
+        {3, "   OVERFLOW     "}, // its blanks cover the longer read-out before it
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps);
+        EXPECT_FALSE(Run(Steps(Repeat("key Ctrl+Right", c.steps))));
+        EXPECT_EQ(ReadOut(), c.readOut);
+    }
 }
 
 TEST_F(Viewer, LeaveQuestion) {

@@ -6,6 +6,8 @@
 #include "platform/runtime_error.h"
 #include "ui/numbers.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cfloat>
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,8 +106,40 @@ double ReadNumberItem(InputTextFile& file) {
 
 } // namespace
 
+namespace {
+
+// DOS knew no case in file names, so TRACELOG.CFG or m1.sav copied from an old disk is the file
+// the program asks for. Returns the one file of the folder whose name differs from the path's
+// only in case, or "" when there is none (or more than one).
+std::string SameNameInAnyCase(const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path wanted(path);
+    const fs::path folder = wanted.has_parent_path() ? wanted.parent_path() : fs::path(".");
+    auto folded = [](std::string name) {
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return name;
+    };
+    const std::string name = folded(wanted.filename().string());
+    std::string found;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (folded(it->path().filename().string()) != name) continue;
+        if (!found.empty()) return "";
+        found = it->path().string();
+    }
+    return found;
+}
+
+} // namespace
+
 void OpenInputFile(const std::string& path, InputTextFile& file) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        const std::string other = SameNameInAnyCase(path);
+        if (!other.empty()) fd = open(other.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) errno = ENOENT;
+    }
     if (fd < 0) RaiseError(ErrorCodeForErrno(errno, true));
     std::string bytes;
     struct stat info {};
@@ -169,9 +204,10 @@ std::string ReadTextItem(InputTextFile& file) {
         ++file.position;
     else
         ConsumeLineEnd(file);
-    const size_t first = text.find_first_not_of("\t ");
-    if (first == std::string::npos) return {};
+    // Leading tabs go (spaces were skipped before the item), and trailing spaces.
+    const size_t first = std::min(text.find_first_not_of('\t'), text.size());
     const size_t last = text.find_last_not_of(' ');
+    if (last == std::string::npos || last < first) return {};
     return text.substr(first, last + 1 - first);
 }
 
