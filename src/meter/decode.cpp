@@ -31,6 +31,19 @@ std::string Field(const std::string& reply, size_t first, size_t last) {
 // plus half of its last place.
 constexpr double kSingleOverflow = 0x1.ffffffp+127;
 
+// clang-format off
+// The ranges: the position of the first "." (0: none) and the full scale of a 3 1/2-digit
+// meter; a 3 3/4-digit meter (meterType 2) shows twice as much.
+struct RangeRow { int16_t point; float fullScale; };
+constexpr RangeRow kRanges[] = {
+    {5, 0.2f},    // decimalPos 1
+    {6, 2.0f},    // decimalPos 2
+    {7, 20.0f},   // decimalPos 3
+    {8, 200.0f},  // decimalPos 4
+    {0, 2000.0f}, // decimalPos -4
+};
+// clang-format on
+
 } // namespace
 
 int16_t PointPosition(const std::string& reply) {
@@ -40,28 +53,12 @@ int16_t PointPosition(const std::string& reply) {
 }
 
 int16_t DecodeRange(const std::string& reply, int16_t meterType, float& fullScale) {
-    // The first "." anywhere in the reply selects the range.
-    int16_t decimalPos = static_cast<int16_t>(PointPosition(reply) - 4);
-    float type = meterType;
-    switch (decimalPos) {
-    case 1:
-        fullScale = 0.2f * type;
-        break; // point at 5
-    case 2:
-        fullScale = 2.0f * type;
-        break; // point at 6
-    case 3:
-        fullScale = 20.0f * type;
-        break; // point at 7
-    case 4:
-        fullScale = 200.0f * type;
-        break; // point at 8
-    case -4:
-        fullScale = 2000.0f * type;
-        break; // no point
-    default:
-        break; // elsewhere: the full scale in force stays
-    }
+    // The first "." anywhere in the reply selects the range; at any other position than the
+    // table's, the full scale in force stays.
+    const int16_t point = PointPosition(reply);
+    const int16_t decimalPos = static_cast<int16_t>(point - 4);
+    for (const RangeRow& range : kRanges)
+        if (range.point == point) fullScale = range.fullScale * static_cast<float>(meterType);
     // Characters 12-13 " V" without a point: the 1000-volt range.
     if (Field(reply, 12, 13) == " V" && decimalPos == -4) fullScale = 1000.0f;
     // Characters 1-2 "LO": logic mode, levels 0 to 1.
