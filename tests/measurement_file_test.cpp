@@ -3,6 +3,7 @@
 #include "files/measurement_file.h"
 #include "platform/platform.h"
 #include "platform/runtime_error.h"
+#include "support/error_code.h"
 #include "support/run_program.h"
 #include "support/screen_text.h"
 #include "ui/screen.h"
@@ -36,15 +37,6 @@ std::vector<std::string> FolderEntries() {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-int16_t ErrorCodeOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const RuntimeError& error) {
-        return error.errorCode;
-    }
-    return 0;
 }
 
 // Each test runs in its own empty folder on a headless surface (the dots go to row 30).

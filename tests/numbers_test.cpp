@@ -1,5 +1,6 @@
 // The number text forms, character for character, and the number reader.
 #include "platform/runtime_error.h"
+#include "support/error_code.h"
 #include "ui/numbers.h"
 
 #include <gtest/gtest.h>
@@ -9,17 +10,6 @@
 #include <string>
 
 namespace {
-
-// The code of the RuntimeError that `action` raises, or 0 when it raises none.
-template <typename Action>
-int ErrorCodeOf(Action action) {
-    try {
-        action();
-    } catch (const RuntimeError& error) {
-        return error.errorCode;
-    }
-    return 0;
-}
 
 TEST(NumberText, Integers) {
     struct Case {

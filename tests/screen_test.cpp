@@ -4,6 +4,7 @@
 #include "platform/glyphs.h"
 #include "platform/platform.h"
 #include "platform/runtime_error.h"
+#include "support/error_code.h"
 #include "support/run_program.h"
 #include "support/screen_text.h"
 #include "ui/screen.h"
@@ -72,12 +73,7 @@ std::set<Point> UnclippedLineOnSurface(int x1, int y1, int x2, int y2) {
 }
 
 void ExpectRaises5(const std::function<void()>& operation, const char* what) {
-    try {
-        operation();
-        ADD_FAILURE() << what << " raised nothing";
-    } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.errorCode, 5) << what;
-    }
+    EXPECT_EQ(ErrorCodeOf(operation), 5) << what;
 }
 
 // ---------------------------------------------------------------- drawing

@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 #include "platform/runtime_error.h"
 #include "platform/serial.h"
+#include "support/error_code.h"
 
 #include <gtest/gtest.h>
 
@@ -56,15 +57,6 @@ struct MeterPeer {
     }
 };
 
-int16_t ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const RuntimeError& e) {
-        return e.errorCode;
-    }
-    return 0;
-}
-
 } // namespace
 
 TEST(Serial, ComPortsMapToDevices) {
@@ -97,7 +89,7 @@ TEST(Serial, PortThatCannotBeOpenedRaises) {
     for (const auto& c : cases) {
         if (c.portNumber <= 2) platform::gOptions.comDevice[c.portNumber - 1] = c.device;
         SerialPort port;
-        EXPECT_EQ(ErrorOf([&] { platform::OpenSerialPort(c.portNumber, port); }), c.errorCode)
+        EXPECT_EQ(ErrorCodeOf([&] { platform::OpenSerialPort(c.portNumber, port); }), c.errorCode)
             << c.device;
         EXPECT_EQ(port.fd, -1) << c.device;
         platform::gOptions.comDevice[0].clear();
@@ -128,7 +120,8 @@ TEST(Serial, LineIsSetUpForTheMeter) {
 
     // Exclusive: a second opening of the same port fails while the first holds it.
     SerialPort second;
-    EXPECT_EQ(ErrorOf([&] { platform::OpenSerialPort(1, second); }), ErrorCode::kDeviceUnavailable);
+    EXPECT_EQ(ErrorCodeOf([&] { platform::OpenSerialPort(1, second); }),
+              ErrorCode::kDeviceUnavailable);
     platform::CloseSerialPort(port);
     EXPECT_EQ(port.fd, -1);
     platform::OpenSerialPort(1, second);
@@ -183,7 +176,7 @@ TEST(Serial, SilentOrVanishingMeterRaises) {
         platform::OpenSerialPort(1, port);
         if (!c.sent.empty()) meter.Send(c.sent);
         if (c.hangUp) meter.HangUp();
-        int16_t code = ErrorOf([&] {
+        int16_t code = ErrorCodeOf([&] {
             if (c.write) platform::SerialWrite(port, "D\r");
             platform::SerialRead(port, 14, 0.2);
         });

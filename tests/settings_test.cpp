@@ -1,5 +1,6 @@
 // The settings file read and written in-process, in a fresh folder per test.
 #include "app/shell.h"
+#include "support/error_code.h"
 #include "support/run_program.h"
 #include "ui/text_file.h"
 
@@ -48,12 +49,7 @@ Settings Defaults() {
 
 // The code of the RuntimeError the read raises, 0 when it completes.
 int16_t ReadAndCatch(Settings& settings) {
-    try {
-        ReadSettings(settings);
-    } catch (const RuntimeError& failure) {
-        return failure.errorCode;
-    }
-    return 0;
+    return ErrorCodeOf([&] { ReadSettings(settings); });
 }
 
 std::vector<std::string> FolderEntries() {

@@ -4,6 +4,7 @@
 #include "platform/runtime_error.h"
 #include "platform/serial.h"
 #include "platform/sim_meter.h"
+#include "support/error_code.h"
 
 #include <gtest/gtest.h>
 
@@ -139,12 +140,8 @@ TEST_F(SimMeter, SilenceWaitsOutTheTimeOutInProgramTime) {
     EXPECT_EQ(Exchange(port), "DC  1.000   V\r");
     platform::SerialWrite(port, "D\r");
     double start = platform::MonotonicSeconds();
-    try {
-        platform::SerialRead(port, 14, 3.0);
-        ADD_FAILURE() << "a silent request was answered";
-    } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.errorCode, ErrorCode::kDeviceTimeout);
-    }
+    EXPECT_EQ(ErrorCodeOf([&] { platform::SerialRead(port, 14, 3.0); }), ErrorCode::kDeviceTimeout)
+        << "a silent request is not answered";
     EXPECT_GE(platform::MonotonicSeconds() - start, 3.0);
     EXPECT_EQ(Exchange(port), "DC  3.000   V\r"); // the next request is answered again
     EXPECT_EQ(Exchange(port), "DC  1.000   V\r");
@@ -154,10 +151,6 @@ TEST_F(SimMeter, ReadWithoutRequestTimesOut) {
     platform::gOptions.comDevice[0] = "sim";
     platform::SerialPort port;
     platform::OpenSerialPort(1, port);
-    try {
-        platform::SerialRead(port, 14, 0.5);
-        ADD_FAILURE() << "a reply came without a request";
-    } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.errorCode, ErrorCode::kDeviceTimeout);
-    }
+    EXPECT_EQ(ErrorCodeOf([&] { platform::SerialRead(port, 14, 0.5); }), ErrorCode::kDeviceTimeout)
+        << "no reply comes without a request";
 }

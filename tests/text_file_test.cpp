@@ -1,6 +1,7 @@
 // Text files of items: the item readers over file bytes, the number round trip, and output
 // files that replace the old file only when complete.
 #include "platform/runtime_error.h"
+#include "support/error_code.h"
 #include "ui/numbers.h"
 #include "ui/text_file.h"
 
@@ -20,16 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-template <typename Action>
-int ErrorCodeOf(Action action) {
-    try {
-        action();
-    } catch (const RuntimeError& error) {
-        return error.errorCode;
-    }
-    return 0;
-}
 
 InputTextFile FileOf(std::string_view bytes) {
     InputTextFile file;
