@@ -60,11 +60,7 @@ TEST(DamagedFilesJourney, EachGivesAClearOutcome) {
         Play(j, R"(
 key Enter
 wait 0.3
-key Down
-key Down
-key Down
-key Enter
-wait 0.5
+)" + kToPicker + R"(
 snap picker.png
 key Enter
 wait 2

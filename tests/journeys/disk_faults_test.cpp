@@ -28,15 +28,7 @@ std::string RecordFor(int seconds) {
            "\nkey Esc\nwait 1\nkey Enter\nwait 1\nkey Esc\nwait 0.3\nkey Enter\nwait 0.3\n";
 }
 
-const std::string kQuit = R"(
-key Down
-key Down
-key Down
-key Down
-key Down
-key Enter
-wait 0.3
-key Enter
+const std::string kQuit = kQuitYes + R"(
 wait 1
 )";
 
@@ -44,12 +36,7 @@ wait 1
 const std::string kBackToStart = "key Up\nkey Up\nkey Up\nkey Up\nkey Up\n";
 
 // Load from the menu with Start marked: the picker's first entry, then the viewer.
-const std::string kLoadFirst = R"(
-key Down
-key Down
-key Down
-key Enter
-wait 0.5
+const std::string kLoadFirst = kToPicker + R"(
 snap picker.png
 key Enter
 wait 2

@@ -74,27 +74,13 @@ snap description.png
 key Enter
 wait 3
 snap saved.png
-# Quit: five items down, then Yes.
-key Down
-key Down
-key Down
-key Down
-key Down
-key Enter
-wait 0.3
-key Enter
-)";
+)" + kQuitYes;
 
 const std::string kSecondRun = R"(
 key Enter
 wait 0.3
 snap menu.png
-# Load, the fourth item.
-key Down
-key Down
-key Down
-key Enter
-wait 0.5
+)" + kToPicker + R"(
 snap picker.png
 key Enter
 wait 1

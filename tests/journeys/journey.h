@@ -25,6 +25,13 @@ using screen_test::RowText;
 constexpr int kTrace = 10;  // light green
 constexpr int kCursor = 15; // white
 
+// Menu walks from the marker on Start (the items: Start, Port, DMM, Load, Time/page, Quit).
+// Quit, answered Yes:
+const std::string kQuitYes =
+    "key Down\nkey Down\nkey Down\nkey Down\nkey Down\nkey Enter\nwait 0.3\nkey Enter\n";
+// Load, up to the picker:
+const std::string kToPicker = "key Down\nkey Down\nkey Down\nkey Enter\nwait 0.5\n";
+
 struct Journey {
     std::string dir;   // the program's current folder: settings and measurement files
     std::string aside; // the script and the snapshots

@@ -49,24 +49,12 @@ type what was left
 key Enter
 wait 3
 snap saved.png
-key Down
-key Down
-key Down
-key Down
-key Down
-key Enter
-wait 0.3
-key Enter
-)";
+)" + kQuitYes;
 
 const std::string kLoad = R"(
 key Enter
 wait 0.3
-key Down
-key Down
-key Down
-key Enter
-wait 0.5
+)" + kToPicker + R"(
 key Enter
 wait 1
 snap loaded.png

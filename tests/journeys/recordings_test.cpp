@@ -30,11 +30,7 @@ std::string SaveAndQuit(const std::string& description) {
 const std::string kLoadFirst = R"(
 key Enter
 wait 0.3
-key Down
-key Down
-key Down
-key Enter
-wait 0.5
+)" + kToPicker + R"(
 key Enter
 wait 2
 snap loaded.png

@@ -29,17 +29,6 @@ std::string SaveAs(const std::string& description) {
     return "key Enter\nwait 0.3\ntype " + description + "\nkey Enter\nwait 2\n";
 }
 
-const std::string kQuit = R"(
-key Down
-key Down
-key Down
-key Down
-key Down
-key Enter
-wait 0.3
-key Enter
-)";
-
 TEST(SavesJourney, ThreeSavesInARowAreNumberedAndCounted) {
     Journey j = MakeJourney("three-saves");
     // The title box and the first run's report, then three recordings saved one after another,
@@ -48,11 +37,7 @@ TEST(SavesJourney, ThreeSavesInARowAreNumberedAndCounted) {
                                SaveAs("first") + kRecordAndView + SaveAs("second") +
                                kRecordAndView + SaveAs("third") + R"(
 snap menu.png
-key Down
-key Down
-key Down
-key Enter
-wait 0.5
+)" + kToPicker + R"(
 snap picker.png
 key Down
 key Enter
@@ -65,7 +50,7 @@ wait 0.5
 key Up
 key Up
 key Up
-)" + kQuit;
+)" + kQuitYes;
     Play(j, script, {"--com1", "sim"});
 
     const char* descriptions[] = {"first", "second", "third"};
@@ -131,7 +116,7 @@ type replaced
 key Enter
 wait 2
 snap replaced.png
-)" + kQuit;
+)" + kQuitYes;
     Play(j, script, {"--com1", "sim"});
 
     EXPECT_EQ(BoxText(j.Snap("overwrite")), "Select file to overwrite!");
