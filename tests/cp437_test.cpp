@@ -7,11 +7,13 @@ TEST(Cp437, GlyphsTheProgramReliesOnAreDrawn) {
     // 254 the marker, 26/27 the arrows, 171 one half, 237 the average sign.
     for (int code : {254, 26, 27, 171, 237, int('A'), int('0')}) {
         int lit = 0;
-        for (int r = 0; r < 16; ++r) lit += __builtin_popcount(platform::kGlyphs[code][r]);
+        for (int r = 0; r < 16; ++r)
+            lit += __builtin_popcount(platform::kGlyphs[code][r]);
         EXPECT_GT(lit, 4) << code;
     }
     for (int code : {0, int(' '), 255})
-        for (int r = 0; r < 16; ++r) EXPECT_EQ(platform::kGlyphs[code][r], 0) << code;
+        for (int r = 0; r < 16; ++r)
+            EXPECT_EQ(platform::kGlyphs[code][r], 0) << code;
 }
 
 TEST(Cp437, Utf8RoundTrip) {

@@ -4,8 +4,8 @@
 #include <string>
 
 struct MeterReading {
-    std::string mode;        // characters 1-2
-    int16_t decimalPos = 0;  // position of the first "." minus 4; -4 without a point
+    std::string mode;       // characters 1-2
+    int16_t decimalPos = 0; // position of the first "." minus 4; -4 without a point
     float fullScale = 0;
     std::string unitText;
     double unitFactor = 0;

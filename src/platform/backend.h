@@ -19,7 +19,7 @@ constexpr Nanos kNanosPerSecond = 1000000000;
 constexpr Nanos kIdleQuantum = 1000000;                 // an idle poll or mouse read: 1 ms
 constexpr Nanos kNanosPerDay = 86400 * kNanosPerSecond; // the time of day wraps at midnight
 constexpr double kShortestClick = 0.05;                 // seconds a window click is held at least
-constexpr int kReadsOfAClick = 3;                        // reads that see a window click at least
+constexpr int kReadsOfAClick = 3;                       // reads that see a window click at least
 
 // What the INT 33h driver keeps: the pointer, its visibility, its confinement, the buttons.
 struct MouseDriverState {

@@ -71,10 +71,15 @@ std::string Utf8ToCp437(std::string_view utf8Text) {
     size_t i = 0;
     while (i < utf8Text.size()) {
         unsigned char lead = static_cast<unsigned char>(utf8Text[i]);
-        int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 1;
+        int length = lead < 0x80         ? 1
+                     : (lead >> 5) == 6  ? 2
+                     : (lead >> 4) == 14 ? 3
+                     : (lead >> 3) == 30 ? 4
+                                         : 1;
         if (i + length > utf8Text.size()) break;
         char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
-        for (int k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8Text[i + k]) & 0x3F);
+        for (int k = 1; k < length; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8Text[i + k]) & 0x3F);
         i += length;
         int byte = UnicodeToCp437(c);
         if (byte >= 0) out += static_cast<char>(byte);

@@ -21,7 +21,9 @@ struct Surface {
 };
 extern Surface gSurface;
 
-inline uint8_t& PixelAt(int x, int y) { return gSurface.pixels[y * kScreenWidth + x]; }
+inline uint8_t& PixelAt(int x, int y) {
+    return gSurface.pixels[y * kScreenWidth + x];
+}
 
 // The standard VGA palette, 0xRRGGBB per colour index.
 extern const std::array<uint32_t, 16> kPalette;

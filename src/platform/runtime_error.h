@@ -7,7 +7,9 @@ struct RuntimeError {
     int16_t errorCode;
 };
 
-[[noreturn]] inline void RaiseError(int16_t code) { throw RuntimeError{code}; }
+[[noreturn]] inline void RaiseError(int16_t code) {
+    throw RuntimeError{code};
+}
 
 // clang-format off
 namespace ErrorCode {

@@ -15,7 +15,8 @@ struct SimulatedMeter; // the embedded meter behind "sim" and "sim:FILE"
 struct SerialPort {
     int fd = -1;
     std::unique_ptr<SimulatedMeter> sim;
-    long receiveFaults = -1; // receive faults the driver had counted at the last look; -1: none kept
+    long receiveFaults =
+        -1; // receive faults the driver had counted at the last look; -1: none kept
     SerialPort();
     SerialPort(SerialPort&&) noexcept;
     SerialPort& operator=(SerialPort&&) noexcept;

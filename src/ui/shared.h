@@ -6,8 +6,8 @@
 #include <string>
 
 struct Settings {
-    int16_t portNumber = 0; // 1 or 2 (any integer the settings file holds is taken)
-    int16_t meterType = 0;  // 1 = 3 1/2-digit meter, 2 = 3 3/4-digit meter
+    int16_t portNumber = 0;  // 1 or 2 (any integer the settings file holds is taken)
+    int16_t meterType = 0;   // 1 = 3 1/2-digit meter, 2 = 3 3/4-digit meter
     int16_t timePerPage = 0; // seconds across a page, 360 to 3600 in steps of 120; not stored
     int16_t savedCount = 0;  // measurement files that exist, 0 to 25
     std::string portName;    // "COM" + TrimmedNumberText(portNumber)
@@ -20,9 +20,9 @@ using SampleBuffer = std::array<float, kSampleSlots>;
 
 struct Recording {
     std::string description; // at most 63 characters
-    int16_t sampleEnd = 1;    // next free slot, 1 to 9901
-    float fullScale = 0;      // in the unit of unitText
-    double unitFactor = 0;    // sample x unitFactor = reading in unitText
+    int16_t sampleEnd = 1;   // next free slot, 1 to 9901
+    float fullScale = 0;     // in the unit of unitText
+    double unitFactor = 0;   // sample x unitFactor = reading in unitText
     std::string unitText;
     int16_t timePerPage = 0;
 };

@@ -35,7 +35,7 @@ struct OutputTextFile {
 
 void CreateOutputFile(const std::string& path, OutputTextFile& file);
 void WriteLine(OutputTextFile& file, std::string_view item); // the item, then CR LF
-void CommitOutputFile(OutputTextFile& file);                  // flush, fsync, rename
+void CommitOutputFile(OutputTextFile& file);                 // flush, fsync, rename
 
 // Deletes temporary files that a killed program left in the folder (".NAME.tmp-XXXXXX").
 void RemoveStaleTempFiles(const std::string& folder);

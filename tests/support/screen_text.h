@@ -11,7 +11,9 @@ namespace screen_test {
 // The 80 characters of text row 1-30 (CP437 bytes). A blank cell reads as ' '; a cell that
 // matches no glyph (a line drawn across it, say) reads as '?'.
 std::string RowText(const platform::Surface& surface, int row);
-inline std::string RowText(int row) { return RowText(platform::gSurface, row); }
+inline std::string RowText(int row) {
+    return RowText(platform::gSurface, row);
+}
 
 // The text of columns first..last (1-based, inclusive) of a row.
 std::string CellsText(const platform::Surface& surface, int row, int first, int last);
