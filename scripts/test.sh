@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the fuzz targets briefly (clang), the whole suite in a
-# release build, then the whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer.
+# release build with g++ and again with clang, then under AddressSanitizer +
+# UndefinedBehaviorSanitizer. Every build treats warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -13,6 +14,10 @@ scripts/fuzz.sh "${TRACELOG_FUZZ_SECONDS:-15}"
 cmake --preset release -DTRACELOG_WERROR=ON >/dev/null
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs"
+
+cmake --preset clang -DTRACELOG_WERROR=ON >/dev/null
+cmake --build --preset clang -j "$jobs"
+ctest --preset clang -j "$jobs"
 
 cmake --preset asan -DTRACELOG_WERROR=ON >/dev/null
 cmake --build --preset asan -j "$jobs"
