@@ -40,9 +40,7 @@ inline run_program::Result Record(const std::string& dir, const std::string& met
 }
 
 inline platform::Surface Snapshot(const std::string& dir, const std::string& name) {
-    platform::Surface surface;
-    EXPECT_TRUE(screen_test::LoadSnapshot(dir + "/" + name, surface)) << name;
-    return surface;
+    return screen_test::SnapshotAt(dir + "/" + name);
 }
 
 inline int Pixel(const platform::Surface& s, int x, int y) {

@@ -45,11 +45,7 @@ struct Run {
 
     // The snapshot the script took under this name (an empty surface when there is none).
     platform::Surface Snap(const std::string& name) const {
-        platform::Surface surface;
-        surface.pixels.fill(0);
-        EXPECT_TRUE(screen_test::LoadSnapshot(dir + "/" + name + ".png", surface))
-            << "no snapshot " << name;
-        return surface;
+        return screen_test::SnapshotAt(dir + "/" + name + ".png");
     }
     std::string Settings() const { return run_program::ReadFile(dir + "/Tracelog.CFG"); }
     bool HasSettings() const { return std::filesystem::exists(dir + "/Tracelog.CFG"); }

@@ -40,11 +40,7 @@ struct Journey {
 
     // The snapshot the script took as NAME.png; an all-black screen when there is none.
     platform::Surface Snap(const std::string& name) const {
-        platform::Surface surface;
-        surface.pixels.fill(0);
-        EXPECT_TRUE(screen_test::LoadSnapshot(aside + "/" + name + ".png", surface))
-            << "no snapshot " << name;
-        return surface;
+        return screen_test::SnapshotAt(aside + "/" + name + ".png");
     }
     std::string File(const std::string& name) const {
         return run_program::ReadFile(dir + "/" + name);

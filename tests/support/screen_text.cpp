@@ -1,6 +1,8 @@
 // Reading the surface back as text: each 8 x 16 cell's lit pixels matched against the glyphs.
 #include "support/screen_text.h"
 
+#include <gtest/gtest.h>
+
 #include "platform/cp437.h"
 #include "platform/glyphs.h"
 
@@ -113,6 +115,13 @@ std::string ScreenDump(const platform::Surface& surface) {
         dump += platform::Cp437ToUtf8(RowText(surface, row));
     }
     return dump;
+}
+
+platform::Surface SnapshotAt(const std::string& path) {
+    platform::Surface surface;
+    surface.pixels.fill(0);
+    EXPECT_TRUE(LoadSnapshot(path, surface)) << "no snapshot " << path;
+    return surface;
 }
 
 } // namespace screen_test

@@ -27,6 +27,9 @@ int CellColour(const platform::Surface& surface, int row, int column);
 // Reads a snapshot written by the platform (palette PNG) back into a surface.
 bool LoadSnapshot(const std::string& path, platform::Surface& surface);
 
+// The snapshot at path; a test failure and an all-black surface when it cannot be read.
+platform::Surface SnapshotAt(const std::string& path);
+
 // All 30 rows joined with '\n', as UTF-8, for failure messages.
 std::string ScreenDump(const platform::Surface& surface);
 
