@@ -25,6 +25,11 @@ using screen_test::RowText;
 constexpr int kTrace = 10;  // light green
 constexpr int kCursor = 15; // white
 
+// From the start of a first run to a running recording: the title box, the box "Cannot read
+// config file!", Start, and OK to "Attention! Switch on your DMM!".
+const std::string kToRecording =
+    "key Enter\nwait 0.3\nkey Enter\nwait 0.3\nkey Enter\nwait 0.3\nkey Enter\n";
+
 // Menu walks from the marker on Start (the items: Start, Port, DMM, Load, Time/page, Quit).
 // Quit, answered Yes:
 const std::string kQuitYes =

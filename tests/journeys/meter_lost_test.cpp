@@ -22,14 +22,7 @@ std::vector<std::string> Replies() {
     return replies;
 }
 
-const std::string kRecordUntilLost = R"(
-key Enter
-wait 0.3
-key Enter
-wait 0.3
-key Enter
-wait 0.3
-key Enter
+const std::string kRecordUntilLost = kToRecording + R"(
 # Twelve samples take about nine seconds; then the meter is gone.
 wait 30
 snap lost.png

@@ -7,18 +7,6 @@ namespace {
 
 using namespace journey;
 
-// From the start of a first run to the recording: the title box, the report of the missing
-// settings file, Start and OK to the reminder.
-const std::string kToRecording = R"(
-key Enter
-wait 0.3
-key Enter
-wait 0.3
-key Enter
-wait 0.3
-key Enter
-)";
-
 // From "Measurement stoped." through the viewer's leave question to a saved file, then Quit.
 std::string SaveAndQuit(const std::string& description) {
     return "key Esc\nwait 0.3\nkey Enter\nwait 0.3\nkey Enter\nwait 0.3\ntype " + description +
