@@ -55,12 +55,7 @@ void Spawn(Child& child, const std::vector<std::string>& argv, const std::string
     if (devNull >= 0) dup2(devNull, 0);
     if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
     if (chdir(workDir.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+    run_program::ExecArgv(argv);
 }
 
 // Waits for the child to end; its exit status, or -1 when it does not end in time.

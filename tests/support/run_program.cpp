@@ -73,12 +73,7 @@ Result Run(const std::string& workDir, const std::vector<std::string>& argv,
                      setuid(kUnprivilegedId) != 0))
             _exit(125);
         if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
+        ExecArgv(argv);
     }
     close(outPipe[1]);
     close(errPipe[1]);
@@ -166,6 +161,15 @@ std::vector<std::string> CrLfLines(const std::string& bytes) {
         lines.push_back(bytes.substr(start, end - start));
     if (start != bytes.size()) lines.push_back(bytes.substr(start) + "<no CR LF>");
     return lines;
+}
+
+void ExecArgv(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
 }
 
 } // namespace run_program

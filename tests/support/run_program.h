@@ -42,6 +42,9 @@ Result RunScript(const std::string& workDir, const std::string& scriptText,
 Result Run(const std::string& workDir, const std::vector<std::string>& argv,
            const RunOptions& options = {});
 
+// In a forked child: becomes argv[0] with its arguments (exit status 127 when it cannot).
+[[noreturn]] void ExecArgv(const std::vector<std::string>& argv);
+
 std::string ReadFile(const std::string& path);
 // The lines of a file the program wrote, without their CR LF; a last line that lacks its
 // CR LF is marked "<no CR LF>", since the program ends every line with one.
