@@ -2,9 +2,9 @@
 // cost should grow linearly with the samples, and a full file should take at most 20 ms for
 // writing and reading together.
 #include "files/measurement_file.h"
-#include "ui/numbers.h"
-#include "ui/screen.h"
-#include "ui/text_file.h"
+#include "runtime/numbers.h"
+#include "runtime/screen.h"
+#include "runtime/text_file.h"
 
 #include <benchmark/benchmark.h>
 

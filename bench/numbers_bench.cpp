@@ -1,7 +1,7 @@
 // Speed of the number forms where the program uses them in bulk: drawing read-outs and
 // reading or writing a full recording of 9900 samples.
-#include "ui/numbers.h"
-#include "ui/text_file.h"
+#include "runtime/numbers.h"
+#include "runtime/text_file.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,9 +3,9 @@
 // take well under 10 s of real time.
 #include "meter/record.h"
 #include "platform/platform.h"
+#include "runtime/program_types.h"
+#include "runtime/screen.h"
 #include "scope/scope_frame.h"
-#include "ui/screen.h"
-#include "ui/shared.h"
 
 #include <benchmark/benchmark.h>
 

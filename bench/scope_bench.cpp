@@ -1,10 +1,10 @@
 // The scope screen's costs: one stored page at every zoom, and one page change of the viewer
 // (page, cursor line and read-out), which must not grow with the recording's length.
 #include "platform/platform.h"
+#include "runtime/program_types.h"
+#include "runtime/screen.h"
 #include "scope/page_plot.h"
 #include "scope/viewer.h"
-#include "ui/screen.h"
-#include "ui/shared.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // The text layer's speed: a cleared surface and 2000 characters printed, the bulk of any
 // screen redraw (goal: at most 1 ms).
-#include "ui/screen.h"
+#include "runtime/screen.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,9 +2,9 @@
 // end in a RuntimeError or a recording whose sampleEnd lies within the buffer, and never
 // touch memory outside the buffer or the file.
 #include "files/measurement_file.h"
-#include "platform/runtime_error.h"
-#include "ui/screen.h"
-#include "ui/text_file.h"
+#include "runtime/error_codes.h"
+#include "runtime/screen.h"
+#include "runtime/text_file.h"
 
 #include <cstddef>
 #include <cstdint>

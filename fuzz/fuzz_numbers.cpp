@@ -1,8 +1,8 @@
 // Arbitrary bytes through the number reader and the item readers: no crash, no undefined
 // behaviour, no read outside the text, every read moving forward or failing.
-#include "platform/runtime_error.h"
-#include "ui/numbers.h"
-#include "ui/text_file.h"
+#include "runtime/error_codes.h"
+#include "runtime/numbers.h"
+#include "runtime/text_file.h"
 
 #include <cmath>
 #include <cstddef>

@@ -3,8 +3,8 @@
 // Besides crashes and undefined behaviour it checks what must hold for any reply, and that a
 // short reply decodes exactly as the same reply padded with spaces to 14 characters.
 #include "meter/decode.h"
-#include "platform/runtime_error.h"
-#include "ui/shared.h"
+#include "runtime/error_codes.h"
+#include "runtime/program_types.h"
 
 #include <cmath>
 #include <cstdint>

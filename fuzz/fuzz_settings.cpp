@@ -2,9 +2,9 @@
 // item reads that ReadSettings makes, in its order and into the same fields. Whatever the
 // bytes, reading must end in a RuntimeError or three 16-bit values, and never touch memory
 // outside the file.
-#include "platform/runtime_error.h"
-#include "ui/shared.h"
-#include "ui/text_file.h"
+#include "runtime/error_codes.h"
+#include "runtime/program_types.h"
+#include "runtime/text_file.h"
 
 #include <cstddef>
 #include <cstdint>

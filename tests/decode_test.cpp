@@ -2,9 +2,9 @@
 // meter sends them (mode 1-2, number 4-12, unit 10-13, CR at 14).
 #include "meter/decode.h"
 #include "platform/platform.h"
-#include "platform/runtime_error.h"
-#include "ui/screen.h"
-#include "ui/shared.h"
+#include "runtime/error_codes.h"
+#include "runtime/program_types.h"
+#include "runtime/screen.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // (the next file, overwriting once 25 exist, the description) and with a failing disk.
 #include "meter/record.h"
 #include "platform/platform.h"
-#include "platform/runtime_error.h"
 #include "recording_script.h"
-#include "ui/screen.h"
-#include "ui/shared.h"
-#include "ui/text_file.h"
+#include "runtime/error_codes.h"
+#include "runtime/program_types.h"
+#include "runtime/screen.h"
+#include "runtime/text_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The message the error box shows for each failure code.
-#include "ui/error_text.h"
+#include "runtime/error_text.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,12 @@
 #include "app/shell.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "runtime/error_codes.h"
+#include "runtime/numbers.h"
+#include "runtime/screen.h"
+#include "runtime/text_file.h"
 #include "support/run_program.h"
 #include "support/screen_text.h"
-#include "ui/numbers.h"
-#include "ui/screen.h"
-#include "ui/text_file.h"
 
 #include <gtest/gtest.h>
 

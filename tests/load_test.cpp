@@ -2,10 +2,10 @@
 // keys, and through the whole program (menu, picker, viewer, error box) from snapshots.
 #include "files/load.h"
 #include "platform/platform.h"
-#include "platform/runtime_error.h"
+#include "runtime/error_codes.h"
+#include "runtime/screen.h"
 #include "support/run_program.h"
 #include "support/screen_text.h"
-#include "ui/screen.h"
 
 #include <gtest/gtest.h>
 

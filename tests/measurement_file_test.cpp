@@ -2,12 +2,12 @@
 // damaged or short ones), and saves that must never destroy the file they replace.
 #include "files/measurement_file.h"
 #include "platform/platform.h"
-#include "platform/runtime_error.h"
+#include "runtime/error_codes.h"
+#include "runtime/screen.h"
+#include "runtime/text_file.h"
 #include "support/error_code.h"
 #include "support/run_program.h"
 #include "support/screen_text.h"
-#include "ui/screen.h"
-#include "ui/text_file.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include "app/shell.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "runtime/numbers.h"
+#include "runtime/screen.h"
 #include "support/screen_text.h"
 #include "ui/mouse.h"
-#include "ui/numbers.h"
-#include "ui/screen.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // layout read back from snapshots taken while it is open, and the screen it leaves behind.
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "runtime/screen.h"
 #include "support/run_program.h"
 #include "support/screen_text.h"
 #include "ui/message_box.h"
 #include "ui/mouse.h"
-#include "ui/screen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The number text forms, character for character, and the number reader.
-#include "platform/runtime_error.h"
+#include "runtime/error_codes.h"
+#include "runtime/numbers.h"
 #include "support/error_code.h"
-#include "ui/numbers.h"
 
 #include <gtest/gtest.h>
 

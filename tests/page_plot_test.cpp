@@ -3,10 +3,10 @@
 // recordings only a damaged file can bring.
 #include "scope/page_plot.h"
 
+#include "runtime/program_types.h"
+#include "runtime/screen.h"
 #include "scope/stroke_digits.h"
 #include "support/screen_text.h"
-#include "ui/screen.h"
-#include "ui/shared.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // prompt and marker read back from the screen, and files that are missing or never read.
 #include "files/load.h"
 #include "platform/platform.h"
-#include "platform/runtime_error.h"
+#include "runtime/error_codes.h"
+#include "runtime/screen.h"
 #include "support/screen_text.h"
-#include "ui/screen.h"
 
 #include <gtest/gtest.h>
 

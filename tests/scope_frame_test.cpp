@@ -2,9 +2,9 @@
 // header texts and colours, the Cancel button, and the status rows left as they were.
 #include "scope/scope_frame.h"
 
+#include "runtime/program_types.h"
+#include "runtime/screen.h"
 #include "support/screen_text.h"
-#include "ui/screen.h"
-#include "ui/shared.h"
 
 #include <gtest/gtest.h>
 

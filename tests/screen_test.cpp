@@ -3,11 +3,11 @@
 #include "platform/backend.h"
 #include "platform/glyphs.h"
 #include "platform/platform.h"
-#include "platform/runtime_error.h"
+#include "runtime/error_codes.h"
+#include "runtime/screen.h"
 #include "support/error_code.h"
 #include "support/run_program.h"
 #include "support/screen_text.h"
-#include "ui/screen.h"
 
 #include <gtest/gtest.h>
 

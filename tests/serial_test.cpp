@@ -1,7 +1,7 @@
 // The serial port against a pseudo-terminal: the test plays the meter on the master side.
 #include "platform/platform.h"
-#include "platform/runtime_error.h"
 #include "platform/serial.h"
+#include "runtime/error_codes.h"
 #include "support/error_code.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The settings file read and written in-process, in a fresh folder per test.
 #include "app/shell.h"
+#include "runtime/text_file.h"
 #include "support/error_code.h"
 #include "support/run_program.h"
-#include "ui/text_file.h"
 
 #include <gtest/gtest.h>
 

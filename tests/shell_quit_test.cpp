@@ -4,9 +4,9 @@
 #include "app/shell.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "runtime/screen.h"
+#include "runtime/text_file.h"
 #include "shell_run.h"
-#include "ui/screen.h"
-#include "ui/text_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The simulated meter behind "--com1 sim" and "--com1 sim:FILE", through the serial port calls.
 #include "meter/decode.h"
 #include "platform/platform.h"
-#include "platform/runtime_error.h"
 #include "platform/serial.h"
 #include "platform/sim_meter.h"
+#include "runtime/error_codes.h"
 #include "support/error_code.h"
 
 #include <gtest/gtest.h>

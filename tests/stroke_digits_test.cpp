@@ -1,8 +1,8 @@
 // Stroke-drawn numbers at their exact pixels, and the value-axis labels with the unit.
 #include "scope/stroke_digits.h"
 
+#include "runtime/screen.h"
 #include "support/screen_text.h"
-#include "ui/screen.h"
 
 #include <gtest/gtest.h>
 

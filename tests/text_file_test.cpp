@@ -1,9 +1,9 @@
 // Text files of items: the item readers over file bytes, the number round trip, and output
 // files that replace the old file only when complete.
-#include "platform/runtime_error.h"
+#include "runtime/error_codes.h"
+#include "runtime/numbers.h"
+#include "runtime/text_file.h"
 #include "support/error_code.h"
-#include "ui/numbers.h"
-#include "ui/text_file.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include "scope/viewer.h"
 
 #include "platform/platform.h"
+#include "runtime/program_types.h"
+#include "runtime/screen.h"
 #include "scope/page_plot.h"
 #include "support/screen_text.h"
-#include "ui/screen.h"
-#include "ui/shared.h"
 
 #include <gtest/gtest.h>
 

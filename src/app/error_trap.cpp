@@ -2,9 +2,10 @@
 // the program goes on at the top of the main loop. Only a missing graphics surface and error
 // code 55 end the program.
 #include "app/shell.h"
-#include "ui/error_text.h"
+#include "runtime/error_codes.h"
+#include "runtime/error_text.h"
+#include "runtime/screen.h"
 #include "ui/message_box.h"
-#include "ui/screen.h"
 
 #include <iostream>
 

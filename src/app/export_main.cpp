@@ -4,11 +4,11 @@
 #include "files/measurement_file.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
-#include "platform/runtime_error.h"
+#include "runtime/error_codes.h"
+#include "runtime/program_types.h"
+#include "runtime/screen.h"
+#include "runtime/text_file.h"
 #include "scope/viewer.h"
-#include "ui/screen.h"
-#include "ui/shared.h"
-#include "ui/text_file.h"
 
 #include <algorithm>
 #include <cerrno>

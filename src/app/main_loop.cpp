@@ -3,12 +3,12 @@
 #include "app/shell.h"
 #include "files/load.h"
 #include "meter/record.h"
+#include "runtime/numbers.h"
+#include "runtime/screen.h"
+#include "runtime/text_file.h"
 #include "scope/scope_frame.h"
 #include "ui/message_box.h"
 #include "ui/mouse.h"
-#include "ui/numbers.h"
-#include "ui/screen.h"
-#include "ui/text_file.h"
 
 AppState gApp;
 SampleBuffer gSampleBuffer{};

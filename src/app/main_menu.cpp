@@ -3,9 +3,9 @@
 // 30. Arrow keys move the marker, Enter or a click inside an item box chooses.
 #include "app/shell.h"
 #include "platform/platform.h"
+#include "runtime/numbers.h"
+#include "runtime/screen.h"
 #include "ui/mouse.h"
-#include "ui/numbers.h"
-#include "ui/screen.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 // Tracelog.CFG: three integer lines (port number, meter type, saved count), each written as
 // PrintedNumber and CR LF, so the defaults make the 15 bytes " 1 \r\n 1 \r\n 0 \r\n".
 #include "app/shell.h"
-#include "ui/numbers.h"
-#include "ui/text_file.h"
+#include "runtime/numbers.h"
+#include "runtime/text_file.h"
 
 namespace {
 const std::string kSettingsPath = "Tracelog.CFG";

@@ -3,10 +3,10 @@
 #include "files/load.h"
 
 #include "files/measurement_file.h"
+#include "runtime/numbers.h"
+#include "runtime/screen.h"
 #include "scope/viewer.h"
 #include "ui/mouse.h"
-#include "ui/numbers.h"
-#include "ui/screen.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/shared.h"
+#include "runtime/program_types.h"
 
 #include <cstdint>
 

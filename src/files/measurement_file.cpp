@@ -6,9 +6,9 @@
 //   line 7 onward: the samples of slots 1 to sampleEnd - 1, at most 9900
 #include "files/measurement_file.h"
 
-#include "ui/numbers.h"
-#include "ui/screen.h"
-#include "ui/text_file.h"
+#include "runtime/numbers.h"
+#include "runtime/screen.h"
+#include "runtime/text_file.h"
 
 #include <algorithm>
 

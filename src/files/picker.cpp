@@ -4,8 +4,8 @@
 #include "files/load.h"
 
 #include "files/measurement_file.h"
+#include "runtime/screen.h"
 #include "ui/mouse.h"
-#include "ui/screen.h"
 
 #include <algorithm>
 #include <string>

@@ -4,10 +4,10 @@
 // characters reads as if its missing characters were spaces.
 #include "meter/decode.h"
 
-#include "platform/runtime_error.h"
+#include "runtime/error_codes.h"
+#include "runtime/numbers.h"
+#include "runtime/program_types.h"
 #include "ui/message_box.h"
-#include "ui/numbers.h"
-#include "ui/shared.h"
 
 #include <algorithm>
 #include <cmath>

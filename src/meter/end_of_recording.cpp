@@ -5,12 +5,12 @@
 #include "files/measurement_file.h"
 #include "meter/live_recording.h"
 #include "meter/record.h"
+#include "runtime/numbers.h"
+#include "runtime/screen.h"
 #include "scope/scope_frame.h"
 #include "scope/viewer.h"
 #include "ui/message_box.h"
 #include "ui/mouse.h"
-#include "ui/numbers.h"
-#include "ui/screen.h"
 
 #include <cmath>
 #include <string>

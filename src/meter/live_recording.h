@@ -2,7 +2,7 @@
 // The state of one live recording, shared by the live loop and the end of the recording, and
 // the pacing arithmetic of a pass.
 #include "platform/serial.h"
-#include "ui/shared.h"
+#include "runtime/program_types.h"
 
 #include <cstdint>
 #include <string>

@@ -6,17 +6,17 @@
 #include "meter/decode.h"
 #include "meter/live_recording.h"
 #include "platform/platform.h"
-#include "platform/runtime_error.h"
 #include "platform/serial.h"
+#include "runtime/error_codes.h"
+#include "runtime/error_text.h"
+#include "runtime/numbers.h"
+#include "runtime/program_types.h"
+#include "runtime/screen.h"
 #include "scope/page_plot.h"
 #include "scope/scope_frame.h"
 #include "scope/stroke_digits.h"
-#include "ui/error_text.h"
 #include "ui/message_box.h"
 #include "ui/mouse.h"
-#include "ui/numbers.h"
-#include "ui/screen.h"
-#include "ui/shared.h"
 
 #include <cmath>
 #include <string>

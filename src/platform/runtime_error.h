@@ -1,6 +1,8 @@
 #pragma once
 // The one form of failure in Tracelog: an error code of the fixed BASIC-style numbering.
-// Operations raise it; only the error trap in src/app catches it.
+// Operations raise it; only the error trap of the program catches it. The whole numbering and
+// its messages belong to the program (runtime/error_codes.h); the platform names only the
+// codes that its own devices raise.
 #include <cstdint>
 
 struct RuntimeError {
@@ -12,22 +14,10 @@ struct RuntimeError {
 }
 
 // clang-format off
-namespace ErrorCode {
-constexpr int16_t kIllegalFunctionCall = 5;   // argument outside its range
-constexpr int16_t kOverflow            = 6;   // integer overflow, invalid float operation
-constexpr int16_t kOutOfMemory         = 7;
-constexpr int16_t kDivisionByZero      = 11;
-constexpr int16_t kTypeMismatch        = 13;
-constexpr int16_t kDeviceTimeout       = 24;  // the meter does not answer
-constexpr int16_t kFileNotFound        = 53;
-constexpr int16_t kFileAlreadyOpen     = 55;
-constexpr int16_t kDeviceIoError       = 57;
-constexpr int16_t kDiskFull            = 61;
-constexpr int16_t kInputPastEnd        = 62;
-constexpr int16_t kBadFileName         = 64;
-constexpr int16_t kDeviceUnavailable   = 68;
-constexpr int16_t kPermissionDenied    = 70;  // write-protected disk
-constexpr int16_t kDiskNotReady        = 71;
-constexpr int16_t kPathFileAccess      = 75;
-} // namespace ErrorCode
+namespace DeviceError {
+constexpr int16_t kTimeout     = 24;  // the device does not answer
+constexpr int16_t kIoError     = 57;
+constexpr int16_t kBadName     = 64;
+constexpr int16_t kUnavailable = 68;
+} // namespace DeviceError
 // clang-format on

@@ -34,7 +34,7 @@ constexpr double kWriteTimeoutSeconds = 3.0;
 
 [[noreturn]] void FailToOpen(SerialPort& port) {
     CloseSerialPort(port);
-    RaiseError(ErrorCode::kDeviceUnavailable);
+    RaiseError(DeviceError::kUnavailable);
 }
 
 // A pseudo-terminal slave: Unix98 ptys have majors 136-143, the old BSD ones major 3.
@@ -63,7 +63,7 @@ void CheckReceiveFaults(SerialPort& port) {
     long faults = ReceiveFaultCount(port.fd);
     if (faults >= 0 && faults != port.receiveFaults) {
         port.receiveFaults = faults;
-        RaiseError(ErrorCode::kDeviceIoError);
+        RaiseError(DeviceError::kIoError);
     }
 }
 
@@ -136,7 +136,7 @@ short WaitForPort(SerialPort& port, short events, double deadline) {
     int ready = poll(&request, 1, milliseconds);
     if (ready < 0) {
         if (errno == EINTR) return 0;
-        RaiseError(ErrorCode::kDeviceIoError);
+        RaiseError(DeviceError::kIoError);
     }
     return ready == 0 ? 0 : request.revents;
 }
@@ -172,7 +172,7 @@ std::string SerialDeviceFor(int portNumber) {
 void OpenSerialPort(int portNumber, SerialPort& port) {
     CloseSerialPort(port);
     std::string device = SerialDeviceFor(portNumber);
-    if (device.empty()) RaiseError(ErrorCode::kBadFileName);
+    if (device.empty()) RaiseError(DeviceError::kBadName);
     if (IsSimulatedDevice(device)) {
         auto meter = std::make_unique<SimulatedMeter>();
         OpenSimulatedMeter(device, *meter);
@@ -191,7 +191,7 @@ void CloseSerialPort(SerialPort& port) {
 
 void SerialWrite(SerialPort& port, std::string_view bytes) {
     if (port.sim) return SimulatedMeterWrite(*port.sim, bytes);
-    if (port.fd < 0) RaiseError(ErrorCode::kDeviceIoError);
+    if (port.fd < 0) RaiseError(DeviceError::kIoError);
     double deadline = SteadySeconds() + kWriteTimeoutSeconds;
     while (!bytes.empty()) {
         ssize_t written = write(port.fd, bytes.data(), bytes.size());
@@ -199,18 +199,18 @@ void SerialWrite(SerialPort& port, std::string_view bytes) {
             bytes.remove_prefix(static_cast<size_t>(written));
             continue;
         }
-        if (written < 0 && errno != EAGAIN && errno != EINTR) RaiseError(ErrorCode::kDeviceIoError);
+        if (written < 0 && errno != EAGAIN && errno != EINTR) RaiseError(DeviceError::kIoError);
         short ready = WaitForPort(port, POLLOUT, deadline);
         if (ready & POLLOUT) continue;
-        if (ready & (POLLHUP | POLLERR | POLLNVAL)) RaiseError(ErrorCode::kDeviceIoError);
-        if (SteadySeconds() >= deadline) RaiseError(ErrorCode::kDeviceTimeout);
+        if (ready & (POLLHUP | POLLERR | POLLNVAL)) RaiseError(DeviceError::kIoError);
+        if (SteadySeconds() >= deadline) RaiseError(DeviceError::kTimeout);
         PumpBetweenSlices();
     }
 }
 
 std::string SerialRead(SerialPort& port, size_t count, double timeoutSeconds) {
     if (port.sim) return SimulatedMeterRead(*port.sim, count, timeoutSeconds);
-    if (port.fd < 0) RaiseError(ErrorCode::kDeviceIoError);
+    if (port.fd < 0) RaiseError(DeviceError::kIoError);
     CheckReceiveFaults(port);
     std::string received;
     double deadline = SteadySeconds() + timeoutSeconds;
@@ -221,14 +221,14 @@ std::string SerialRead(SerialPort& port, size_t count, double timeoutSeconds) {
             char buffer[64];
             size_t wanted = std::min(count - received.size(), sizeof buffer);
             ssize_t got = read(port.fd, buffer, wanted);
-            if (got == 0) RaiseError(ErrorCode::kDeviceIoError); // the peer hung up
-            if (got < 0 && errno != EAGAIN && errno != EINTR) RaiseError(ErrorCode::kDeviceIoError);
+            if (got == 0) RaiseError(DeviceError::kIoError); // the peer hung up
+            if (got < 0 && errno != EAGAIN && errno != EINTR) RaiseError(DeviceError::kIoError);
             if (got > 0) received.append(buffer, static_cast<size_t>(got));
             CheckReceiveFaults(port);
             continue;
         }
-        if (ready & (POLLHUP | POLLERR | POLLNVAL)) RaiseError(ErrorCode::kDeviceIoError);
-        if (SteadySeconds() >= deadline) RaiseError(ErrorCode::kDeviceTimeout);
+        if (ready & (POLLHUP | POLLERR | POLLNVAL)) RaiseError(DeviceError::kIoError);
+        if (SteadySeconds() >= deadline) RaiseError(DeviceError::kTimeout);
         PumpBetweenSlices();
     }
     return received;

@@ -54,7 +54,7 @@ double SignalVolts(uint32_t n) {
 
 void ReadScript(const std::string& path, SimulatedMeter& meter) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) RaiseError(ErrorCode::kDeviceUnavailable);
+    if (fd < 0) RaiseError(DeviceError::kUnavailable);
     struct stat st;
     std::string text;
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -66,7 +66,7 @@ void ReadScript(const std::string& path, SimulatedMeter& meter) {
             text.append(buffer, static_cast<size_t>(got));
     }
     close(fd);
-    if (!ok) RaiseError(ErrorCode::kDeviceUnavailable);
+    if (!ok) RaiseError(DeviceError::kUnavailable);
 
     // One reply per line; a CR LF or LF line end is not part of it.
     for (size_t start = 0; start < text.size();) {
@@ -116,7 +116,7 @@ std::string SimulatedMeterRead(SimulatedMeter& meter, size_t count, double timeo
         // No (complete) answer: the read waits out its time-out, as with a silent meter.
         SpendProgramTime(timeoutSeconds);
         meter.pending.clear();
-        RaiseError(ErrorCode::kDeviceTimeout);
+        RaiseError(DeviceError::kTimeout);
     }
     SpendProgramTime(count * kSerialCharSeconds);
     std::string reply = meter.pending.substr(0, count);

@@ -3,10 +3,10 @@
 // and end minute of the page under the graticule.
 #include "scope/page_plot.h"
 
+#include "runtime/numbers.h"
+#include "runtime/screen.h"
 #include "scope/scope_frame.h"
 #include "scope/stroke_digits.h"
-#include "ui/numbers.h"
-#include "ui/screen.h"
 
 #include <algorithm>
 #include <cmath>

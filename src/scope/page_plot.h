@@ -1,6 +1,6 @@
 #pragma once
 // One page of a stored recording on a fresh scope screen.
-#include "ui/shared.h"
+#include "runtime/program_types.h"
 
 #include <cstdint>
 #include <string>

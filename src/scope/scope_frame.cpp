@@ -3,9 +3,9 @@
 // the four arrow buttons below the graticule that the viewer reacts to.
 #include "scope/scope_frame.h"
 
-#include "ui/numbers.h"
-#include "ui/screen.h"
-#include "ui/shared.h"
+#include "runtime/numbers.h"
+#include "runtime/program_types.h"
+#include "runtime/screen.h"
 
 #include <array>
 

@@ -3,8 +3,8 @@
 // with the unit in the top left corner.
 #include "scope/stroke_digits.h"
 
-#include "ui/numbers.h"
-#include "ui/screen.h"
+#include "runtime/numbers.h"
+#include "runtime/screen.h"
 
 #include <cmath>
 

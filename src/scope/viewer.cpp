@@ -3,11 +3,11 @@
 // line whose sample is read out at row 26, until the user confirms leaving.
 #include "scope/viewer.h"
 
+#include "runtime/numbers.h"
+#include "runtime/screen.h"
 #include "scope/page_plot.h"
 #include "ui/message_box.h"
 #include "ui/mouse.h"
-#include "ui/numbers.h"
-#include "ui/screen.h"
 
 #include <algorithm>
 #include <cmath>

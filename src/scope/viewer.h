@@ -1,6 +1,6 @@
 #pragma once
 // The interactive browser over a finished or loaded recording.
-#include "ui/shared.h"
+#include "runtime/program_types.h"
 
 #include <cstdint>
 #include <string>

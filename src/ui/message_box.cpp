@@ -2,9 +2,9 @@
 // its text and one or two buttons, waits for a key or a click, and puts back what it covered.
 #include "ui/message_box.h"
 
+#include "runtime/numbers.h"
+#include "runtime/screen.h"
 #include "ui/mouse.h"
-#include "ui/numbers.h"
-#include "ui/screen.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
 // The code of the RuntimeError that an action raises, or 0 when it raises none.
-#include "platform/runtime_error.h"
+#include "runtime/error_codes.h"
 
 #include <cstdint>
 

@@ -3,9 +3,9 @@
 // own process anyway; this keeps a run of the whole binary in one process just as clean.
 #include "app/shell.h"
 #include "platform/backend.h"
-#include "ui/screen.h"
-#include "ui/shared.h"
-#include "ui/text_file.h"
+#include "runtime/program_types.h"
+#include "runtime/screen.h"
+#include "runtime/text_file.h"
 
 #include <gtest/gtest.h>
 

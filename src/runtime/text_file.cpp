@@ -1,10 +1,10 @@
 // Text files of items: reading with the BASIC item rules from a whole file held in memory, and
 // writing through a temporary file that replaces the real one only once it is complete and on
 // the disk, so that a full or write-protected disk never costs the user the old file.
-#include "ui/text_file.h"
+#include "runtime/text_file.h"
 
-#include "platform/runtime_error.h"
-#include "ui/numbers.h"
+#include "runtime/error_codes.h"
+#include "runtime/numbers.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,8 @@
 #pragma once
 // The program's screen: the 640 x 480 16-colour surface with its 80 x 30 text layer, the
-// keyboard read and the clock, as every screen of Tracelog draws and reads them.
+// keyboard read and the clock, as every screen of Tracelog draws and reads them. Drawing is in
+// draw.cpp, the text layer in text_layer.cpp, line entry and the key read in line_entry.cpp,
+// the clock in clock.cpp.
 // Coordinates are 16-bit; callers round floating-point positions with RoundToInt first.
 // A colour, row or column outside its range raises RuntimeError 5.
 #include <cstdint>
@@ -17,6 +19,7 @@ struct ScreenState {
     int16_t currentColour = 15; // text colour, PlotPoint colour, colour -1
     int16_t lastX = 0, lastY = 0;
     int16_t cursorRow = 1, cursorColumn = 1; // column 81: the row is full, next char wraps
+    std::string textScreenLine; // the text-screen line being printed, handed on at its end
 };
 extern ScreenState gScreen;
 

@@ -1,9 +1,9 @@
 // Number text forms: the digits of a floating-point value (16 correctly rounded significant
 // digits, then half-up rounding of that digit string to the target count), the fixed and
 // exponent forms of NumberText, the two print pictures, and the BASIC-style number reader.
-#include "ui/numbers.h"
+#include "runtime/numbers.h"
 
-#include "platform/runtime_error.h"
+#include "runtime/error_codes.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,9 +1,9 @@
 // The message table of the error box: tested from the top, the first match wins; a code
 // without a message of its own is shown by its number.
-#include "ui/error_text.h"
+#include "runtime/error_text.h"
 
-#include "platform/runtime_error.h"
-#include "ui/numbers.h"
+#include "runtime/error_codes.h"
+#include "runtime/numbers.h"
 
 std::string ErrorMessageText(int16_t code, int16_t readingSettings) {
     using namespace ErrorCode;

@@ -1,3 +1,0 @@
-#include "ui/shared.h"
-
-Settings gSettings;
