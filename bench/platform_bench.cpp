@@ -2,7 +2,10 @@
 // time in idle polls, so their cost decides how fast a recording of hours replays in the
 // tests; the goal for waiting is at most 1 % of a core, i.e. at most 10 ms of CPU for each
 // second of program time spent in a message box.
-#include "platform/platform.h"
+#include "platform/machine.h"
+#include "platform/script.h"
+#include "platform/snapshot.h"
+#include "platform/surface.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,7 +44,7 @@ void BM_SnapshotPng(benchmark::State& state) {
     platform::StartHeadless("", error);
     for (int y = 0; y < platform::kScreenHeight; ++y)
         for (int x = 0; x < platform::kScreenWidth; ++x)
-            platform::PixelAt(x, y) = (x % 40 == 0 || y % 45 == 25) ? 8 : (y == 205 ? 10 : 0);
+            platform::SetPixel(x, y, (x % 40 == 0 || y % 45 == 25) ? 8 : (y == 205 ? 10 : 0));
     std::string path = "/tmp/tracelog-bench-" + std::to_string(getpid()) + ".png";
     for (auto _ : state)
         benchmark::DoNotOptimize(platform::WriteSnapshotPng(path));

@@ -2,7 +2,8 @@
 // the live loop, the stop box and the viewer, in program time: two hours of recording should
 // take well under 10 s of real time.
 #include "meter/record.h"
-#include "platform/platform.h"
+#include "platform/script.h"
+#include "platform/state.h"
 #include "runtime/program_types.h"
 #include "runtime/screen.h"
 #include "scope/scope_frame.h"
@@ -24,9 +25,9 @@ void FullRecording(benchmark::State& state) {
     for (auto _ : state) {
         std::string error;
         if (!platform::StartHeadless(kScript, error)) std::abort();
-        platform::gOptions.comDevice[0] = "sim";
-        gSettings.portNumber = 1;
-        gSettings.meterType = 1;
+        platform::gPlatform.options.comDevice[0] = "sim";
+        gProgram.settings.portNumber = 1;
+        gProgram.settings.meterType = 1;
         int16_t timePerPage = 360, savedCount = 0;
         EnterGraphicsMode();
         DrawScopeFrame(timePerPage);

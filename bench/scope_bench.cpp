@@ -1,6 +1,7 @@
 // The scope screen's costs: one stored page at every zoom, and one page change of the viewer
 // (page, cursor line and read-out), which must not grow with the recording's length.
-#include "platform/platform.h"
+#include "platform/script.h"
+#include "platform/surface.h"
 #include "runtime/program_types.h"
 #include "runtime/screen.h"
 #include "scope/page_plot.h"
@@ -26,7 +27,7 @@ std::unique_ptr<SampleBuffer> Recording() {
 void StartScreen(const std::string& script) {
     std::string error;
     if (!platform::StartHeadless(script, error)) std::abort();
-    gSettings.portName = "COM1";
+    gProgram.settings.portName = "COM1";
     EnterGraphicsMode();
     SetTextColour(7);
 }
@@ -38,7 +39,7 @@ void BM_DrawPage(benchmark::State& state) {
     for (auto _ : state) {
         // Page 3 at 1920 s: every zoom up to 32 is allowed there.
         DrawPage(*samples, 1920, 9901, 3, 2.0f, 1000, zoom, "V");
-        benchmark::DoNotOptimize(platform::gSurface.pixels.data());
+        benchmark::DoNotOptimize(platform::CurrentSurface().pixels.data());
     }
 }
 BENCHMARK(BM_DrawPage)->RangeMultiplier(2)->Range(1, 32)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,6 @@
 // The text layer's speed: a cleared surface and 2000 characters printed, the bulk of any
 // screen redraw (goal: at most 1 ms).
+#include "runtime/runtime_state.h"
 #include "runtime/screen.h"
 
 #include <benchmark/benchmark.h>
@@ -7,7 +8,7 @@
 #include <string>
 
 static void BM_ClearAndPrint2000Characters(benchmark::State& state) {
-    gScreen.graphics = true;
+    gRuntime.screen.graphics = true;
     std::string line;
     for (int i = 0; i < 80; ++i)
         line.push_back(static_cast<char>(' ' + 1 + i % 90));

@@ -1,7 +1,7 @@
 // Decoding meter replies: range, unit, unit factor and value over replies laid out the way the
 // meter sends them (mode 1-2, number 4-12, unit 10-13, CR at 14).
 #include "meter/decode.h"
-#include "platform/platform.h"
+#include "platform/machine.h"
 #include "runtime/error_codes.h"
 #include "runtime/program_types.h"
 #include "runtime/screen.h"

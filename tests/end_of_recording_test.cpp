@@ -1,10 +1,12 @@
 // The end of a recording: the range fit, and saving as a user goes through it in scripted runs
 // (the next file, overwriting once 25 exist, the description) and with a failing disk.
 #include "meter/record.h"
-#include "platform/platform.h"
+#include "platform/script.h"
+#include "platform/surface.h"
 #include "recording_script.h"
 #include "runtime/error_codes.h"
 #include "runtime/program_types.h"
+#include "runtime/runtime_state.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
 
@@ -196,19 +198,19 @@ TEST(SaveMeasurement, AFailedWriteLeavesTheSavedCount) {
         recording.unitText = "V";
         recording.timePerPage = 360;
         int16_t savedCount = 3, timePerPage = 360;
-        gOutputFaults.*c.fault = c.err;
+        gRuntime.outputFaults.*c.fault = c.err;
         int16_t raised = 0;
         try {
             SaveMeasurement(recording, samples, savedCount, timePerPage);
         } catch (const RuntimeError& failure) {
             raised = failure.errorCode;
         }
-        gOutputFaults = OutputFaults{};
+        gRuntime.outputFaults.*c.fault = 0;
         EXPECT_EQ(raised, c.code);
         EXPECT_EQ(savedCount, c.savedCountAfter);
         std::string status = screen_test::RowText(30);
         EXPECT_EQ(status.substr(0, 8), "Writing.") << status;
-        EXPECT_EQ(screen_test::CellColour(platform::gSurface, 30, 1), 15);
+        EXPECT_EQ(screen_test::CellColour(platform::CurrentSurface(), 30, 1), 15);
         // The dots of a short recording all fall on column 9; "ok." follows the last one.
         if (c.code == 0) {
             EXPECT_EQ(status, "Writing..ok." + std::string(68, ' '));

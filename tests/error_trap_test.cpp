@@ -1,10 +1,12 @@
 // The error trap in-process: the message of every code as the error box shows it, the state
 // the trap leaves for the main loop, and the three ways a failure ends the program.
 #include "app/shell.h"
-#include "platform/backend.h"
-#include "platform/platform.h"
+#include "platform/script.h"
+#include "platform/state.h"
+#include "platform/surface.h"
 #include "runtime/error_codes.h"
 #include "runtime/numbers.h"
+#include "runtime/runtime_state.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
 #include "support/run_program.h"
@@ -29,14 +31,8 @@ class ErrorTrap : public ::testing::Test {
         ASSERT_FALSE(dir_.empty());
         old_ = fs::current_path();
         fs::current_path(dir_);
-        gApp = AppState{};
-        gScreen = ScreenState{};
     }
-    void TearDown() override {
-        platform::gPlatform = platform::PlatformState{};
-        gScreen = ScreenState{};
-        fs::current_path(old_);
-    }
+    void TearDown() override { fs::current_path(old_); }
 
     // A headless run on the graphics surface whose script snaps the first box and closes it.
     void StartWithBox() {
@@ -98,17 +94,17 @@ TEST_F(ErrorTrap, MessageTableFromTopToBottom) {
 
 TEST_F(ErrorTrap, RecoveryLeavesStateForAFullMenu) {
     StartWithBox();
-    gApp.readingSettings = 1;
-    gApp.redrawMenu = 0;
-    gApp.quitConfirmed = -1;
-    gApp.menuSelection = 4;
+    gProgram.app.readingSettings = 1;
+    gProgram.app.redrawMenu = 0;
+    gProgram.app.quitConfirmed = -1;
+    gProgram.app.menuSelection = 4;
     bool completed = RunTrapped([] { RaiseError(ErrorCode::kPermissionDenied); });
     EXPECT_FALSE(completed);
-    EXPECT_EQ(gApp.errorCode, 70);
-    EXPECT_EQ(gApp.readingSettings, 0);
-    EXPECT_EQ(gApp.redrawMenu, 1);
-    EXPECT_EQ(gApp.quitConfirmed, 0);
-    EXPECT_EQ(gApp.menuSelection, 4) << "the marker stays where it was";
+    EXPECT_EQ(gProgram.app.errorCode, 70);
+    EXPECT_EQ(gProgram.app.readingSettings, 0);
+    EXPECT_EQ(gProgram.app.redrawMenu, 1);
+    EXPECT_EQ(gProgram.app.quitConfirmed, 0);
+    EXPECT_EQ(gProgram.app.menuSelection, 4) << "the marker stays where it was";
     // While reading the settings the message was the write-protect one, not the settings one.
     EXPECT_NE(screen_test::RowText(Box(), 14).find("ERROR: Disk is writeprotected!"),
               std::string::npos);
@@ -122,16 +118,16 @@ TEST_F(ErrorTrap, RecoveryLeavesStateForAFullMenu) {
 
 TEST_F(ErrorTrap, CompletedStepIsNotReported) {
     StartWithBox();
-    gApp.redrawMenu = 0;
+    gProgram.app.redrawMenu = 0;
     EXPECT_TRUE(RunTrapped([] {}));
-    EXPECT_EQ(gApp.redrawMenu, 0);
+    EXPECT_EQ(gProgram.app.redrawMenu, 0);
     EXPECT_FALSE(fs::exists("box.png")) << "a box was shown";
 }
 
 TEST_F(ErrorTrap, OutOfMemoryIsCodeSeven) {
     StartWithBox();
     EXPECT_FALSE(RunTrapped([] { throw std::bad_alloc(); }));
-    EXPECT_EQ(gApp.errorCode, 7);
+    EXPECT_EQ(gProgram.app.errorCode, 7);
     EXPECT_NE(screen_test::RowText(Box(), 14).find("ERROR: Not enough memory!"), std::string::npos);
 }
 
@@ -143,7 +139,7 @@ TEST_F(ErrorTrap, FilesOfTheFailedActionAreClosedAndGone) {
         WriteLine(file, "half a measurement");
         RaiseError(ErrorCode::kDiskFull);
     }));
-    EXPECT_EQ(gApp.errorCode, 61);
+    EXPECT_EQ(gProgram.app.errorCode, 61);
     EXPECT_TRUE(FolderEmptyBut("box.png"));
 }
 
@@ -156,7 +152,7 @@ TEST_F(ErrorTrap, CodeFiftyFiveShowsTheBoxThenEndsWithStatusZero) {
         status = end.exitStatus;
     }
     EXPECT_EQ(status, 0);
-    EXPECT_FALSE(gScreen.graphics) << "the text screen is back";
+    EXPECT_FALSE(gRuntime.screen.graphics) << "the text screen is back";
     EXPECT_NE(screen_test::RowText(Box(), 14).find("ERROR:  55"), std::string::npos);
     EXPECT_TRUE(FolderEmptyBut("box.png")) << "no settings file is written";
 }
@@ -164,7 +160,7 @@ TEST_F(ErrorTrap, CodeFiftyFiveShowsTheBoxThenEndsWithStatusZero) {
 TEST_F(ErrorTrap, NoGraphicsSurfaceIsReportedOnTheTextScreen) {
     std::string error;
     ASSERT_TRUE(platform::StartHeadless("snap box.png\nkey Enter\n", error)) << error;
-    gApp.switchingToGraphics = 1;
+    gProgram.app.switchingToGraphics = 1;
     int status = -1;
     testing::internal::CaptureStdout();
     try {
@@ -182,7 +178,7 @@ TEST_F(ErrorTrap, FailureWhileReportingEndsAtOnceWithStatusOne) {
     // On the text screen the error box cannot be drawn: its own failure strikes in the trap.
     std::string error;
     ASSERT_TRUE(platform::StartHeadless("key Enter\n", error)) << error;
-    ASSERT_FALSE(gScreen.graphics);
+    ASSERT_FALSE(gRuntime.screen.graphics);
     int status = -1;
     testing::internal::CaptureStderr();
     try {

@@ -1,7 +1,8 @@
 // Loading a measurement as a user does it: in-process through LoadMeasurement with scripted
 // keys, and through the whole program (menu, picker, viewer, error box) from snapshots.
 #include "files/load.h"
-#include "platform/platform.h"
+#include "platform/script.h"
+#include "platform/surface.h"
 #include "runtime/error_codes.h"
 #include "runtime/screen.h"
 #include "support/run_program.h"
@@ -41,7 +42,7 @@ class LoadTest : public ::testing::Test {
         fs::current_path(pattern);
         samples = std::make_unique<SampleBuffer>();
         samples->fill(-9.0f);
-        gSettings.timePerPage = 480;
+        gProgram.settings.timePerPage = 480;
     }
     void TearDown() override { fs::current_path(fs::temp_directory_path()); }
 
@@ -69,9 +70,9 @@ class LoadTest : public ::testing::Test {
 TEST_F(LoadTest, NothingSavedDoesNothingAtAll) {
     fs::copy_file(kDosFile, "M1.SAV");
     Start("key x");
-    const auto before = platform::gSurface.pixels;
+    const auto before = platform::CurrentSurface().pixels;
     EXPECT_EQ(Load(0), 0);
-    EXPECT_TRUE(platform::gSurface.pixels == before);
+    EXPECT_TRUE(platform::CurrentSurface().pixels == before);
     EXPECT_EQ(ReadKey(), "x");
     EXPECT_EQ((*samples)[1], -9.0f);
 }
@@ -106,7 +107,7 @@ TEST_F(LoadTest, DosEraFileIsListedLoadedAndViewed) {
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ((*samples)[i + 1], expected[i]);
     EXPECT_EQ((*samples)[6], -9.0f);
-    EXPECT_EQ(gSettings.timePerPage, 480);
+    EXPECT_EQ(gProgram.settings.timePerPage, 480);
 }
 
 // Failures while loading: the status row shows how far it got; the viewer is not opened.

@@ -1,8 +1,9 @@
 // The measurement files byte for byte, reading them back (also files from the DOS era and
 // damaged or short ones), and saves that must never destroy the file they replace.
 #include "files/measurement_file.h"
-#include "platform/platform.h"
+#include "platform/script.h"
 #include "runtime/error_codes.h"
+#include "runtime/runtime_state.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
 #include "support/error_code.h"
@@ -135,7 +136,8 @@ TEST_F(MeasurementFileTest, FullRecordingHas9906LinesAndDotsUpToColumn21) {
     EXPECT_EQ(lines[6], " .5 ");
     EXPECT_EQ(lines[9905], " 4950 ");
     EXPECT_EQ(screen_test::CellsText(30, 1, 22), "Writing." + std::string(13, '.') + " ");
-    EXPECT_EQ(gScreen.cursorColumn, 22) << "the caller prints \"ok.\" right after the last dot";
+    EXPECT_EQ(gRuntime.screen.cursorColumn, 22)
+        << "the caller prints \"ok.\" right after the last dot";
 
     MoveTextCursor(30, 1);
     PrintText(std::string(80, ' '));
@@ -352,8 +354,11 @@ TEST_F(MeasurementFileTest, CtrlZInADescriptionKeepsTheFileReadable) {
 
 // Sets one fault of every output file for the length of a scope.
 struct FaultGuard {
-    explicit FaultGuard(OutputFaults faults) { gOutputFaults = faults; }
-    ~FaultGuard() { gOutputFaults = OutputFaults{}; }
+    explicit FaultGuard(OutputFaults faults) : before(gRuntime.outputFaults) {
+        gRuntime.outputFaults = faults;
+    }
+    ~FaultGuard() { gRuntime.outputFaults = before; }
+    OutputFaults before;
 };
 
 TEST_F(MeasurementFileTest, FailedSaveLeavesTheOldFileWhole) {

@@ -1,9 +1,13 @@
 // The main menu as a user works it, in-process over a scripted headless run: the screen it
 // draws read back cell by cell and pixel by pixel, the keys and clicks that choose an item.
+#include "app/program_state.h"
 #include "app/shell.h"
-#include "platform/backend.h"
-#include "platform/platform.h"
+#include "platform/machine.h"
+#include "platform/script.h"
+#include "platform/state.h"
+#include "platform/surface.h"
 #include "runtime/numbers.h"
+#include "runtime/runtime_state.h"
 #include "runtime/screen.h"
 #include "support/screen_text.h"
 #include "ui/mouse.h"
@@ -13,7 +17,7 @@
 #include <string>
 #include <vector>
 
-using platform::gSurface;
+using platform::CurrentSurface;
 using platform::PixelAt;
 using screen_test::CellColour;
 using screen_test::CellsText;
@@ -21,27 +25,18 @@ using screen_test::RowText;
 
 namespace {
 
-// Leaves no script, surface or pointer state behind for whatever runs next in this process.
-class MenuScreen : public ::testing::Test {
-  protected:
-    void TearDown() override {
-        platform::gPlatform = platform::PlatformState{};
-        gScreen = ScreenState{};
-        gApp = AppState{};
-    }
-};
+class MenuScreen : public ::testing::Test {};
 
 // A fresh run on the graphics surface with the menu's settings; the script drives the input.
 void StartMenuRun(const std::string& script, int16_t meterType = 1,
                   const std::string& portName = "COM1") {
+    FreshProgram();
     std::string error;
     ASSERT_TRUE(platform::StartHeadless(script, error)) << error;
-    gApp = AppState{};
-    gSettings = Settings{};
-    gSettings.portNumber = 1;
-    gSettings.meterType = meterType;
-    gSettings.portName = portName;
-    gSettings.timePerPage = 360;
+    gProgram.settings.portNumber = 1;
+    gProgram.settings.meterType = meterType;
+    gProgram.settings.portName = portName;
+    gProgram.settings.timePerPage = 360;
     EnterGraphicsMode();
 }
 
@@ -80,9 +75,9 @@ TEST_F(MenuScreen, FullDrawingShowsTitlePanelItemsAndStatusLine) {
     ASSERT_EQ(Choose(), 0);
 
     EXPECT_EQ(CellsText(1, 34, 45), "Tracelog 1.0");
-    EXPECT_EQ(CellColour(gSurface, 1, 34), 10);
+    EXPECT_EQ(CellColour(CurrentSurface(), 1, 34), 10);
     EXPECT_EQ(RowText(30), Padded("Select function.") + std::string(58, ' '));
-    EXPECT_EQ(CellColour(gSurface, 30, 1), 15);
+    EXPECT_EQ(CellColour(CurrentSurface(), 30, 1), 15);
 
     const std::string items[] = {"  Start", "  Port: COM1",       "  DMM: 3\xAB",
                                  "  Load",  "  Time/page:  6min", "  Quit"};
@@ -90,9 +85,9 @@ TEST_F(MenuScreen, FullDrawingShowsTitlePanelItemsAndStatusLine) {
         std::string expected = Padded(items[i]);
         if (i == 0) expected[0] = '\xFE'; // the marker on Start
         EXPECT_EQ(ItemCells(i), expected) << "item " << i;
-        EXPECT_EQ(CellColour(gSurface, 10 + 2 * i, 32), 7) << "item " << i;
+        EXPECT_EQ(CellColour(CurrentSurface(), 10 + 2 * i, 32), 7) << "item " << i;
     }
-    EXPECT_EQ(CellColour(gSurface, 10, 30), 15);
+    EXPECT_EQ(CellColour(CurrentSurface(), 10, 30), 15);
 
     // clang-format off
     struct Pixel { int x, y, colour; const char* what; };
@@ -148,7 +143,7 @@ TEST_F(MenuScreen, TextsOnlyRedrawLeavesEveryOtherPixel) {
     // Stripes of colour 4 everywhere: the menu's own drawing would cover them.
     for (int16_t y = 0; y < 480; y += 2)
         DrawLine(0, y, 639, y, 4);
-    const auto before = gSurface.pixels;
+    const auto before = CurrentSurface().pixels;
     ASSERT_EQ(Choose(0), 1);
 
     // Only the cells of the six texts and of the marker column may change.

@@ -1,7 +1,10 @@
 // The message box as a user works it: answers by key and by click for the three kinds, its
 // layout read back from snapshots taken while it is open, and the screen it leaves behind.
-#include "platform/backend.h"
-#include "platform/platform.h"
+#include "platform/machine.h"
+#include "platform/script.h"
+#include "platform/state.h"
+#include "platform/surface.h"
+#include "runtime/runtime_state.h"
 #include "runtime/screen.h"
 #include "support/run_program.h"
 #include "support/screen_text.h"
@@ -14,7 +17,7 @@
 #include <string>
 #include <vector>
 
-using platform::gSurface;
+using platform::CurrentSurface;
 using platform::PixelAt;
 using screen_test::CellColour;
 using screen_test::CellsText;
@@ -25,11 +28,6 @@ const std::string kLeft("\0K", 2), kRight("\0M", 2), kF1("\0;", 2);
 
 class MessageBoxTest : public ::testing::Test {
   protected:
-    void TearDown() override {
-        platform::gOptions = platform::Options{};
-        platform::gPlatform = platform::PlatformState{};
-    }
-
     // A headless run with the script, then a busy screen under the box: stripes, slanted
     // lines across the box area, a text on the box's row and a status line.
     void StartWithBusyScreen(const std::string& script) {
@@ -49,7 +47,7 @@ class MessageBoxTest : public ::testing::Test {
         PrintText("tail80");    // reaches column 80, which the box does not blank
         SetMouseXRange(10, 20); // a caller's confinement, gone afterwards
         SetMouseXRange(0, 639);
-        before = std::make_unique<platform::Surface>(gSurface);
+        before = std::make_unique<platform::Surface>(CurrentSurface());
     }
 
     void ExpectScreenGivenBack(const std::string& what) {
@@ -62,7 +60,7 @@ class MessageBoxTest : public ::testing::Test {
     }
 
     void ExpectPointerFreeAndTextColour15(const std::string& what) {
-        EXPECT_EQ(gScreen.currentColour, 15) << what;
+        EXPECT_EQ(gRuntime.screen.currentColour, 15) << what;
         EXPECT_TRUE(platform::gPlatform.mouse.visible) << what << ": the pointer is shown";
         int16_t x, y, buttons;
         for (int16_t corner : {0, 1}) {
@@ -311,11 +309,11 @@ TEST_F(MessageBoxTest, FocusMarkerFollowsTheKeys) {
 }
 
 TEST_F(MessageBoxTest, WorksFromTheKeyboardWithoutAMouseDriver) {
-    platform::gOptions.noMouse = true;
+    platform::gPlatform.options.noMouse = true;
     StartWithBusyScreen("key Right\nkey Enter\n");
     EXPECT_EQ(MessageBox("Do you really want to quit?", 1), 0);
     ExpectScreenGivenBack("no driver");
-    EXPECT_EQ(gScreen.currentColour, 15);
+    EXPECT_EQ(gRuntime.screen.currentColour, 15);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The mouse services over the driver stand-in: what each wrapper passes and takes back, the
 // button tests, the wait for the left button's release, and the harmless calls without a driver.
-#include "platform/backend.h"
-#include "platform/platform.h"
+#include "platform/machine.h"
+#include "platform/script.h"
+#include "platform/state.h"
 #include "ui/mouse.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,6 @@ namespace {
 // Each test starts with no script and the pointer at rest, and leaves it so.
 class Mouse : public ::testing::Test {
   protected:
-    void SetUp() override { Reset(); }
-    void TearDown() override { Reset(); }
-    static void Reset() {
-        platform::gOptions = platform::Options{};
-        platform::gPlatform = platform::PlatformState{};
-    }
     static void Start(const std::string& script) {
         std::string error;
         ASSERT_TRUE(platform::StartHeadless(script, error)) << error;
@@ -150,7 +145,7 @@ TEST_F(Mouse, WaitLeftReleaseEndsWhenTheRightButtonJoins) {
 }
 
 TEST_F(Mouse, WithoutADriverEveryCallIsHarmless) {
-    platform::gOptions.noMouse = true;
+    platform::gPlatform.options.noMouse = true;
     Start("mouse 300 200\ndown left\nwait 10\n");
     EXPECT_EQ(InitMouse(), 0);
     ShowMouseCursor(1);

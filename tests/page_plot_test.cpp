@@ -4,6 +4,7 @@
 #include "scope/page_plot.h"
 
 #include "runtime/program_types.h"
+#include "runtime/runtime_state.h"
 #include "runtime/screen.h"
 #include "scope/stroke_digits.h"
 #include "support/screen_text.h"
@@ -65,7 +66,7 @@ class PagePlot : public ::testing::Test {
   protected:
     void SetUp() override {
         EnterGraphicsMode();
-        gSettings.portName = "COM1";
+        gProgram.settings.portName = "COM1";
         // On the heap and exactly the buffer's size, so a read past slot 9900 is caught.
         samples = std::make_unique<SampleBuffer>();
         samples->fill(0);
@@ -110,7 +111,7 @@ TEST_F(PagePlot, PagesOfA990SampleRecordingAtZoom1) {
         EXPECT_EQ(CellsText(6, 70, 79), "Time: 6min");
         EXPECT_EQ(CellsText(25, 69, 71), "min");
         EXPECT_EQ(CellsText(1, 2, 5), "V   ");
-        EXPECT_EQ(gScreen.currentColour, 7);
+        EXPECT_EQ(gRuntime.screen.currentColour, 7);
         const std::vector<uint8_t> strip = LabelStrip();
         EXPECT_EQ(strip, ExpectedLabelStrip(c.startMinute, c.endMinute));
     }

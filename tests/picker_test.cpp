@@ -1,7 +1,8 @@
 // The measurement picker as a user works it: scripted keys and clicks, the list, frame,
 // prompt and marker read back from the screen, and files that are missing or never read.
 #include "files/load.h"
-#include "platform/platform.h"
+#include "platform/script.h"
+#include "platform/surface.h"
 #include "runtime/error_codes.h"
 #include "runtime/screen.h"
 #include "support/screen_text.h"
@@ -126,8 +127,8 @@ TEST_F(PickerTest, DrawsFrameListPromptAndMarker) {
     EXPECT_EQ(CellsText(5, 9, 70), std::string(62, ' '));
     for (int row = 6; row <= 27; ++row)
         EXPECT_EQ(CellsText(row, 9, 70), std::string(62, ' '));
-    EXPECT_EQ(screen_test::CellColour(platform::gSurface, 3, 11), 14);
-    EXPECT_EQ(screen_test::CellColour(platform::gSurface, 3, 9), 14);
+    EXPECT_EQ(screen_test::CellColour(platform::CurrentSurface(), 3, 11), 14);
+    EXPECT_EQ(screen_test::CellColour(platform::CurrentSurface(), 3, 9), 14);
 
     // The prompt clears 20 columns of row 30 and leaves the rest.
     EXPECT_EQ(screen_test::RowText(30), "Select file.        " + std::string(60, 'X'));
@@ -173,7 +174,7 @@ TEST_F(PickerTest, UnreadableFileFailsBeforeDrawing) {
         SCOPED_TRACE(c.what);
         if (c.errorCode == 62) SaveFile(2, "two");
         Start("key Enter");
-        const auto before = platform::gSurface.pixels;
+        const auto before = platform::CurrentSurface().pixels;
         int16_t code = 0;
         try {
             PickMeasurement(c.count);
@@ -181,7 +182,8 @@ TEST_F(PickerTest, UnreadableFileFailsBeforeDrawing) {
             code = error.errorCode;
         }
         EXPECT_EQ(code, c.errorCode);
-        EXPECT_TRUE(platform::gSurface.pixels == before) << "drawn before every file was read";
+        EXPECT_TRUE(platform::CurrentSurface().pixels == before)
+            << "drawn before every file was read";
     }
 }
 

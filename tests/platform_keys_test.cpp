@@ -1,7 +1,7 @@
 // The window's key table: what each key press puts into the key queue (characters come from
 // text input, so a character key gives nothing here).
-#include "platform/backend.h"
 #include "platform/cp437.h"
+#include "platform/test_hooks.h"
 
 #include <gtest/gtest.h>
 

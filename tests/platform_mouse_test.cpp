@@ -1,6 +1,7 @@
 // The mouse driver stand-in, function by function, and the driver that is not there.
-#include "platform/backend.h"
-#include "platform/platform.h"
+#include "platform/machine.h"
+#include "platform/script.h"
+#include "platform/state.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,8 @@ Regs Call(Regs r) {
 class MouseDriver : public ::testing::Test {
   protected:
     void SetUp() override {
-        platform::gOptions = platform::Options{};
         std::string error;
         ASSERT_TRUE(platform::StartHeadless("", error)) << error;
-    }
-    void TearDown() override {
-        platform::gOptions = platform::Options{};
-        platform::gPlatform = platform::PlatformState{};
     }
 };
 
@@ -88,7 +84,7 @@ TEST_F(MouseDriver, ReadReportsButtonBitsAndScriptMovesAreClamped) {
 }
 
 TEST_F(MouseDriver, AbsentDriverLeavesEveryValueAsItWas) {
-    platform::gOptions.noMouse = true;
+    platform::gPlatform.options.noMouse = true;
     std::string error;
     ASSERT_TRUE(platform::StartHeadless("mouse 50 60\ndown left\n", error));
     for (int16_t function : {0, 1, 2, 3, 4, 7, 8, 9}) {

@@ -1,6 +1,7 @@
 // The command line: options, help, version and what an unknown option does.
-#include "platform/backend.h"
-#include "platform/platform.h"
+#include "platform/machine.h"
+#include "platform/options.h"
+#include "platform/state.h"
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +18,7 @@ int Parse(std::vector<std::string> args) {
     return platform::ParseOptions(static_cast<int>(args.size()), argv.data());
 }
 
-class Options : public ::testing::Test {
-  protected:
-    void TearDown() override {
-        platform::gOptions = platform::Options{};
-        platform::gPlatform = platform::PlatformState{};
-    }
-};
+class Options : public ::testing::Test {};
 
 TEST_F(Options, ValuesAreStored) {
     std::string dir = run_program::MakeTempDir("options");
@@ -31,12 +26,12 @@ TEST_F(Options, ValuesAreStored) {
     EXPECT_EQ(Parse({"tracelog", "--script", dir + "/s.txt", "--scale", "3", "--fullscreen",
                      "--no-mouse", "--com1", "/dev/ttyUSB0", "--com2=sim:replies.txt"}),
               -1);
-    EXPECT_EQ(platform::gOptions.scriptPath, dir + "/s.txt");
-    EXPECT_EQ(platform::gOptions.scale, 3);
-    EXPECT_TRUE(platform::gOptions.fullscreen);
-    EXPECT_TRUE(platform::gOptions.noMouse);
-    EXPECT_EQ(platform::gOptions.comDevice[0], "/dev/ttyUSB0");
-    EXPECT_EQ(platform::gOptions.comDevice[1], "sim:replies.txt");
+    EXPECT_EQ(platform::gPlatform.options.scriptPath, dir + "/s.txt");
+    EXPECT_EQ(platform::gPlatform.options.scale, 3);
+    EXPECT_TRUE(platform::gPlatform.options.fullscreen);
+    EXPECT_TRUE(platform::gPlatform.options.noMouse);
+    EXPECT_EQ(platform::gPlatform.options.comDevice[0], "/dev/ttyUSB0");
+    EXPECT_EQ(platform::gPlatform.options.comDevice[1], "sim:replies.txt");
     EXPECT_TRUE(platform::IsHeadless());
     EXPECT_FALSE(platform::gPlatform.mouse.present);
     EXPECT_EQ(platform::gPlatform.script.commands.size(), 1u);
@@ -44,7 +39,7 @@ TEST_F(Options, ValuesAreStored) {
     EXPECT_EQ(Parse({"tracelog"}), -1);
     EXPECT_FALSE(platform::IsHeadless()); // no script: a window
     EXPECT_TRUE(platform::gPlatform.mouse.present);
-    EXPECT_EQ(platform::gOptions.comDevice[0], "");
+    EXPECT_EQ(platform::gPlatform.options.comDevice[0], "");
 }
 
 TEST_F(Options, HelpNamesTheOptionsAndThePortMapping) {

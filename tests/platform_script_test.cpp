@@ -1,6 +1,8 @@
 // Scripted headless runs: the script language, the virtual clock and the end of a script.
-#include "platform/backend.h"
-#include "platform/platform.h"
+#include "platform/machine.h"
+#include "platform/script.h"
+#include "platform/state.h"
+#include "platform/surface.h"
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +16,8 @@ namespace {
 using platform::MonotonicSeconds;
 using platform::PollKey;
 
-// Every test leaves the platform as a plain unit test finds it: no script, nothing queued.
-class PlatformTest : public ::testing::Test {
-  protected:
-    void TearDown() override {
-        platform::gPlatform = platform::PlatformState{};
-        platform::gSurface = platform::Surface{};
-    }
-};
+// Every test starts on the platform as a plain unit test finds it: no script, nothing queued.
+class PlatformTest : public ::testing::Test {};
 using ScriptParse = PlatformTest;
 using ScriptRun = PlatformTest;
 using VirtualTime = PlatformTest;
@@ -236,7 +232,6 @@ TEST_F(VirtualTime, MouseReadsEndTheScriptOnlyWithAButtonHeld) {
 }
 
 TEST_F(VirtualTime, WithoutAScriptIdlePollsNeverEnd) {
-    platform::gPlatform = platform::PlatformState{};
     std::string key;
     for (int i = 0; i < 2000; ++i)
         ASSERT_FALSE(PollKey(key));
@@ -274,7 +269,7 @@ TEST_F(VirtualTime, TimeOfDayStartsAtTheClockLineAndWrapsAtMidnight) {
 
 TEST_F(ScriptRun, StartHeadlessResetsThePlatform) {
     Start("type q\n");
-    platform::PixelAt(5, 5) = 9;
+    platform::SetPixel(5, 5, 9);
     platform::QueueKey("z");
     int16_t a = 1, b = 0, c = 0, d = 0;
     platform::CallMouseDriver(a, b, c, d); // shown
@@ -295,12 +290,12 @@ TEST_F(ScriptRun, SnapWritesTheSurfaceWhenTheProgramPolls) {
     std::string dir = run_program::MakeTempDir("snap");
     std::string before = dir + "/before.png", after = dir + "/after.png";
     Start("snap " + before + "\nwait 0.002\nsnap " + after + "\n");
-    platform::PixelAt(1, 2) = 14;
+    platform::SetPixel(1, 2, 14);
     std::string key;
     EXPECT_FALSE(PollKey(key)); // the first snap is written now, with the pixel drawn
     EXPECT_TRUE(std::filesystem::exists(before));
     EXPECT_FALSE(std::filesystem::exists(after));
-    platform::PixelAt(1, 2) = 3;
+    platform::SetPixel(1, 2, 3);
     EXPECT_FALSE(PollKey(key));
     EXPECT_FALSE(std::filesystem::exists(after)); // 1 ms: the wait is not over
     EXPECT_THROW(while (true) PollKey(key), platform::ScriptEnded);

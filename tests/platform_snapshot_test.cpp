@@ -1,6 +1,8 @@
 // Snapshots: a palette PNG with the 16 VGA colours, each pixel its colour index.
-#include "platform/backend.h"
-#include "platform/platform.h"
+#include "platform/machine.h"
+#include "platform/script.h"
+#include "platform/snapshot.h"
+#include "platform/surface.h"
 #include "support/run_program.h"
 
 #include <png.h>
@@ -54,13 +56,7 @@ PngRead ReadPng(const std::string& path) {
     return r;
 }
 
-class Snapshot : public ::testing::Test {
-  protected:
-    void TearDown() override {
-        platform::gPlatform = platform::PlatformState{};
-        platform::gSurface = platform::Surface{};
-    }
-};
+class Snapshot : public ::testing::Test {};
 
 TEST_F(Snapshot, PaletteAndPixelsAreExact) {
     std::string error;
@@ -68,7 +64,7 @@ TEST_F(Snapshot, PaletteAndPixelsAreExact) {
     // A pattern in which a swapped coordinate, a shifted row or a lost colour shows.
     for (int y = 0; y < platform::kScreenHeight; ++y)
         for (int x = 0; x < platform::kScreenWidth; ++x)
-            platform::PixelAt(x, y) = static_cast<uint8_t>((x * 3 + y * 7 + x / 16) % 16);
+            platform::SetPixel(x, y, static_cast<uint8_t>((x * 3 + y * 7 + x / 16) % 16));
     int16_t a = 1, b = 0, c = 0, d = 0; // a pointer shown over the surface is not in the picture
     platform::CallMouseDriver(a, b, c, d);
     std::string path = run_program::MakeTempDir("snapshot") + "/shot.png";
@@ -87,10 +83,10 @@ TEST_F(Snapshot, PaletteAndPixelsAreExact) {
     }
     EXPECT_EQ(platform::kPalette[9], 0x5555FFu);  // light blue, the message box frame
     EXPECT_EQ(platform::kPalette[14], 0xFFFF55u); // yellow, the description entry
-    ASSERT_EQ(png.pixels.size(), platform::gSurface.pixels.size());
+    ASSERT_EQ(png.pixels.size(), platform::CurrentSurface().pixels.size());
     int wrong = 0;
     for (size_t i = 0; i < png.pixels.size(); ++i)
-        wrong += png.pixels[i] != platform::gSurface.pixels[i];
+        wrong += png.pixels[i] != platform::CurrentSurface().pixels[i];
     EXPECT_EQ(wrong, 0);
 }
 

@@ -2,8 +2,9 @@
 // meter playing the reply files of fixtures/replies, and from a meter on a pseudo-terminal.
 #include "meter/live_recording.h"
 #include "meter/record.h"
-#include "platform/platform.h"
+#include "platform/machine.h"
 #include "platform/sim_meter.h"
+#include "platform/surface.h"
 #include "recording_script.h"
 
 #include <gtest/gtest.h>

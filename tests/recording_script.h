@@ -1,7 +1,7 @@
 #pragma once
 // Scripted recordings for the recording tests: the keys that lead from the program's start to a
 // running recording, the simulated meter with its reply files, and reading the snapshots back.
-#include "platform/platform.h"
+#include "platform/surface.h"
 #include "support/run_program.h"
 #include "support/screen_text.h"
 

@@ -3,6 +3,7 @@
 #include "scope/scope_frame.h"
 
 #include "runtime/program_types.h"
+#include "runtime/runtime_state.h"
 #include "runtime/screen.h"
 #include "support/screen_text.h"
 
@@ -37,7 +38,7 @@ class ScopeFrame : public ::testing::Test {
   protected:
     void SetUp() override {
         EnterGraphicsMode();
-        gSettings.portName = "COM2";
+        gProgram.settings.portName = "COM2";
     }
 };
 
@@ -106,13 +107,13 @@ TEST_F(ScopeFrame, HeaderTextsCancelButtonAndTextColour) {
     for (const Text& t : texts) {
         const int last = t.column + int(std::string(t.text).size()) - 1;
         EXPECT_EQ(CellsText(t.row, t.column, last), t.text);
-        EXPECT_EQ(CellColour(platform::gSurface, t.row, t.column), t.colour) << t.text;
+        EXPECT_EQ(CellColour(platform::CurrentSurface(), t.row, t.column), t.colour) << t.text;
         if (t.row < 27) { // the Cancel button's inner outline crosses column 80 of row 27
             EXPECT_EQ(CellsText(t.row, last + 1, last + 1), " ") << t.text;
         }
     }
     EXPECT_EQ(CellsText(1, 17, 20), "    "); // the callers write the page number here
-    EXPECT_EQ(gScreen.currentColour, kLight);
+    EXPECT_EQ(gRuntime.screen.currentColour, kLight);
 
     // clang-format off
     struct Pixel { int x, y, colour; };
@@ -135,7 +136,7 @@ TEST_F(ScopeFrame, ClearsOnlyAboveTheStatusRows) {
         MoveTextCursor(row, 1);
         PrintText(std::string(80, char('A' + row - 28)));
     }
-    const platform::Surface before = platform::gSurface;
+    const platform::Surface before = platform::CurrentSurface();
 
     DrawScopeFrame(360);
 
@@ -197,7 +198,7 @@ TEST_F(ScopeFrame, PageButtonsAreTheirOutlinesAndStrokesOnly) {
     for (int y = 0; y < platform::kScreenHeight; ++y)
         for (int x = 0; x < platform::kScreenWidth; ++x)
             ASSERT_EQ(PixelAt(x, y), expected[y * platform::kScreenWidth + x]) << x << "," << y;
-    EXPECT_EQ(gScreen.currentColour, 12);
+    EXPECT_EQ(gRuntime.screen.currentColour, 12);
 }
 
 } // namespace

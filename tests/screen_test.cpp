@@ -1,9 +1,11 @@
 // The screen as a user sees it: pixels of lines, boxes and fills, the last point each drawing
 // leaves, blocks, and the text layer read back from the cells.
-#include "platform/backend.h"
 #include "platform/glyphs.h"
-#include "platform/platform.h"
+#include "platform/machine.h"
+#include "platform/script.h"
+#include "platform/surface.h"
 #include "runtime/error_codes.h"
+#include "runtime/runtime_state.h"
 #include "runtime/screen.h"
 #include "support/error_code.h"
 #include "support/run_program.h"
@@ -17,8 +19,9 @@
 #include <utility>
 #include <vector>
 
-using platform::gSurface;
+using platform::CurrentSurface;
 using platform::PixelAt;
+using platform::SetPixel;
 using screen_test::CellsText;
 using screen_test::RowText;
 
@@ -29,14 +32,7 @@ using Point = std::pair<int, int>;
 // Each test starts on a fresh surface with no script, nothing queued and the pointer at rest.
 class Screen : public ::testing::Test {
   protected:
-    void SetUp() override {
-        platform::gPlatform = platform::PlatformState{};
-        EnterGraphicsMode();
-    }
-    void TearDown() override {
-        platform::gPlatform = platform::PlatformState{};
-        gScreen = ScreenState{};
-    }
+    void SetUp() override { EnterGraphicsMode(); }
 };
 
 std::set<Point> PixelsOfColour(int colour) {
@@ -49,7 +45,7 @@ std::set<Point> PixelsOfColour(int colour) {
 
 int CountNonZero() {
     int n = 0;
-    for (uint8_t p : gSurface.pixels)
+    for (uint8_t p : CurrentSurface().pixels)
         n += p != 0;
     return n;
 }
@@ -165,8 +161,8 @@ TEST_F(Screen, EveryDrawingLeavesTheLastPointItWasGiven) {
     for (const Case& c : cases) {
         ClearScreen();
         c.draw();
-        EXPECT_EQ(gScreen.lastX, c.lastX) << c.what;
-        EXPECT_EQ(gScreen.lastY, c.lastY) << c.what;
+        EXPECT_EQ(gRuntime.screen.lastX, c.lastX) << c.what;
+        EXPECT_EQ(gRuntime.screen.lastY, c.lastY) << c.what;
         // A following LineTo starts there: its first pixel, if on the surface, is lit.
         ClearScreen();
         LineTo(320, 470, 13);
@@ -247,7 +243,7 @@ TEST_F(Screen, ArgumentsOutOfRangeRaise5) {
         ExpectRaises5(operation, what);
         EXPECT_EQ(CountNonZero(), 0) << what;
     }
-    EXPECT_EQ(gScreen.currentColour, 15);
+    EXPECT_EQ(gRuntime.screen.currentColour, 15);
 }
 
 TEST_F(Screen, FloodFillFillsTheRingBetweenTwoOutlines) {
@@ -268,12 +264,12 @@ TEST_F(Screen, FloodFillFillsTheRingBetweenTwoOutlines) {
         ClearScreen();
         DrawBox(100, 100, 200, 180, 15);
         DrawBox(110, 110, 190, 170, 15);
-        PixelAt(150, 104) = 3; // a stray pixel in the ring is filled over
-        PixelAt(150, 140) = 3; // inside the inner box: not reached
-        const auto before = gSurface.pixels;
+        SetPixel(150, 104, 3); // a stray pixel in the ring is filled over
+        SetPixel(150, 140, 3); // inside the inner box: not reached
+        const auto before = CurrentSurface().pixels;
         FloodFill(c.startX, c.startY, c.fill, c.border);
         if (!c.fills) {
-            EXPECT_EQ(gSurface.pixels, before) << c.startX << "," << c.startY;
+            EXPECT_EQ(CurrentSurface().pixels, before) << c.startX << "," << c.startY;
             continue;
         }
         // Ring: inside the outer outline, outside the inner one, not on either.
@@ -306,7 +302,7 @@ TEST_F(Screen, FloodFillOfTheWholeSurfaceEndsAndFillsIt) {
 TEST_F(Screen, BlocksComeBackWhereTheyAreRestored) {
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 5; ++x)
-            PixelAt(100 + x, 50 + y) = static_cast<uint8_t>((x + 3 * y) % 16);
+            SetPixel(100 + x, 50 + y, static_cast<uint8_t>((x + 3 * y) % 16));
     Block saved, reversed;
     SaveBlock(100, 50, 104, 57, saved);
     SaveBlock(104, 57, 100, 50, reversed);
@@ -339,11 +335,11 @@ TEST_F(Screen, CellsArePaintedWholeInTheTextColourOnBlack) {
         }
     EXPECT_EQ(PixelAt(71, 40), 4);
     EXPECT_EQ(PixelAt(80, 40), 4);
-    EXPECT_EQ(gScreen.cursorColumn, 11);
+    EXPECT_EQ(gRuntime.screen.cursorColumn, 11);
 
     MoveTextCursor(5, 1);
     PrintText("\xFE");
-    EXPECT_EQ(screen_test::CellColour(gSurface, 5, 1), 14);
+    EXPECT_EQ(screen_test::CellColour(CurrentSurface(), 5, 1), 14);
     MoveTextCursor(5, 1);
     PrintText(" ");
     for (int r = 0; r < 16; ++r)
@@ -359,8 +355,8 @@ TEST_F(Screen, EightyCharactersFillRowThirtyWithoutScrolling) {
     ASSERT_EQ(full.size(), 80u);
     MoveTextCursor(30, 1);
     PrintText(full);
-    EXPECT_EQ(gScreen.cursorRow, 30);
-    EXPECT_EQ(gScreen.cursorColumn, 81);
+    EXPECT_EQ(gRuntime.screen.cursorRow, 30);
+    EXPECT_EQ(gRuntime.screen.cursorColumn, 81);
     EXPECT_EQ(RowText(30), full);
     EXPECT_EQ(CellsText(1, 1, 4), "top ");
     MoveTextCursor(30, 1);
@@ -390,8 +386,8 @@ TEST_F(Screen, ATextThatDoesNotFitStartsANewRow) {
         ClearScreen();
         MoveTextCursor(5, c.column);
         PrintText(c.text);
-        EXPECT_EQ(gScreen.cursorRow, c.endRow) << c.column << " " << c.text;
-        EXPECT_EQ(gScreen.cursorColumn, c.endColumn) << c.column << " " << c.text;
+        EXPECT_EQ(gRuntime.screen.cursorRow, c.endRow) << c.column << " " << c.text;
+        EXPECT_EQ(gRuntime.screen.cursorColumn, c.endColumn) << c.column << " " << c.text;
         if (!c.text.empty()) {
             const int last = c.textColumn + int(c.text.size()) - 1;
             EXPECT_EQ(CellsText(c.textRow, c.textColumn, last), c.text);
@@ -405,7 +401,7 @@ TEST_F(Screen, ATextThatDoesNotFitStartsANewRow) {
 TEST_F(Screen, AFullRowWrapsOnlyWithTheNextCharacter) {
     MoveTextCursor(7, 1);
     PrintText(std::string(80, '-'));
-    EXPECT_EQ(gScreen.cursorColumn, 81);
+    EXPECT_EQ(gRuntime.screen.cursorColumn, 81);
     PrintText("x"); // the row is full: a new row first
     EXPECT_EQ(CellsText(8, 1, 2), "x ");
     MoveTextCursor(9, 75);
@@ -416,7 +412,7 @@ TEST_F(Screen, AFullRowWrapsOnlyWithTheNextCharacter) {
     PrintText(std::string(85, 'q')); // longer than a row from column 1 wraps at the end
     EXPECT_EQ(RowText(11), std::string(80, 'q'));
     EXPECT_EQ(CellsText(12, 1, 6), "qqqqq ");
-    EXPECT_EQ(gScreen.cursorColumn, 6);
+    EXPECT_EQ(gRuntime.screen.cursorColumn, 6);
 }
 
 TEST_F(Screen, ALineEndOnRow29ScrollsRowsOneTo29AndLeavesRow30) {
@@ -427,11 +423,11 @@ TEST_F(Screen, ALineEndOnRow29ScrollsRowsOneTo29AndLeavesRow30) {
     MoveTextCursor(30, 1);
     PrintText("status");
     DrawLine(0, 300, 639, 300, 8);
-    const auto before = gSurface.pixels;
+    const auto before = CurrentSurface().pixels;
     MoveTextCursor(29, 3);
     PrintLine("end");
-    EXPECT_EQ(gScreen.cursorRow, 29);
-    EXPECT_EQ(gScreen.cursorColumn, 1);
+    EXPECT_EQ(gRuntime.screen.cursorRow, 29);
+    EXPECT_EQ(gRuntime.screen.cursorColumn, 1);
     for (int y = 0; y < 432; ++y) // rows 1-27 are the old rows 2-28
         for (int x = 0; x < 640; ++x)
             ASSERT_EQ(PixelAt(x, y), before[(y + 16) * 640 + x]) << x << "," << y;
@@ -449,7 +445,7 @@ TEST_F(Screen, ALineEndOnRow29ScrollsRowsOneTo29AndLeavesRow30) {
 
     MoveTextCursor(30, 10); // a line end on row 30 also scrolls rows 1-29 only
     PrintLine("x");
-    EXPECT_EQ(gScreen.cursorRow, 29);
+    EXPECT_EQ(gRuntime.screen.cursorRow, 29);
     EXPECT_EQ(CellsText(27, 1, 6), "  end ");
     EXPECT_EQ(CellsText(30, 1, 11), "status   x ");
 }
@@ -482,13 +478,13 @@ TEST_F(Screen, ControlCodesMoveTheCursorInsteadOfDrawing) {
         ClearScreen();
         MoveTextCursor(c.row, c.column);
         PrintText(c.text);
-        EXPECT_EQ(gScreen.cursorRow, c.endRow) << int(c.text.back());
-        EXPECT_EQ(gScreen.cursorColumn, c.endColumn) << int(c.text.back());
+        EXPECT_EQ(gRuntime.screen.cursorRow, c.endRow) << int(c.text.back());
+        EXPECT_EQ(gRuntime.screen.cursorColumn, c.endColumn) << int(c.text.back());
         const int glyphs = c.text == "ab\t" ? 2 : 0;
         int litCells = 0;
         for (int row = 1; row <= 30; ++row)
             for (int column = 1; column <= 80; ++column)
-                litCells += screen_test::CellColour(gSurface, row, column) >= 0;
+                litCells += screen_test::CellColour(CurrentSurface(), row, column) >= 0;
         EXPECT_EQ(litCells, glyphs) << int(c.text.back());
     }
 }
@@ -687,9 +683,9 @@ TEST_F(Screen, InputLineEchoesOnTheTextLayerAndTakesTheMarkAway) {
         std::string expected = kPrompt + c.row5;
         expected.resize(80, ' ');
         EXPECT_EQ(RowText(5), expected) << c.row5;
-        EXPECT_EQ(gScreen.cursorRow, 5);
-        EXPECT_EQ(gScreen.cursorColumn, c.cursorColumn) << c.row5;
-        EXPECT_EQ(screen_test::CellColour(gSurface, 5, 27), c.row5.empty() ? -1 : 14);
+        EXPECT_EQ(gRuntime.screen.cursorRow, 5);
+        EXPECT_EQ(gRuntime.screen.cursorColumn, c.cursorColumn) << c.row5;
+        EXPECT_EQ(screen_test::CellColour(CurrentSurface(), 5, 27), c.row5.empty() ? -1 : 14);
         EXPECT_EQ(RowText(6), std::string(80, ' ')) << "no line end after Enter";
     }
 }
@@ -747,7 +743,7 @@ TEST_F(Screen, InputLineMarkCombinesWithTheCellByExclusiveOr) {
     SetTextColour(2);
     PrintText("Q");
     FillBox(0, 100, 639, 110, 5);
-    const auto before = gSurface.pixels;
+    const auto before = CurrentSurface().pixels;
     SetTextColour(14);
     MoveTextCursor(5, 1);
     platform::QueueKey("\r");
@@ -805,8 +801,8 @@ TEST_F(Screen, ADescriptionTypedPastRow29ScrollsAndContinuesOnRow29) {
                 << c.length;
         }
         EXPECT_EQ(CellsText(30, 1, 9), "Writing. ") << c.length;
-        EXPECT_EQ(gScreen.cursorRow, 29) << c.length;
-        EXPECT_EQ(gScreen.cursorColumn, c.cursorColumn) << c.length;
+        EXPECT_EQ(gRuntime.screen.cursorRow, 29) << c.length;
+        EXPECT_EQ(gRuntime.screen.cursorColumn, c.cursorColumn) << c.length;
     }
 }
 

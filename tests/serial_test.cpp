@@ -1,6 +1,6 @@
 // The serial port against a pseudo-terminal: the test plays the meter on the master side.
-#include "platform/platform.h"
 #include "platform/serial.h"
+#include "platform/state.h"
 #include "runtime/error_codes.h"
 #include "support/error_code.h"
 
@@ -30,11 +30,11 @@ struct MeterPeer {
         master = posix_openpt(O_RDWR | O_NOCTTY);
         if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
         slavePath = ptsname(master);
-        platform::gOptions.comDevice[0] = slavePath;
+        platform::gPlatform.options.comDevice[0] = slavePath;
     }
     ~MeterPeer() {
         HangUp();
-        platform::gOptions.comDevice[0].clear();
+        platform::gPlatform.options.comDevice[0].clear();
     }
     void HangUp() {
         if (master >= 0) close(master);
@@ -60,7 +60,7 @@ struct MeterPeer {
 } // namespace
 
 TEST(Serial, ComPortsMapToDevices) {
-    platform::gOptions.comDevice[1] = "/dev/ttyUSB0";
+    platform::gPlatform.options.comDevice[1] = "/dev/ttyUSB0";
     // clang-format off
     const struct { int portNumber; std::string device; } cases[] = {
         {1, "/dev/ttyS0"}, {2, "/dev/ttyUSB0"}, {0, ""}, {3, ""}, {-1, ""},
@@ -68,7 +68,7 @@ TEST(Serial, ComPortsMapToDevices) {
     // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(platform::SerialDeviceFor(c.portNumber), c.device) << c.portNumber;
-    platform::gOptions.comDevice[1].clear();
+    platform::gPlatform.options.comDevice[1].clear();
     EXPECT_EQ(platform::SerialDeviceFor(2), "/dev/ttyS1");
 }
 
@@ -87,13 +87,13 @@ TEST(Serial, PortThatCannotBeOpenedRaises) {
     };
     // clang-format on
     for (const auto& c : cases) {
-        if (c.portNumber <= 2) platform::gOptions.comDevice[c.portNumber - 1] = c.device;
+        if (c.portNumber <= 2) platform::gPlatform.options.comDevice[c.portNumber - 1] = c.device;
         SerialPort port;
         EXPECT_EQ(ErrorCodeOf([&] { platform::OpenSerialPort(c.portNumber, port); }), c.errorCode)
             << c.device;
         EXPECT_EQ(port.fd, -1) << c.device;
-        platform::gOptions.comDevice[0].clear();
-        platform::gOptions.comDevice[1].clear();
+        platform::gPlatform.options.comDevice[0].clear();
+        platform::gPlatform.options.comDevice[1].clear();
     }
     unlink(plainFile.c_str());
     rmdir(dir.c_str());
@@ -187,11 +187,11 @@ TEST(Serial, SilentOrVanishingMeterRaises) {
 TEST(Serial, SecondPortMappingIsHonoured) {
     MeterPeer meter;
     ASSERT_FALSE(meter.slavePath.empty());
-    platform::gOptions.comDevice[0].clear();
-    platform::gOptions.comDevice[1] = meter.slavePath;
+    platform::gPlatform.options.comDevice[0].clear();
+    platform::gPlatform.options.comDevice[1] = meter.slavePath;
     SerialPort port;
     platform::OpenSerialPort(2, port);
     platform::SerialWrite(port, "D\r");
     EXPECT_EQ(meter.Receive(2), "D\r");
-    platform::gOptions.comDevice[1].clear();
+    platform::gPlatform.options.comDevice[1].clear();
 }

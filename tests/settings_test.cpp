@@ -1,5 +1,6 @@
 // The settings file read and written in-process, in a fresh folder per test.
 #include "app/shell.h"
+#include "runtime/runtime_state.h"
 #include "runtime/text_file.h"
 #include "support/error_code.h"
 #include "support/run_program.h"
@@ -26,13 +27,8 @@ class SettingsFile : public ::testing::Test {
         ASSERT_FALSE(dir_.empty());
         old_ = fs::current_path();
         fs::current_path(dir_);
-        gApp = AppState{};
-        gOutputFaults = OutputFaults{};
     }
-    void TearDown() override {
-        gOutputFaults = OutputFaults{};
-        fs::current_path(old_);
-    }
+    void TearDown() override { fs::current_path(old_); }
     std::string dir_;
     fs::path old_;
 };
@@ -87,7 +83,7 @@ TEST_F(SettingsFile, ReadTakesWhatTheFileHoldsUpToTheFailure) {
         SCOPED_TRACE(c.name);
         fs::remove(kPath);
         if (c.file) run_program::WriteFile(kPath, *c.file);
-        gApp.readingSettings = 0;
+        gProgram.app.readingSettings = 0;
         Settings s = Defaults();
         int16_t code = ReadAndCatch(s);
         EXPECT_EQ(code, c.code);
@@ -96,7 +92,7 @@ TEST_F(SettingsFile, ReadTakesWhatTheFileHoldsUpToTheFailure) {
         EXPECT_EQ(s.savedCount, c.saved);
         EXPECT_EQ(s.timePerPage, 360) << "the time per page is never read";
         // Cleared only by a completed read; after a failure the trap clears it.
-        EXPECT_EQ(gApp.readingSettings, c.code == 0 ? 0 : 1);
+        EXPECT_EQ(gProgram.app.readingSettings, c.code == 0 ? 0 : 1);
     }
 }
 
@@ -152,8 +148,7 @@ TEST_F(SettingsFile, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         run_program::WriteFile(kPath, old);
-        gOutputFaults = OutputFaults{};
-        gOutputFaults.*c.step = c.err;
+        gRuntime.outputFaults.*c.step = c.err;
         Settings s = Defaults();
         int16_t code = 0;
         try {
@@ -161,7 +156,7 @@ TEST_F(SettingsFile, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
         } catch (const RuntimeError& failure) {
             code = failure.errorCode;
         }
-        gOutputFaults = OutputFaults{};
+        gRuntime.outputFaults.*c.step = 0;
         EXPECT_EQ(code, c.code);
         EXPECT_EQ(run_program::ReadFile(kPath), old);
         EXPECT_EQ(FolderEntries(), std::vector<std::string>{kPath});

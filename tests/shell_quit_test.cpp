@@ -1,9 +1,13 @@
 // The whole program in-process over a scripted headless run, where a run must be looked into
 // from inside: the menu flags the answers leave, a Quit whose write fails, the close button.
 // Plus the same failed Quit on a really read-only folder through the built program.
+#include "app/program_state.h"
 #include "app/shell.h"
-#include "platform/backend.h"
-#include "platform/platform.h"
+#include "platform/machine.h"
+#include "platform/script.h"
+#include "platform/state.h"
+#include "platform/surface.h"
+#include "runtime/runtime_state.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
 #include "shell_run.h"
@@ -35,17 +39,8 @@ class ShellInProcess : public ::testing::Test {
         old_ = fs::current_path();
         fs::current_path(dir_);
         run_program::WriteFile("Tracelog.CFG", kSettings);
-        gApp = AppState{};
-        gSettings = Settings{};
-        gScreen = ScreenState{};
-        gOutputFaults = OutputFaults{};
     }
-    void TearDown() override {
-        gOutputFaults = OutputFaults{};
-        platform::gPlatform = platform::PlatformState{};
-        gScreen = ScreenState{};
-        fs::current_path(old_);
-    }
+    void TearDown() override { fs::current_path(old_); }
 
     // Runs the program until it ends (its status) or the script is used up (-1).
     int RunProgram(const Script& script) {
@@ -76,16 +71,16 @@ TEST_F(ShellInProcess, StartUpLeavesDefaultsAndThePointerCentred) {
     Script script;
     script.Key("Enter").Key("Enter"); // the title box, the missing settings file
     EXPECT_EQ(RunProgram(script), -1) << "the program ended";
-    EXPECT_EQ(gSettings.portNumber, 1);
-    EXPECT_EQ(gSettings.meterType, 1);
-    EXPECT_EQ(gSettings.timePerPage, 360);
-    EXPECT_EQ(gSettings.savedCount, 0);
-    EXPECT_EQ(gSettings.portName, "COM1");
-    EXPECT_EQ(gApp.mousePresent, -1);
-    EXPECT_EQ(gApp.switchingToGraphics, 0);
-    EXPECT_EQ(gApp.readingSettings, 0);
-    EXPECT_EQ(gApp.errorCode, 53);
-    EXPECT_TRUE(gScreen.graphics);
+    EXPECT_EQ(gProgram.settings.portNumber, 1);
+    EXPECT_EQ(gProgram.settings.meterType, 1);
+    EXPECT_EQ(gProgram.settings.timePerPage, 360);
+    EXPECT_EQ(gProgram.settings.savedCount, 0);
+    EXPECT_EQ(gProgram.settings.portName, "COM1");
+    EXPECT_EQ(gProgram.app.mousePresent, -1);
+    EXPECT_EQ(gProgram.app.switchingToGraphics, 0);
+    EXPECT_EQ(gProgram.app.readingSettings, 0);
+    EXPECT_EQ(gProgram.app.errorCode, 53);
+    EXPECT_TRUE(gRuntime.screen.graphics);
     const platform::MouseDriverState& m = platform::gPlatform.mouse;
     EXPECT_TRUE(m.visible);
     EXPECT_EQ(m.x, 320);
@@ -114,21 +109,21 @@ TEST_F(ShellInProcess, AnswersDecideWhatTheNextMenuDraws) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        gApp = AppState{};
+        FreshProgram(); // each case is a new start of the program
         Script script;
         script.Key("Enter").Key("Down", c.item).Key("Enter");
         for (const char* key : c.keys)
             script.Key(key);
         EXPECT_EQ(RunProgram(script), -1) << "the program ended";
-        EXPECT_EQ(gApp.menuChoice, c.item);
-        EXPECT_EQ(gApp.redrawMenu, c.redrawMenu);
-        EXPECT_EQ(gApp.quitConfirmed, 0);
+        EXPECT_EQ(gProgram.app.menuChoice, c.item);
+        EXPECT_EQ(gProgram.app.redrawMenu, c.redrawMenu);
+        EXPECT_EQ(gProgram.app.quitConfirmed, 0);
         EXPECT_EQ(run_program::ReadFile("Tracelog.CFG"), kSettings);
     }
 }
 
 TEST_F(ShellInProcess, QuitOnAWriteProtectedDiskKeepsTheProgramRunning) {
-    gOutputFaults.failCreateWith = EROFS;
+    gRuntime.outputFaults.failCreateWith = EROFS;
     Script script;
     script.Key("Enter").Key("Down", 3).Snap("before").QuitYes().Snap("error").Key("Enter");
     script.Snap("menu").Key("Enter").Snap("again");
@@ -138,7 +133,7 @@ TEST_F(ShellInProcess, QuitOnAWriteProtectedDiskKeepsTheProgramRunning) {
     EXPECT_TRUE(IsFullMenu(menu)) << screen_test::ScreenDump(menu);
     EXPECT_EQ(MarkedItem(menu), 5);
     EXPECT_TRUE(RowHas(Snap("again"), 14, "Do you really want to quit?")) << "Quit asks again";
-    EXPECT_EQ(gApp.quitConfirmed, 0);
+    EXPECT_EQ(gProgram.app.quitConfirmed, 0);
     EXPECT_TRUE(platform::gPlatform.mouse.visible);
     EXPECT_EQ(run_program::ReadFile("Tracelog.CFG"), kSettings);
     for (const auto& entry : fs::directory_iterator(".")) {
@@ -148,21 +143,20 @@ TEST_F(ShellInProcess, QuitOnAWriteProtectedDiskKeepsTheProgramRunning) {
 }
 
 TEST_F(ShellInProcess, FullDiskOnQuitThenASuccessfulQuit) {
-    gOutputFaults.failWriteWith = ENOSPC;
+    gRuntime.outputFaults.failWriteWith = ENOSPC;
     Script script;
     script.Key("Enter").QuitYes().Snap("error").Key("Enter");
     EXPECT_EQ(RunProgram(script), -1);
     EXPECT_TRUE(RowHas(Snap("error"), 14, "ERROR: Disk full!"));
     EXPECT_EQ(run_program::ReadFile("Tracelog.CFG"), kSettings);
 
-    // The disk has room again: the same settings are written at the next Quit.
-    gOutputFaults = OutputFaults{};
-    gApp = AppState{};
+    // The disk has room again: the same settings are written at the next Quit, of a new start.
+    FreshProgram();
     Script next;
     next.Key("Enter").QuitYes();
     EXPECT_EQ(RunProgram(next), 0);
     EXPECT_EQ(run_program::ReadFile("Tracelog.CFG"), " 2 \r\n 2 \r\n 5 \r\n");
-    EXPECT_FALSE(gScreen.graphics) << "the text screen is back";
+    EXPECT_FALSE(gRuntime.screen.graphics) << "the text screen is back";
     EXPECT_FALSE(platform::gPlatform.mouse.visible) << "the pointer ends hidden";
 }
 

@@ -1,8 +1,10 @@
 // The simulated meter behind "--com1 sim" and "--com1 sim:FILE", through the serial port calls.
 #include "meter/decode.h"
-#include "platform/platform.h"
+#include "platform/machine.h"
+#include "platform/script.h"
 #include "platform/serial.h"
 #include "platform/sim_meter.h"
+#include "platform/state.h"
 #include "runtime/error_codes.h"
 #include "support/error_code.h"
 
@@ -45,15 +47,15 @@ class SimMeter : public ::testing::Test {
         ASSERT_TRUE(platform::StartHeadless("", error)) << error;
     }
     void TearDown() override {
-        platform::gOptions.comDevice[0].clear();
-        platform::gOptions.comDevice[1].clear();
+        platform::gPlatform.options.comDevice[0].clear();
+        platform::gPlatform.options.comDevice[1].clear();
     }
 };
 
 } // namespace
 
 TEST_F(SimMeter, BuiltInSignalDecodesInTheTwoAndTwentyVoltRanges) {
-    platform::gOptions.comDevice[0] = "sim";
+    platform::gPlatform.options.comDevice[0] = "sim";
     platform::SerialPort port;
     platform::OpenSerialPort(1, port);
     std::set<float> scales;
@@ -87,7 +89,7 @@ TEST_F(SimMeter, BuiltInSignalDecodesInTheTwoAndTwentyVoltRanges) {
 TEST_F(SimMeter, SignalIsTheSameEveryRunAndDriftsSmoothly) {
     std::vector<std::string> first, second;
     for (auto* run : {&first, &second}) {
-        platform::gOptions.comDevice[0] = "sim";
+        platform::gPlatform.options.comDevice[0] = "sim";
         platform::SerialPort port;
         platform::OpenSerialPort(1, port);
         for (int n = 0; n < 300; ++n)
@@ -107,7 +109,7 @@ TEST_F(SimMeter, SignalIsTheSameEveryRunAndDriftsSmoothly) {
 }
 
 TEST_F(SimMeter, RequestTakesItsLineTime) {
-    platform::gOptions.comDevice[0] = "sim";
+    platform::gPlatform.options.comDevice[0] = "sim";
     platform::SerialPort port;
     platform::OpenSerialPort(1, port);
     double start = platform::MonotonicSeconds();
@@ -122,7 +124,7 @@ TEST_F(SimMeter, RequestTakesItsLineTime) {
 TEST_F(SimMeter, FilePlaysItsLinesInOrderAndAgain) {
     ScriptFile file("DC  1.234   V\r\nDC  12.3\nOH    OL. Ohm   cut\nFR  1.234 KHz");
     ASSERT_FALSE(file.path.empty());
-    platform::gOptions.comDevice[1] = "sim:" + file.path;
+    platform::gPlatform.options.comDevice[1] = "sim:" + file.path;
     platform::SerialPort port;
     platform::OpenSerialPort(2, port);
     const char* expected[] = {"DC  1.234   V\r", "DC  12.3     \r", "OH    OL. Ohm\r",
@@ -134,7 +136,7 @@ TEST_F(SimMeter, FilePlaysItsLinesInOrderAndAgain) {
 TEST_F(SimMeter, SilenceWaitsOutTheTimeOutInProgramTime) {
     ScriptFile file("DC  1.000   V\nsilence\nDC  3.000   V\n");
     ASSERT_FALSE(file.path.empty());
-    platform::gOptions.comDevice[0] = "sim:" + file.path;
+    platform::gPlatform.options.comDevice[0] = "sim:" + file.path;
     platform::SerialPort port;
     platform::OpenSerialPort(1, port);
     EXPECT_EQ(Exchange(port), "DC  1.000   V\r");
@@ -148,7 +150,7 @@ TEST_F(SimMeter, SilenceWaitsOutTheTimeOutInProgramTime) {
 }
 
 TEST_F(SimMeter, ReadWithoutRequestTimesOut) {
-    platform::gOptions.comDevice[0] = "sim";
+    platform::gPlatform.options.comDevice[0] = "sim";
     platform::SerialPort port;
     platform::OpenSerialPort(1, port);
     EXPECT_EQ(ErrorCodeOf([&] { platform::SerialRead(port, 14, 0.5); }), ErrorCode::kDeviceTimeout)

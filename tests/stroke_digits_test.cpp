@@ -1,6 +1,7 @@
 // Stroke-drawn numbers at their exact pixels, and the value-axis labels with the unit.
 #include "scope/stroke_digits.h"
 
+#include "runtime/runtime_state.h"
 #include "runtime/screen.h"
 #include "support/screen_text.h"
 
@@ -87,7 +88,7 @@ TEST_F(StrokeDigits, NumbersAreDrawnStrokeByStrokeAtTheirCells) {
         SetTextColour(13); // strokes take the current text colour
         DrawStrokeNumber(c.number, c.x, c.y, 0.8f);
         EXPECT_EQ(LitPixels(13), PixelsOf(c.strokes));
-        EXPECT_EQ(gScreen.currentColour, 13);
+        EXPECT_EQ(gRuntime.screen.currentColour, 13);
     }
 }
 
@@ -120,14 +121,15 @@ TEST_F(StrokeDigits, ValueAxisLabelsOnlyWholeValuesAtTheFivePlaces) {
         SCOPED_TRACE(c.fullScale);
         start("XXXXXXXXX");
         DrawValueAxis(c.fullScale, c.unitText);
-        const platform::Surface axis = platform::gSurface;
+        const platform::Surface axis = platform::CurrentSurface();
         EXPECT_EQ(screen_test::CellsText(axis, 1, 1, 9), c.row1);
 
         // The same screen drawn label by label at x 5, size 0.8.
         start(c.row1);
         for (const Label& label : c.labels)
             DrawStrokeNumber(label.value, 5, label.y, 0.8f);
-        EXPECT_TRUE(axis.pixels == platform::gSurface.pixels) << screen_test::ScreenDump(axis);
+        EXPECT_TRUE(axis.pixels == platform::CurrentSurface().pixels)
+            << screen_test::ScreenDump(axis);
     }
 }
 

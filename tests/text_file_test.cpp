@@ -2,6 +2,7 @@
 // files that replace the old file only when complete.
 #include "runtime/error_codes.h"
 #include "runtime/numbers.h"
+#include "runtime/runtime_state.h"
 #include "runtime/text_file.h"
 #include "support/error_code.h"
 
@@ -301,10 +302,8 @@ class TextFileFolder : public testing::Test {
         folder = pattern;
         previous = std::filesystem::current_path();
         std::filesystem::current_path(folder);
-        gOutputFaults = {};
     }
     void TearDown() override {
-        gOutputFaults = {};
         std::filesystem::current_path(previous);
         chmod(folder.c_str(), 0755);
         std::filesystem::remove_all(folder);
@@ -398,7 +397,7 @@ TEST_F(TextFileFolder, SettingsFileBytes) {
 
 TEST_F(TextFileFolder, LargeFileAndNamedFallback) {
     for (int fallback = 0; fallback < 2; ++fallback) {
-        gOutputFaults.failUnnamedWith = fallback ? EOPNOTSUPP : 0;
+        gRuntime.outputFaults.failUnnamedWith = fallback ? EOPNOTSUPP : 0;
         std::string expected;
         OutputTextFile out;
         CreateOutputFile("M3.SAV", out);
@@ -418,7 +417,7 @@ TEST_F(TextFileFolder, LargeFileAndNamedFallback) {
 TEST_F(TextFileFolder, UncommittedFileLeavesNothingBehind) {
     Write("M1.SAV", "keep me\r\n");
     for (int fallback = 0; fallback < 2; ++fallback) {
-        gOutputFaults.failUnnamedWith = fallback ? EOPNOTSUPP : 0;
+        gRuntime.outputFaults.failUnnamedWith = fallback ? EOPNOTSUPP : 0;
         {
             OutputTextFile out;
             CreateOutputFile("M1.SAV", out);
@@ -457,9 +456,8 @@ TEST_F(TextFileFolder, FailuresKeepTheOldFile) {
         for (const Case& c : cases) {
             if (fallback && c.fault == &OutputFaults::failUnnamedWith) continue;
             Write("M1.SAV", old);
-            gOutputFaults = {};
-            if (fallback) gOutputFaults.failUnnamedWith = EOPNOTSUPP;
-            gOutputFaults.*c.fault = c.err;
+            if (fallback) gRuntime.outputFaults.failUnnamedWith = EOPNOTSUPP;
+            gRuntime.outputFaults.*c.fault = c.err;
             OutputTextFile out;
             const int code = ErrorCodeOf([&] {
                 CreateOutputFile("M1.SAV", out);
@@ -469,7 +467,8 @@ TEST_F(TextFileFolder, FailuresKeepTheOldFile) {
                 CommitOutputFile(out);
             });
             EXPECT_EQ(code, c.errorCode) << c.what << " fallback " << fallback;
-            gOutputFaults = {};
+            gRuntime.outputFaults.*c.fault = 0;
+            gRuntime.outputFaults.failUnnamedWith = 0;
             EXPECT_EQ(Read("M1.SAV"), old) << c.what << " fallback " << fallback;
             EXPECT_EQ(Entries(), std::set<std::string>{"M1.SAV"}) << c.what;
         }
@@ -492,7 +491,7 @@ TEST_F(TextFileFolder, ReadOnlyFolderAndFile) {
     ASSERT_EQ(chmod("M1.SAV", 0644), 0);
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
     for (int fallback = 0; fallback < 2; ++fallback) {
-        gOutputFaults.failUnnamedWith = fallback ? EOPNOTSUPP : 0;
+        gRuntime.outputFaults.failUnnamedWith = fallback ? EOPNOTSUPP : 0;
         EXPECT_EQ(ErrorCodeOf([&] { CreateOutputFile("M1.SAV", out); }), 70) << fallback;
         EXPECT_EQ(ErrorCodeOf([&] { CreateOutputFile("M2.SAV", out); }), 70) << fallback;
     }

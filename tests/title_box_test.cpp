@@ -1,7 +1,7 @@
 // The first thing a user sees: the title box of the built program, compared pixel for pixel
 // with a picture built here from the box's layout alone (frames, band, text, button, marker).
 #include "platform/glyphs.h"
-#include "platform/platform.h"
+#include "platform/surface.h"
 #include "support/run_program.h"
 #include "support/screen_text.h"
 

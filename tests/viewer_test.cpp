@@ -3,7 +3,9 @@
 // screen. A run ends when the leave question is answered Yes or the script runs out.
 #include "scope/viewer.h"
 
-#include "platform/platform.h"
+#include "platform/machine.h"
+#include "platform/script.h"
+#include "platform/surface.h"
 #include "runtime/program_types.h"
 #include "runtime/screen.h"
 #include "scope/page_plot.h"
@@ -49,7 +51,7 @@ float Volts(double v) {
 class Viewer : public ::testing::Test {
   protected:
     void SetUp() override {
-        gSettings.portName = "COM1";
+        gProgram.settings.portName = "COM1";
         samples = std::make_unique<SampleBuffer>(); // exactly the buffer: reads past it show
         samples->fill(0);
         rec.description = "Battery discharge";
@@ -154,7 +156,7 @@ TEST_F(Viewer, StatusRowsTakeTheEntryColourAndLeaveColumn80) {
     for (int row : {29, 30}) {
         SCOPED_TRACE(row);
         EXPECT_EQ(CellsText(row, 80, 80), "X");
-        EXPECT_EQ(CellColour(platform::gSurface, row, 80), 12);
+        EXPECT_EQ(CellColour(platform::CurrentSurface(), row, 80), 12);
     }
     EXPECT_EQ(CellsText(29, 1, 79), "     Battery discharge" + std::string(57, ' '));
     EXPECT_EQ(CellsText(30, 66, 79), std::string(14, ' ')); // right of the help line
@@ -170,7 +172,7 @@ TEST_F(Viewer, StatusRowsTakeTheEntryColourAndLeaveColumn80) {
     };
     // clang-format on
     for (const Cell& c : cells)
-        EXPECT_EQ(CellColour(platform::gSurface, c.row, c.column), c.colour)
+        EXPECT_EQ(CellColour(platform::CurrentSurface(), c.row, c.column), c.colour)
             << c.row << "," << c.column;
 }
 
@@ -402,7 +404,7 @@ TEST_F(Viewer, CursorLineGivesBackThePixelsUnderIt) {
     EXPECT_FALSE(Run(Steps(Repeat("key Ctrl+Right", 3) + Repeat("click 205 100", 1) +
                            Repeat("key Ctrl+Left", 2))));
     ASSERT_EQ(CursorX(), 203);
-    const platform::Surface shown = platform::gSurface;
+    const platform::Surface shown = platform::CurrentSurface();
     // The same page drawn afresh, with only the cursor line at x 203.
     ClearScreen();
     DrawPage(*samples, rec.timePerPage, rec.sampleEnd, 0, rec.fullScale, rec.unitFactor, 1,
@@ -525,7 +527,7 @@ TEST_F(Viewer, ViewerScreenIsTheScreenTheUserPagesTo) {
             EXPECT_FALSE(Run(Steps(Repeat("key Right", presses))));
             const int shownPage = std::min(presses, last); // arrow right on the last page: nothing
             EXPECT_EQ(PageShown(), shownPage + 1);
-            const platform::Surface reached = platform::gSurface;
+            const platform::Surface reached = platform::CurrentSurface();
 
             EnterGraphicsMode();
             SetTextColour(7);

@@ -10,7 +10,7 @@
 #include <iostream>
 
 void ShowError(const int16_t& code, const int16_t& readingSettings) {
-    if (gApp.switchingToGraphics == 1) {
+    if (gProgram.app.switchingToGraphics == 1) {
         // No graphics surface: the report goes to the text screen and the program ends.
         PrintLine("ERROR: This program requires VGA graphics!");
         throw ProgramEnd{0};
@@ -24,11 +24,11 @@ void ShowError(const int16_t& code, const int16_t& readingSettings) {
 
 void OnRuntimeError(int16_t code) {
     // Open files and the serial port closed themselves while the failed action unwound.
-    gApp.errorCode = code;
+    gProgram.app.errorCode = code;
     bool failedAgain = false;
     int16_t innerCode = 0;
     try {
-        ShowError(gApp.errorCode, gApp.readingSettings);
+        ShowError(gProgram.app.errorCode, gProgram.app.readingSettings);
     } catch (const RuntimeError& failure) {
         failedAgain = true;
         innerCode = failure.errorCode;
@@ -38,11 +38,11 @@ void OnRuntimeError(int16_t code) {
     }
     if (failedAgain) {
         // A failure while reporting one is not caught again: the program ends at once.
-        std::cerr << "tracelog: failure while reporting error " << gApp.errorCode << " (error "
-                  << innerCode << ")\n";
+        std::cerr << "tracelog: failure while reporting error " << gProgram.app.errorCode
+                  << " (error " << innerCode << ")\n";
         throw ProgramEnd{1};
     }
-    gApp.readingSettings = 0;
-    gApp.redrawMenu = 1;
-    gApp.quitConfirmed = 0;
+    gProgram.app.readingSettings = 0;
+    gProgram.app.redrawMenu = 1;
+    gProgram.app.quitConfirmed = 0;
 }

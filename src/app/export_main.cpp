@@ -3,7 +3,7 @@
 // the viewer's own entry drawing, on the in-memory surface of a run without a window.
 #include "files/measurement_file.h"
 #include "platform/cp437.h"
-#include "platform/platform.h"
+#include "platform/snapshot.h"
 #include "runtime/error_codes.h"
 #include "runtime/program_types.h"
 #include "runtime/screen.h"

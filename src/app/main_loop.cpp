@@ -10,9 +10,6 @@
 #include "ui/message_box.h"
 #include "ui/mouse.h"
 
-AppState gApp;
-SampleBuffer gSampleBuffer{};
-
 namespace {
 
 // clang-format off
@@ -25,12 +22,12 @@ void BuildPortName(Settings& settings) {
 
 // Start-up up to the title box: the mouse, the text-screen line, the graphics surface.
 void OpenScreen() {
-    gApp.mousePresent = InitMouse();
-    if (gApp.mousePresent != 0) PrintLine("\xFE Mouse detected"); // 0xFE: the square glyph
+    gProgram.app.mousePresent = InitMouse();
+    if (gProgram.app.mousePresent != 0) PrintLine("\xFE Mouse detected"); // 0xFE: the square glyph
     Delay(0.5);
-    gApp.switchingToGraphics = 1; // a failure now is the "requires VGA graphics" report
+    gProgram.app.switchingToGraphics = 1; // a failure now is the "requires VGA graphics" report
     EnterGraphicsMode();
-    gApp.switchingToGraphics = 0;
+    gProgram.app.switchingToGraphics = 0;
     SetMousePosition(320, 240);
     ShowMouseCursor(1);
     MessageBox("Tracelog 1.0", 0);
@@ -51,33 +48,33 @@ void CarryOut(int16_t choice, Settings& settings) {
             ShowMouseCursor(0);
             DrawScopeFrame(settings.timePerPage);
             ShowMouseCursor(1);
-            RecordFromMeter(settings.timePerPage, gSampleBuffer, settings.savedCount);
+            RecordFromMeter(settings.timePerPage, gProgram.sampleBuffer, settings.savedCount);
         }
-        gApp.redrawMenu = 1;
+        gProgram.app.redrawMenu = 1;
         break;
     case kPort:
         settings.portNumber += 1;
         if (settings.portNumber > 2) settings.portNumber = 1;
         BuildPortName(settings);
-        gApp.redrawMenu = 0;
+        gProgram.app.redrawMenu = 0;
         break;
     case kDmm:
         settings.meterType += 1;
         if (settings.meterType > 2) settings.meterType = 1;
-        gApp.redrawMenu = 0;
+        gProgram.app.redrawMenu = 0;
         break;
     case kLoad:
-        LoadMeasurement(gSampleBuffer, settings.savedCount);
-        gApp.redrawMenu = 1;
+        LoadMeasurement(gProgram.sampleBuffer, settings.savedCount);
+        gProgram.app.redrawMenu = 1;
         break;
     case kTimePerPage:
         settings.timePerPage += 120;
         if (settings.timePerPage > 3600) settings.timePerPage = 360;
-        gApp.redrawMenu = 0;
+        gProgram.app.redrawMenu = 0;
         break;
     case kQuit:
-        gApp.quitConfirmed = RoundToInt(MessageBox("Do you really want to quit?", 1));
-        gApp.redrawMenu = 0;
+        gProgram.app.quitConfirmed = RoundToInt(MessageBox("Do you really want to quit?", 1));
+        gProgram.app.redrawMenu = 0;
         break;
     default:
         break;
@@ -93,10 +90,10 @@ int StartUp() {
         // (other than the graphics switch, which ends the program) is reported and the
         // start-up goes on with the defaults, so the menu never starts with empty settings.
         RunTrapped([] { OpenScreen(); });
-        SetDefaults(gSettings);
-        RunTrapped([] { ReadSettings(gSettings); }); // a failed read keeps what it had read
-        BuildPortName(gSettings);
-        gApp.redrawMenu = 1;
+        SetDefaults(gProgram.settings);
+        RunTrapped([] { ReadSettings(gProgram.settings); }); // a failed read keeps what it had read
+        BuildPortName(gProgram.settings);
+        gProgram.app.redrawMenu = 1;
         MainLoop(); // ends only by a ProgramEnd
     } catch (const ProgramEnd& end) {
         return end.exitStatus;
@@ -109,9 +106,10 @@ void MainLoop() {
     // the whole menu drawn, the marker where it was.
     for (;;) {
         RunTrapped([] {
-            gApp.menuChoice = RoundToInt(MainMenu(gApp.redrawMenu, gSettings.timePerPage));
-            CarryOut(gApp.menuChoice, gSettings);
-            if (gApp.quitConfirmed != 0) Shutdown();
+            gProgram.app.menuChoice =
+                RoundToInt(MainMenu(gProgram.app.redrawMenu, gProgram.settings.timePerPage));
+            CarryOut(gProgram.app.menuChoice, gProgram.settings);
+            if (gProgram.app.quitConfirmed != 0) Shutdown();
         });
     }
 }
@@ -119,7 +117,7 @@ void MainLoop() {
 void Shutdown() {
     Delay(0.5);
     ShowMouseCursor(0);
-    WriteSettings(gSettings); // a failure goes back to the menu; a later Quit writes again
+    WriteSettings(gProgram.settings); // a failure goes back to the menu; a later Quit writes again
     LeaveGraphicsMode();
     throw ProgramEnd{0};
 }

@@ -2,7 +2,7 @@
 // texts in column 32 and the marker in column 30, the status line "Select function." on row
 // 30. Arrow keys move the marker, Enter or a click inside an item box chooses.
 #include "app/shell.h"
-#include "platform/platform.h"
+#include "platform/machine.h"
 #include "runtime/numbers.h"
 #include "runtime/screen.h"
 #include "ui/mouse.h"
@@ -55,10 +55,10 @@ void DrawItemTexts(const int16_t& timePerPage) {
     PrintLine("Start");
     MoveTextCursor(ItemRow(1), kItemColumn);
     PrintText("Port: ");
-    PrintLine(gSettings.portName);
+    PrintLine(gProgram.settings.portName);
     MoveTextCursor(ItemRow(2), kItemColumn);
     PrintText("DMM: ");
-    PrintLine(MeterText(gSettings.meterType));
+    PrintLine(MeterText(gProgram.settings.meterType));
     MoveTextCursor(ItemRow(3), kItemColumn);
     PrintLine("Load");
     MoveTextCursor(ItemRow(4), kItemColumn);
@@ -75,7 +75,7 @@ void DrawMarker() {
         MoveTextCursor(ItemRow(item), kMarkerColumn);
         PrintLine(" ");
     }
-    MoveTextCursor(ItemRow(gApp.menuSelection), kMarkerColumn);
+    MoveTextCursor(ItemRow(gProgram.app.menuSelection), kMarkerColumn);
     PrintLine("\xFE"); // the marker glyph
     ShowMouseCursor(1);
 }
@@ -117,19 +117,20 @@ float MainMenu(const int16_t& redrawMenu, const int16_t& timePerPage) {
         if (click != 0) {
             int16_t item = ItemAt(x, y);
             if (item >= 0) {
-                gApp.menuSelection = item;
+                gProgram.app.menuSelection = item;
                 confirmed = true;
             }
         }
-        if (key == down && gApp.menuSelection < kItemCount - 1) ++gApp.menuSelection;
-        if (key == up && gApp.menuSelection > 0) --gApp.menuSelection;
+        if (key == down && gProgram.app.menuSelection < kItemCount - 1)
+            ++gProgram.app.menuSelection;
+        if (key == up && gProgram.app.menuSelection > 0) --gProgram.app.menuSelection;
         if (key == enter) confirmed = true;
         if (closeRequested) {
             // The window's close button chooses Quit, which asks the quit question as usual.
-            gApp.menuSelection = kQuitItem;
+            gProgram.app.menuSelection = kQuitItem;
             confirmed = true;
         }
     }
     WaitLeftRelease();
-    return static_cast<float>(gApp.menuSelection);
+    return static_cast<float>(gProgram.app.menuSelection);
 }

@@ -9,14 +9,14 @@ const std::string kSettingsPath = "Tracelog.CFG";
 }
 
 void ReadSettings(Settings& settings) {
-    gApp.readingSettings = 1; // a missing file now reads "Cannot read config file!"
+    gProgram.app.readingSettings = 1; // a missing file now reads "Cannot read config file!"
     InputTextFile file;
     OpenInputFile(kSettingsPath, file);
     // Each value is stored as soon as it is read: a short file keeps what came before it.
     settings.portNumber = ReadIntegerItem(file);
     settings.meterType = ReadIntegerItem(file);
     settings.savedCount = ReadIntegerItem(file);
-    gApp.readingSettings = 0;
+    gProgram.app.readingSettings = 0;
 }
 
 void WriteSettings(const Settings& settings) {

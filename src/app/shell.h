@@ -7,20 +7,6 @@
 #include <cstdint>
 #include <new>
 
-// Application state that lives for the whole run.
-struct AppState {
-    int16_t mousePresent = 0;
-    int16_t switchingToGraphics = 0;
-    int16_t readingSettings = 0;
-    int16_t redrawMenu = 0;
-    int16_t menuChoice = 0;
-    int16_t menuSelection = 0; // the menu's marked item, kept from one menu to the next
-    int16_t quitConfirmed = 0;
-    int16_t errorCode = 0;
-};
-extern AppState gApp;
-extern SampleBuffer gSampleBuffer;
-
 int StartUp(); // the program entry after the platform options; returns the exit status
 void MainLoop();
 void Shutdown();

@@ -1,7 +1,8 @@
 // The tracelog program: the platform's options first, then the program itself. A scripted
 // headless run ends here when its script is used up.
 #include "app/shell.h"
-#include "platform/platform.h"
+#include "platform/machine.h"
+#include "platform/options.h"
 
 int main(int argc, char** argv) {
     int status = platform::ParseOptions(argc, argv);

@@ -20,7 +20,7 @@ void LoadMeasurement(SampleBuffer& samples, int16_t& savedCount) {
     PrintText("Loading." + std::string(72, ' ')); // the rest of the status row cleared
     ShowMouseCursor(1);
 
-    // The recording's own time per page is used for viewing only; gSettings keeps the
+    // The recording's own time per page is used for viewing only; gProgram.settings keeps the
     // menu's setting.
     Recording recording;
     ReadMeasurementFile(fileNumber, samples, recording);

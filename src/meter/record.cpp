@@ -5,7 +5,7 @@
 #include "meter/record.h"
 #include "meter/decode.h"
 #include "meter/live_recording.h"
-#include "platform/platform.h"
+#include "platform/machine.h"
 #include "platform/serial.h"
 #include "runtime/error_codes.h"
 #include "runtime/error_text.h"
@@ -88,7 +88,7 @@ void EvaluateRange(LiveRecording& live, SampleBuffer& samples, int16_t& timePerP
                    int16_t pointPosition) {
     live.decimalPos = int16_t(pointPosition - 4);
     live.previousFullScale = live.fullScale;
-    DecodeRange(live.reply, gSettings.meterType, live.fullScale);
+    DecodeRange(live.reply, gProgram.settings.meterType, live.fullScale);
     if (ModeOf(live.reply) == "LO") live.unitFactor = 1;
     live.previousUnitText = live.unitText;
     live.unitText = DecodeUnit(live.reply);
@@ -216,14 +216,14 @@ void RunPass(LiveRecording& live, SampleBuffer& samples, int16_t& timePerPage,
 // Opens the port and takes the first reply, which fixes the mode, range and unit; then the
 // empty trace starts on the zero line.
 void StartRecording(LiveRecording& live) {
-    platform::OpenSerialPort(gSettings.portNumber, live.port);
+    platform::OpenSerialPort(gProgram.settings.portNumber, live.port);
     live.reply = Exchange(live.port);
     live.startMode = ModeOf(live.reply);
     live.fullScale = 0;
-    live.decimalPos = DecodeRange(live.reply, gSettings.meterType, live.fullScale);
+    live.decimalPos = DecodeRange(live.reply, gProgram.settings.meterType, live.fullScale);
     // A point position outside the range table gives no full scale; the display then takes
     // the range without a point, so that it never divides by 0.
-    if (live.fullScale == 0) live.fullScale = 2000.0f * float(gSettings.meterType);
+    if (live.fullScale == 0) live.fullScale = 2000.0f * float(gProgram.settings.meterType);
     if (live.fullScale == 0) live.fullScale = 2000.0f; // a meter type outside 1 and 2
     WarnIfKilohertz(live.reply);
     live.unitText = DecodeUnit(live.reply);

@@ -1,7 +1,9 @@
 // The command line. Only the platform has options: how the program is shown (window, scale,
 // full screen, or a scripted headless run), whether a mouse driver is there, and which device
 // stands for COM1 and COM2. A script is read and checked here, before anything runs.
-#include "platform/backend.h"
+#include "platform/options.h"
+
+#include "platform/state.h"
 
 #include <charconv>
 #include <fstream>
@@ -39,7 +41,7 @@ const char kUsage[] =
     "\n"
     "Script commands (one a line; '#' starts a comment):\n"
     "  clock HH:MM:SS.cc  key NAME  type TEXT  mouse X Y  down BUTTON  up BUTTON\n"
-    "  click X Y [left|right]  wait SECONDS  snap FILE.png\n";
+    "  click X Y [left|right|middle]  wait SECONDS  snap FILE.png\n";
 
 int UsageError(const std::string& message) {
     std::cerr << "tracelog: " << message << "\n\n" << kUsage;
@@ -104,11 +106,11 @@ int ParseOptions(int argc, char** argv) {
         }
     }
 
-    gOptions = options;
-    gPlatform = PlatformState{};
+    ResetPlatform();
+    gPlatform.options = options;
     gPlatform.mouse.present = !options.noMouse;
     if (options.scriptPath.empty()) {
-        gPlatform.windowed = true;
+        gPlatform.face = &kWindowFace;
         return -1;
     }
     std::string text, error;

@@ -1,27 +1,35 @@
-// The seam itself: the key queue, the polls, the waits, the clocks and the mouse driver, the
-// same for both faces. Each poll first brings in new input (window events, or the next lines
-// of the script), and an idle one costs a little time (a short wait on window events, or one
-// quantum of virtual time), so no wait in the program ever spins a core.
+// The shared platform code over the seam: the key queue, the polls, the waits, the clocks and
+// the mouse driver, the same for both faces. Each poll first brings in new input (window
+// events, or the next lines of the script), and an idle one costs a little time (a short wait
+// on window events, or one quantum of virtual time), so no wait in the program ever spins a core.
 #include "platform/backend.h"
 #include "platform/cp437.h"
+#include "platform/machine.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <iostream>
-#include <thread>
 
 namespace platform {
 
 PlatformState gPlatform;
 
+void ResetPlatform() {
+    gPlatform.face->close();
+    gPlatform = PlatformState{};
+}
+
+double SteadySeconds() {
+    static const auto start = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 namespace {
 
-// A window event ends either wait at once, so longer waits cost no reaction time; they only
-// spare wake-ups while nothing happens.
-constexpr double kIdleWaitSeconds = 0.05;   // an idle poll in a window waits this long at most
-constexpr double kSleepSliceSeconds = 0.25; // SleepSeconds pumps events at least this often
+// A window event ends the wait at once, so a longer wait costs no reaction time; it only
+// spares wake-ups while nothing happens.
+constexpr double kIdleWaitSeconds = 0.05; // an idle poll waits this long at most
 
 // Program time for a number of seconds, in whole units of the given size.
 Nanos ToProgramTime(double seconds, Nanos unit) {
@@ -29,23 +37,16 @@ Nanos ToProgramTime(double seconds, Nanos unit) {
 }
 
 // New input: the window's events, or the script's lines that are due.
-void BringInInput(double waitSeconds) {
-    if (gPlatform.windowed) {
-        PumpWindowEvents(waitSeconds);
-    } else {
-        PumpScript();
-    }
+void BringInInput() {
+    gPlatform.face->pumpInput(0);
 }
 
 // A poll that found nothing: show what was drawn, then let a little time pass.
 void IdleAfterPoll() {
-    if (gPlatform.windowed) {
-        PresentWindow();
-        PumpWindowEvents(kIdleWaitSeconds);
-        PresentWindow();
-    } else {
-        gPlatform.programTime += kIdleQuantum;
-    }
+    const Seam& face = *gPlatform.face;
+    face.present();
+    face.pumpInput(kIdleWaitSeconds);
+    face.present();
 }
 
 void ClampPointer(MouseDriverState& m) {
@@ -53,28 +54,14 @@ void ClampPointer(MouseDriverState& m) {
     m.y = std::clamp(m.y, m.minY, m.maxY);
 }
 
-// The releases of short clicks, once the click has been held long enough (window only).
+// The releases of short clicks, once the click has been held long enough (only the window
+// holds a release back).
 void ApplyDueReleases(MouseDriverState& m) {
     if (m.pendingRelease == 0 || m.pressReads < kReadsOfAClick ||
-        SteadySeconds() < m.pressedAt + kShortestClick)
+        gPlatform.face->now() < m.pressedAt + kShortestClick)
         return;
     m.buttons = static_cast<int16_t>(m.buttons & ~m.pendingRelease);
     m.pendingRelease = 0;
-}
-
-// Sleeps in slices, so the window repaints and its events are taken in during the wait.
-void WindowSleep(double seconds) {
-    double end = SteadySeconds() + seconds;
-    for (double now = SteadySeconds(); now < end; now = SteadySeconds()) {
-        PresentWindow();
-        double left = std::min(end - now, kSleepSliceSeconds);
-        if (left >= 0.001) {
-            PumpWindowEvents(left);
-        } else {
-            std::this_thread::sleep_for(std::chrono::duration<double>(left));
-        }
-    }
-    PresentWindow();
 }
 
 } // namespace
@@ -91,13 +78,13 @@ void QueueKey(std::string_view key) {
 }
 
 bool PollKey(std::string& key) {
-    BringInInput(0);
+    BringInInput();
     if (!gPlatform.keys.empty()) {
         key = gPlatform.keys.front();
         gPlatform.keys.pop_front();
         return true;
     }
-    if (!gPlatform.windowed && gPlatform.script.active && ScriptUsedUp()) throw ScriptEnded{};
+    if (gPlatform.script.active && ScriptUsedUp()) throw ScriptEnded{};
     IdleAfterPoll();
     return false;
 }
@@ -106,46 +93,25 @@ bool PollKey(std::string& key) {
 // (so a wait for "the rest" of an interval cannot hang on a remainder of a nanosecond).
 void SleepSeconds(double seconds) {
     if (!(seconds > 0)) return;
-    if (!gPlatform.windowed) {
-        gPlatform.programTime += ToProgramTime(seconds, 1000);
-        return;
-    }
-    WindowSleep(seconds);
+    gPlatform.face->advance(ToProgramTime(seconds, 1000));
 }
 
 // Time that the program's work takes, such as a serial exchange's line time (10 / 1200 s a
 // character), counts to the nanosecond, so that a recording's times add up exactly.
 void SpendProgramTime(double seconds) {
     if (!(seconds > 0)) return;
-    if (!gPlatform.windowed) {
-        gPlatform.programTime += ToProgramTime(seconds, 1);
-        return;
-    }
-    WindowSleep(seconds);
+    gPlatform.face->advance(ToProgramTime(seconds, 1));
 }
 
 double MonotonicSeconds() {
-    if (gPlatform.windowed) return SteadySeconds();
-    return static_cast<double>(gPlatform.programTime) / 1e9;
+    return gPlatform.face->now();
 }
 
 TimeOfDay LocalTimeOfDay() {
-    long long hundredths = 0;
-    if (gPlatform.windowed) {
-        auto now = std::chrono::system_clock::now();
-        std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-        std::tm local{};
-        localtime_r(&seconds, &local);
-        auto sinceSecond = now - std::chrono::system_clock::from_time_t(seconds);
-        long long centis =
-            std::chrono::duration_cast<std::chrono::milliseconds>(sinceSecond).count() / 10;
-        hundredths =
-            ((local.tm_hour * 60LL + local.tm_min) * 60 + std::min(local.tm_sec, 59)) * 100 +
-            std::clamp(centis, 0LL, 99LL);
-    } else {
-        Nanos sinceMidnight = (gPlatform.script.startOfDay + gPlatform.programTime) % kNanosPerDay;
-        hundredths = sinceMidnight / (kNanosPerSecond / 100);
-    }
+    return gPlatform.face->timeOfDay();
+}
+
+TimeOfDay TimeOfDayFromHundredths(long long hundredths) {
     TimeOfDay t;
     t.hundredths = static_cast<int>(hundredths % 100);
     long long s = hundredths / 100;
@@ -171,9 +137,9 @@ void CallMouseDriver(int16_t& a, int16_t& b, int16_t& c, int16_t& d) {
         m.visible = false;
         break;
     case 3: { // 3: read; answers b = button bits (1 left, 2 right, 4 middle), c = x, d = y
-        BringInInput(0);
+        BringInInput();
         ApplyDueReleases(m);
-        if (!gPlatform.windowed && gPlatform.script.active && m.buttons != 0 && ScriptUsedUp())
+        if (gPlatform.script.active && m.buttons != 0 && ScriptUsedUp())
             throw ScriptEnded{}; // a held button that no line of the script can release
         if (m.x == m.readX && m.y == m.readY && m.buttons == m.readButtons) {
             IdleAfterPoll();
@@ -207,36 +173,31 @@ bool TakeCloseRequest() {
 }
 
 bool IsHeadless() {
-    return !gPlatform.windowed;
+    return gPlatform.face == &kHeadlessFace;
 }
 
 bool OpenDisplay() {
-    gSurface.changed = true;
-    if (!gPlatform.windowed) return true;
-    return OpenWindow();
+    gPlatform.surface.changed = true;
+    return gPlatform.face->open();
 }
 
 void CloseDisplay() {
-    if (gPlatform.windowed) CloseWindow();
+    gPlatform.face->close();
 }
 
 void PresentSurface() {
-    if (gPlatform.windowed) {
-        PresentWindow();
-    } else {
-        gSurface.changed = false; // nobody looks; a snapshot reads the pixels themselves
-    }
+    gPlatform.face->present();
 }
 
 bool StartHeadless(std::string_view scriptText, std::string& error) {
     Script script;
     if (!ParseScript(scriptText, script, error)) return false;
     script.active = true;
-    gPlatform = PlatformState{};
+    Options options = gPlatform.options;
+    ResetPlatform();
+    gPlatform.options = options;
     gPlatform.script = std::move(script);
-    gPlatform.mouse.present = !gOptions.noMouse;
-    gSurface.pixels.fill(0);
-    gSurface.changed = true;
+    gPlatform.mouse.present = !options.noMouse;
     return true;
 }
 
@@ -246,7 +207,7 @@ void WriteTextScreenLine(std::string_view cp437Text) {
 
 void Beep() {
     // The PC speaker's beep: the terminal bell, in a window only (a scripted run stays quiet).
-    if (gPlatform.windowed) std::cerr << '\a' << std::flush;
+    if (!IsHeadless()) std::cerr << '\a' << std::flush;
 }
 
 } // namespace platform

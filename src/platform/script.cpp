@@ -12,8 +12,12 @@
 // A line whose first non-blank character is '#' is a comment, and so is the end of a line from
 // a '#' after blanks (except in `type`, which takes the rest of the line as it stands, and the
 // key `#` itself).
+#include "platform/script.h"
+
 #include "platform/backend.h"
 #include "platform/cp437.h"
+#include "platform/machine.h"
+#include "platform/snapshot.h"
 
 #include <cctype>
 #include <charconv>

@@ -1,14 +1,18 @@
 // The window face of the platform: an SDL2 window that shows the surface scaled by a whole
 // factor, nearest-neighbour, with the mouse driver's pointer drawn over each presented frame
 // (never into the surface). All window events become keys and mouse driver state here, in
-// TranslateEvent, and nowhere else. The only file that includes SDL.
+// TranslateEvent, and nowhere else. The only file that includes SDL. It fills the seam's table
+// as kWindowFace; its clock is the steady clock, its time of day the system's.
 #include "platform/backend.h"
 #include "platform/cp437.h"
+#include "platform/machine.h"
+#include "platform/test_hooks.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,22 +28,20 @@ struct SdlDeleter {
     void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
 };
 
-// The backend's whole state, one plain struct. Members close in reverse order: the textures
-// before the renderer before the window.
-struct WindowBackend {
+// The window's SDL resources; its plain state is gPlatform.window. Members close in reverse
+// order: the textures before the renderer before the window. CloseWindow gives them all up.
+struct WindowHandles {
     std::unique_ptr<SDL_Window, SdlDeleter> window;
     std::unique_ptr<SDL_Renderer, SdlDeleter> renderer;
     std::unique_ptr<SDL_Texture, SdlDeleter> frame;   // the surface in RGB
     std::unique_ptr<SDL_Texture, SdlDeleter> pointer; // the arrow, with a transparent ground
-    bool fullscreen = false;
-    bool repaint = true; // the window lost its contents (exposed, resized, switched)
     std::vector<uint32_t> rgb = std::vector<uint32_t>(kScreenWidth * kScreenHeight);
-    // The pointer as last presented.
-    bool pointerShown = false;
-    int16_t pointerX = 0, pointerY = 0;
 };
 
-WindowBackend gWindow;
+WindowHandles gWindow;
+
+// SleepWindow takes in events at least this often.
+constexpr double kSleepSliceSeconds = 0.25;
 
 // The arrow pointer, hot spot at its top-left pixel: X black, o white, . transparent.
 // clang-format off
@@ -173,10 +175,10 @@ std::string KeyForPress(SDL_Keycode key, uint16_t mod) {
 }
 
 void ToggleFullscreen() {
-    gWindow.fullscreen = !gWindow.fullscreen;
-    SDL_SetWindowFullscreen(gWindow.window.get(),
-                            gWindow.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    gWindow.repaint = true;
+    WindowState& w = gPlatform.window;
+    w.fullscreen = !w.fullscreen;
+    SDL_SetWindowFullscreen(gWindow.window.get(), w.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    w.repaint = true;
 }
 
 // Every window event goes through here.
@@ -192,7 +194,7 @@ void TranslateEvent(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
             m.buttons = 0, m.pendingRelease = 0; // the release goes elsewhere
-        gWindow.repaint = true;
+        gPlatform.window.repaint = true;
         break;
     case SDL_KEYDOWN: {
         uint16_t mod = e.key.keysym.mod;
@@ -255,18 +257,14 @@ bool MakePointerTexture() {
 
 // The whole factor that fits the desktop, or --scale.
 int ChosenScale() {
-    if (gOptions.scale > 0) return gOptions.scale;
+    if (gPlatform.options.scale > 0) return gPlatform.options.scale;
     SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
     return std::max(1, std::min(usable.w / kScreenWidth, usable.h / kScreenHeight));
 }
 
-} // namespace
-
-double SteadySeconds() {
-    static const auto start = std::chrono::steady_clock::now();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+void CloseWindow();
+void PresentWindow();
 
 bool OpenWindow() {
     if (gWindow.window) return true;
@@ -283,8 +281,8 @@ bool OpenWindow() {
         return false;
     }
     int scale = ChosenScale();
-    gWindow.fullscreen = gOptions.fullscreen;
-    uint32_t flags = gWindow.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+    gPlatform.window.fullscreen = gPlatform.options.fullscreen;
+    uint32_t flags = gPlatform.window.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
     gWindow.window.reset(SDL_CreateWindow("Tracelog 1.0", SDL_WINDOWPOS_CENTERED,
                                           SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
                                           kScreenHeight * scale, flags));
@@ -303,8 +301,8 @@ bool OpenWindow() {
     // The driver draws its own pointer; the system pointer stays free but unseen over the window.
     if (gPlatform.mouse.present) SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
-    gWindow.repaint = true;
-    gSurface.changed = true;
+    gPlatform.window.repaint = true;
+    gPlatform.surface.changed = true;
     PresentWindow();
     return true;
 }
@@ -317,6 +315,8 @@ void CloseWindow() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_Quit();
 }
 
+// Translates every pending window event into the key queue and the mouse driver, waiting up to
+// waitSeconds for the first one (0: do not wait).
 void PumpWindowEvents(double waitSeconds) {
     if (!gWindow.window) {
         if (waitSeconds > 0)
@@ -332,18 +332,20 @@ void PumpWindowEvents(double waitSeconds) {
     }
 }
 
+// Shows the surface and the pointer when either changed; nothing without a window.
 void PresentWindow() {
     if (!gWindow.window) return;
     const MouseDriverState& m = gPlatform.mouse;
+    WindowState& w = gPlatform.window;
     bool shown = m.present && m.visible;
-    bool pointerMoved = shown != gWindow.pointerShown ||
-                        (shown && (m.x != gWindow.pointerX || m.y != gWindow.pointerY));
-    if (!gSurface.changed && !pointerMoved && !gWindow.repaint) return;
-    if (gSurface.changed) {
+    bool pointerMoved =
+        shown != w.pointerShown || (shown && (m.x != w.pointerX || m.y != w.pointerY));
+    if (!gPlatform.surface.changed && !pointerMoved && !w.repaint) return;
+    if (TakeSurfaceChange()) {
+        const Surface& surface = CurrentSurface();
         for (size_t i = 0; i < gWindow.rgb.size(); ++i)
-            gWindow.rgb[i] = 0xFF000000 | kPalette[gSurface.pixels[i] & 0x0F];
+            gWindow.rgb[i] = 0xFF000000 | kPalette[surface.pixels[i] & 0x0F];
         SDL_UpdateTexture(gWindow.frame.get(), nullptr, gWindow.rgb.data(), kScreenWidth * 4);
-        gSurface.changed = false;
     }
     SDL_Renderer* r = gWindow.renderer.get();
     Layout l = CurrentLayout();
@@ -358,9 +360,42 @@ void PresentWindow() {
         SDL_RenderSetClipRect(r, nullptr);
     }
     SDL_RenderPresent(r);
-    gWindow.pointerShown = shown, gWindow.pointerX = m.x, gWindow.pointerY = m.y;
-    gWindow.repaint = false;
+    w.pointerShown = shown, w.pointerX = m.x, w.pointerY = m.y;
+    w.repaint = false;
 }
+
+// Sleeps in slices, so the window repaints and its events are taken in during the wait.
+void SleepWindow(Nanos duration) {
+    double end = SteadySeconds() + static_cast<double>(duration) / 1e9;
+    for (double now = SteadySeconds(); now < end; now = SteadySeconds()) {
+        PresentWindow();
+        double left = std::min(end - now, kSleepSliceSeconds);
+        if (left >= 0.001) {
+            PumpWindowEvents(left);
+        } else {
+            std::this_thread::sleep_for(std::chrono::duration<double>(left));
+        }
+    }
+    PresentWindow();
+}
+
+TimeOfDay SystemTimeOfDay() {
+    auto now = std::chrono::system_clock::now();
+    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    auto sinceSecond = now - std::chrono::system_clock::from_time_t(seconds);
+    long long centis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(sinceSecond).count() / 10;
+    return TimeOfDayFromHundredths(
+        ((local.tm_hour * 60LL + local.tm_min) * 60 + std::min(local.tm_sec, 59)) * 100 +
+        std::clamp(centis, 0LL, 99LL));
+}
+
+} // namespace
+
+const Seam kWindowFace = {OpenWindow,  PresentWindow,   PumpWindowEvents, SteadySeconds,
+                          SleepWindow, SystemTimeOfDay, CloseWindow};
 
 std::string WindowKeyFor(const std::string& sdlKeyName, bool shift, bool ctrl, bool numLock) {
     SDL_Keycode key = SDL_GetKeyFromName(sdlKeyName.c_str());

@@ -4,7 +4,8 @@
 // draw their power from those two lines. A pseudo-terminal stands in for a real port in tests.
 #include "platform/serial.h"
 
-#include "platform/platform.h"
+#include "platform/backend.h"
+#include "platform/machine.h"
 #include "platform/runtime_error.h"
 #include "platform/sim_meter.h"
 
@@ -122,11 +123,6 @@ void PumpBetweenSlices() {
     SleepSeconds(0.001);
 }
 
-double SteadySeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 // Waits at most one slice (and never past the deadline) for the port to be ready.
 short WaitForPort(SerialPort& port, short events, double deadline) {
     double remaining = deadline - SteadySeconds();
@@ -165,7 +161,7 @@ SerialPort::~SerialPort() {
 
 std::string SerialDeviceFor(int portNumber) {
     if (portNumber != 1 && portNumber != 2) return "";
-    const std::string& mapped = gOptions.comDevice[portNumber - 1];
+    const std::string& mapped = gPlatform.options.comDevice[portNumber - 1];
     return mapped.empty() ? "/dev/ttyS" + std::to_string(portNumber - 1) : mapped;
 }
 

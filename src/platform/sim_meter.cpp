@@ -4,7 +4,7 @@
 // request, so scripted runs draw the same pictures every time.
 #include "platform/sim_meter.h"
 
-#include "platform/platform.h"
+#include "platform/machine.h"
 #include "platform/runtime_error.h"
 
 #include <algorithm>

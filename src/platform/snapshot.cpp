@@ -1,7 +1,9 @@
 // Snapshots of the surface: an 8-bit palette PNG whose 16 palette entries are the VGA colours,
 // so that each pixel's value is its colour index. The pointer is never in it: the pointer is
 // drawn over the window, not into the surface.
-#include "platform/platform.h"
+#include "platform/snapshot.h"
+
+#include "platform/surface.h"
 
 #include <png.h>
 
@@ -47,7 +49,8 @@ bool WritePng(PngWriter& w, const std::vector<png_bytep>& rows) {
 bool WriteSnapshotPng(const std::string& path) {
     // Colour indexes above 15 would point past the palette: keep the low four bits, as the
     // VGA adapter's four planes would.
-    std::vector<png_byte> pixels(gSurface.pixels.begin(), gSurface.pixels.end());
+    const Surface& surface = CurrentSurface();
+    std::vector<png_byte> pixels(surface.pixels.begin(), surface.pixels.end());
     for (png_byte& p : pixels)
         p &= 0x0F;
     std::vector<png_bytep> rows(kScreenHeight);

@@ -1,7 +1,7 @@
 // The clock as the program reads it: seconds since midnight and the "hh:mm:ss" text.
 #include "runtime/screen.h"
 
-#include "platform/platform.h"
+#include "platform/machine.h"
 
 #include <cstdio>
 

@@ -3,14 +3,14 @@
 // lastX, lastY for LineTo.
 #include "runtime/screen.h"
 
-#include "platform/platform.h"
+#include "platform/machine.h"
+#include "platform/surface.h"
 #include "runtime/error_codes.h"
+#include "runtime/runtime_state.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
-
-ScreenState gScreen;
 
 namespace {
 
@@ -23,14 +23,14 @@ bool OnSurface(int x, int y) {
 
 // A drawing colour: 0-15, or -1 for currentColour. Anything else raises 5.
 uint8_t DrawingColour(int16_t colour) {
-    if (colour == kCurrentColour) return static_cast<uint8_t>(gScreen.currentColour);
+    if (colour == kCurrentColour) return static_cast<uint8_t>(gRuntime.screen.currentColour);
     if (colour < 0 || colour > 15) RaiseError(ErrorCode::kIllegalFunctionCall);
     return static_cast<uint8_t>(colour);
 }
 
 void TakePoint(int16_t x, int16_t y) {
-    gScreen.lastX = x;
-    gScreen.lastY = y;
+    gRuntime.screen.lastX = x;
+    gRuntime.screen.lastY = y;
 }
 
 // The smallest i in [lo, hi] for which the monotone test (false ... true) holds; hi + 1 if none.
@@ -57,12 +57,12 @@ void CountsWithin(long long start, int step, long long limit, long long& lo, lon
 // the pixels Bresenham's method gives. Only the steps that land on the surface are walked, so
 // far-off end points cost nothing, and each drawn pixel lies where the unclipped line has it.
 void DrawSegment(int x1, int y1, int x2, int y2, uint8_t colour) {
-    platform::gSurface.changed = true;
+    uint8_t* pixels = platform::DrawingPixels();
     const long long dx = static_cast<long long>(x2) - x1, dy = static_cast<long long>(y2) - y1;
     const long long adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
     const long long n = std::max(adx, ady);
     if (n == 0) {
-        if (OnSurface(x1, y1)) platform::PixelAt(x1, y1) = colour;
+        if (OnSurface(x1, y1)) pixels[y1 * kScreenWidth + x1] = colour;
         return;
     }
     const bool xMajor = adx >= ady;
@@ -90,7 +90,7 @@ void DrawSegment(int x1, int y1, int x2, int y2, uint8_t colour) {
         long long minor = minorStart + minorStep * offset(i);
         int x = static_cast<int>(xMajor ? major : minor);
         int y = static_cast<int>(xMajor ? minor : major);
-        if (OnSurface(x, y)) platform::PixelAt(x, y) = colour;
+        if (OnSurface(x, y)) pixels[y * kScreenWidth + x] = colour;
     }
 }
 
@@ -98,24 +98,23 @@ void DrawSegment(int x1, int y1, int x2, int y2, uint8_t colour) {
 
 void EnterGraphicsMode() {
     if (!platform::OpenDisplay()) RaiseError(ErrorCode::kIllegalFunctionCall);
-    gScreen.textScreenLine.clear();
-    gScreen.graphics = true;
+    gRuntime.screen.textScreenLine.clear();
+    gRuntime.screen.graphics = true;
     ClearScreen();
-    gScreen.currentColour = 15;
-    gScreen.lastX = gScreen.lastY = 0;
+    gRuntime.screen.currentColour = 15;
+    gRuntime.screen.lastX = gRuntime.screen.lastY = 0;
 }
 
 void LeaveGraphicsMode() {
     platform::CloseDisplay();
-    gScreen.graphics = false;
-    gScreen.textScreenLine.clear();
-    gScreen.cursorRow = gScreen.cursorColumn = 1;
+    gRuntime.screen.graphics = false;
+    gRuntime.screen.textScreenLine.clear();
+    gRuntime.screen.cursorRow = gRuntime.screen.cursorColumn = 1;
 }
 
 void ClearScreen() {
-    platform::gSurface.pixels.fill(0);
-    platform::gSurface.changed = true;
-    gScreen.cursorRow = gScreen.cursorColumn = 1;
+    std::memset(platform::DrawingPixels(), 0, static_cast<size_t>(kScreenWidth) * kScreenHeight);
+    gRuntime.screen.cursorRow = gRuntime.screen.cursorColumn = 1;
 }
 
 void DrawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
@@ -143,20 +142,21 @@ void FillBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
     const int right = std::min<int>(std::max(x1, x2), kScreenWidth - 1);
     const int top = std::max<int>(std::min(y1, y2), 0);
     const int bottom = std::min<int>(std::max(y1, y2), kScreenHeight - 1);
-    platform::gSurface.changed = true;
+    uint8_t* pixels = platform::DrawingPixels();
     if (left > right || top > bottom) return;
     for (int y = top; y <= bottom; ++y)
-        std::memset(&platform::PixelAt(left, y), c, static_cast<size_t>(right - left + 1));
+        std::memset(&pixels[y * kScreenWidth + left], c, static_cast<size_t>(right - left + 1));
 }
 
 void LineTo(int16_t x, int16_t y, int16_t colour) {
-    DrawLine(gScreen.lastX, gScreen.lastY, x, y, colour);
+    DrawLine(gRuntime.screen.lastX, gRuntime.screen.lastY, x, y, colour);
 }
 
 void PlotPoint(int16_t x, int16_t y) {
     TakePoint(x, y);
-    platform::gSurface.changed = true;
-    if (OnSurface(x, y)) platform::PixelAt(x, y) = static_cast<uint8_t>(gScreen.currentColour);
+    uint8_t* pixels = platform::DrawingPixels();
+    if (OnSurface(x, y))
+        pixels[y * kScreenWidth + x] = static_cast<uint8_t>(gRuntime.screen.currentColour);
 }
 
 // Every pixel reachable from the start by steps left, right, up and down without stepping onto
@@ -166,20 +166,20 @@ void FloodFill(int16_t x, int16_t y, int16_t fillColour, int16_t borderColour) {
     const uint8_t border = borderColour == kCurrentColour ? fill : DrawingColour(borderColour);
     TakePoint(x, y);
     if (!OnSurface(x, y) || platform::PixelAt(x, y) == border) return;
-    platform::gSurface.changed = true;
+    uint8_t* pixels = platform::DrawingPixels();
     std::vector<bool> seen(static_cast<size_t>(kScreenWidth) * kScreenHeight, false);
     std::vector<int> stack{y * kScreenWidth + x};
     seen[static_cast<size_t>(stack.back())] = true;
     auto visit = [&](int px, int py) {
         const int index = py * kScreenWidth + px;
-        if (seen[static_cast<size_t>(index)] || platform::gSurface.pixels[index] == border) return;
+        if (seen[static_cast<size_t>(index)] || pixels[index] == border) return;
         seen[static_cast<size_t>(index)] = true;
         stack.push_back(index);
     };
     while (!stack.empty()) {
         const int index = stack.back();
         stack.pop_back();
-        platform::gSurface.pixels[index] = fill;
+        pixels[index] = fill;
         const int px = index % kScreenWidth, py = index / kScreenWidth;
         if (px > 0) visit(px - 1, py);
         if (px < kScreenWidth - 1) visit(px + 1, py);
@@ -197,9 +197,10 @@ void SaveBlock(int16_t x1, int16_t y1, int16_t x2, int16_t y2, Block& block) {
     block.width = static_cast<int16_t>(std::abs(x2 - x1) + 1);
     block.height = static_cast<int16_t>(std::abs(y2 - y1) + 1);
     block.pixels.resize(static_cast<size_t>(block.width) * block.height);
+    const uint8_t* pixels = platform::CurrentSurface().pixels.data();
     for (int r = 0; r < block.height; ++r)
         std::memcpy(&block.pixels[static_cast<size_t>(r) * block.width],
-                    &platform::PixelAt(left, top + r), static_cast<size_t>(block.width));
+                    &pixels[(top + r) * kScreenWidth + left], static_cast<size_t>(block.width));
 }
 
 void RestoreBlock(int16_t x, int16_t y, const Block& block) {
@@ -209,9 +210,9 @@ void RestoreBlock(int16_t x, int16_t y, const Block& block) {
     if (block.width < 1 || block.height < 1 || block.pixels.size() != size || x < 0 || y < 0 ||
         x + block.width > kScreenWidth || y + block.height > kScreenHeight)
         RaiseError(ErrorCode::kIllegalFunctionCall);
+    uint8_t* pixels = platform::DrawingPixels();
     for (int r = 0; r < block.height; ++r)
-        std::memcpy(&platform::PixelAt(x, y + r),
+        std::memcpy(&pixels[(y + r) * kScreenWidth + x],
                     &block.pixels[static_cast<size_t>(r) * block.width],
                     static_cast<size_t>(block.width));
-    platform::gSurface.changed = true;
 }

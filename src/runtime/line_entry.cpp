@@ -1,7 +1,8 @@
 // The prompted line entry with its editing keys, and the key read that never waits.
 #include "runtime/screen.h"
 
-#include "platform/platform.h"
+#include "platform/machine.h"
+#include "runtime/runtime_state.h"
 #include "runtime/text_cells.h"
 
 #include <string>
@@ -188,8 +189,8 @@ bool ExtendedKey(Entry& e, uint8_t scan) {
 std::string InputLine(std::string_view prompt) {
     PrintText(prompt);
     Entry e;
-    e.layout.segmentRow.push_back(gScreen.cursorRow);
-    e.layout.startColumn = gScreen.cursorColumn;
+    e.layout.segmentRow.push_back(gRuntime.screen.cursorRow);
+    e.layout.startColumn = gRuntime.screen.cursorColumn;
     ShowEntry(e);
     for (;;) {
         const std::string key = ReadKey();
@@ -203,8 +204,8 @@ std::string InputLine(std::string_view prompt) {
                 HideMark(e);
                 int row = e.layout.segmentRow.back(), column = kTextColumns + 1;
                 if (e.layout.Reached(e.position)) e.layout.CellOf(e.position, row, column);
-                gScreen.cursorRow = static_cast<int16_t>(std::max(row, 1));
-                gScreen.cursorColumn = static_cast<int16_t>(column);
+                gRuntime.screen.cursorRow = static_cast<int16_t>(std::max(row, 1));
+                gRuntime.screen.cursorColumn = static_cast<int16_t>(column);
                 return e.text;
             }
             case 8: // Backspace; at the start it deletes the character at the position

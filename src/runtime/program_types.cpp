@@ -1,3 +1,3 @@
 #include "runtime/program_types.h"
 
-Settings gSettings;
+ProgramState gProgram;

@@ -1,6 +1,7 @@
 #pragma once
 // The values that several subsystems share: the settings, the sample buffer and the values
-// that describe a recording, and the plot geometry of the scope screens.
+// that describe a recording, the plot geometry of the scope screens, and the program's state
+// (gProgram) that lives for the whole run. FreshProgram (app/program_state.h) starts it afresh.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -12,7 +13,6 @@ struct Settings {
     int16_t savedCount = 0;  // measurement files that exist, 0 to 25
     std::string portName;    // "COM" + TrimmedNumberText(portNumber)
 };
-extern Settings gSettings;
 
 // 9901 single-precision slots; a recording occupies slots 1 to sampleEnd - 1.
 constexpr int kSampleSlots = 9901;
@@ -26,6 +26,26 @@ struct Recording {
     std::string unitText;
     int16_t timePerPage = 0;
 };
+
+// Application flags that live for the whole run.
+struct AppState {
+    int16_t mousePresent = 0;
+    int16_t switchingToGraphics = 0;
+    int16_t readingSettings = 0;
+    int16_t redrawMenu = 0;
+    int16_t menuChoice = 0;
+    int16_t menuSelection = 0; // the menu's marked item, kept from one menu to the next
+    int16_t quitConfirmed = 0;
+    int16_t errorCode = 0;
+};
+
+// The program's whole state, one plain struct.
+struct ProgramState {
+    Settings settings;
+    SampleBuffer sampleBuffer{}; // zero when the program starts
+    AppState app;
+};
+extern ProgramState gProgram;
 
 constexpr float kOverflowValue = 1000000000.0f; // an overload reading
 

@@ -13,7 +13,8 @@
 // Colour -1 means the current text colour.
 constexpr int16_t kCurrentColour = -1;
 
-// The state of the surface adapter (the VGA adapter's registers, so to speak).
+// The state of the surface adapter (the VGA adapter's registers, so to speak); it lives in
+// gRuntime.screen (runtime_state.h).
 struct ScreenState {
     bool graphics = false;      // graphics surface (true) or the 80 x 25 text screen
     int16_t currentColour = 15; // text colour, PlotPoint colour, colour -1
@@ -21,7 +22,6 @@ struct ScreenState {
     int16_t cursorRow = 1, cursorColumn = 1; // column 81: the row is full, next char wraps
     std::string textScreenLine; // the text-screen line being printed, handed on at its end
 };
-extern ScreenState gScreen;
 
 // A saved rectangle of pixels (SaveBlock / RestoreBlock).
 struct Block {

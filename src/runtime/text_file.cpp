@@ -5,6 +5,7 @@
 
 #include "runtime/error_codes.h"
 #include "runtime/numbers.h"
+#include "runtime/runtime_state.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,8 +20,6 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
-
-OutputFaults gOutputFaults;
 
 int16_t ErrorCodeForErrno(int err, bool opening) {
     switch (err) {
@@ -279,7 +278,7 @@ void RequireOpen(const OutputTextFile& file) {
 void FlushPending(OutputTextFile& file) {
     size_t done = 0;
     while (done < file.pending.size()) {
-        if (Injected(gOutputFaults.failWriteWith)) FailOutput(file, errno);
+        if (Injected(gRuntime.outputFaults.failWriteWith)) FailOutput(file, errno);
         const ssize_t wrote =
             write(file.fd, file.pending.data() + done, file.pending.size() - done);
         if (wrote < 0 && errno == EINTR) continue;
@@ -345,7 +344,7 @@ OutputTextFile::~OutputTextFile() {
 void CreateOutputFile(const std::string& path, OutputTextFile& file) {
     DiscardOutput(file);
     file.path = path;
-    if (Injected(gOutputFaults.failCreateWith)) RaiseError(ErrorCodeForErrno(errno, true));
+    if (Injected(gRuntime.outputFaults.failCreateWith)) RaiseError(ErrorCodeForErrno(errno, true));
     // A file the user made read-only stays as it is.
     if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0)
         RaiseError(ErrorCodeForErrno(errno, true));
@@ -353,7 +352,7 @@ void CreateOutputFile(const std::string& path, OutputTextFile& file) {
     const std::string folder = FolderOf(path);
     int fd = -1;
     if (UnnamedFilesUsable()) {
-        fd = Injected(gOutputFaults.failUnnamedWith)
+        fd = Injected(gRuntime.outputFaults.failUnnamedWith)
                  ? -1
                  : open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
@@ -380,12 +379,13 @@ void WriteLine(OutputTextFile& file, std::string_view item) {
 void CommitOutputFile(OutputTextFile& file) {
     RequireOpen(file);
     FlushPending(file);
-    if (Injected(gOutputFaults.failFsyncWith) || fsync(file.fd) != 0) FailOutput(file, errno);
+    if (Injected(gRuntime.outputFaults.failFsyncWith) || fsync(file.fd) != 0)
+        FailOutput(file, errno);
     if (file.tempPath.empty()) LinkUnnamedFile(file);
     const int fd = file.fd;
     file.fd = -1;
     if (close(fd) != 0) FailOutput(file, errno);
-    if (Injected(gOutputFaults.failRenameWith) ||
+    if (Injected(gRuntime.outputFaults.failRenameWith) ||
         rename(file.tempPath.c_str(), file.path.c_str()) != 0)
         FailOutput(file, errno);
     file.tempPath.clear();

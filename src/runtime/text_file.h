@@ -37,10 +37,12 @@ void CreateOutputFile(const std::string& path, OutputTextFile& file);
 void WriteLine(OutputTextFile& file, std::string_view item); // the item, then CR LF
 void CommitOutputFile(OutputTextFile& file);                 // flush, fsync, rename
 
-// Deletes temporary files that a killed program left in the folder (".NAME.tmp-XXXXXX").
+// Deletes temporary files that a killed program left in the folder (".NAME.tracelog-tmp-XXXXXX",
+// the named fallback of a folder without unnamed files).
 void RemoveStaleTempFiles(const std::string& folder);
 
-// Test seam: while a field holds an errno, that step of every output file fails with it.
+// Test seam (gRuntime.outputFaults): while a field holds an errno, that step of every output
+// file fails with it.
 struct OutputFaults {
     int failCreateWith = 0;
     int failUnnamedWith = 0; // the unnamed (O_TMPFILE) file; EOPNOTSUPP takes the named fallback
@@ -48,7 +50,6 @@ struct OutputFaults {
     int failFsyncWith = 0;
     int failRenameWith = 0;
 };
-extern OutputFaults gOutputFaults;
 
 // The error code a user expects for a failed file operation: ENOENT 53, ENOSPC/EDQUOT 61,
 // EROFS/EACCES/EPERM 70, ENXIO/ENODEV (and EIO on open) 71, other I/O errors 57.

@@ -4,9 +4,10 @@
 #include "runtime/text_cells.h"
 
 #include "platform/glyphs.h"
-#include "platform/platform.h"
+#include "platform/machine.h"
+#include "platform/surface.h"
 #include "runtime/error_codes.h"
-#include "runtime/screen.h"
+#include "runtime/runtime_state.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,37 +18,36 @@ namespace text_cells {
 
 void PaintCell(int row, int column, uint8_t code) {
     const int left = kCellWidth * (column - 1), top = kCellHeight * (row - 1);
-    const uint8_t colour = static_cast<uint8_t>(gScreen.currentColour);
+    const uint8_t colour = static_cast<uint8_t>(gRuntime.screen.currentColour);
+    uint8_t* pixels = platform::DrawingPixels();
     for (int r = 0; r < kCellHeight; ++r) {
         const uint8_t bits = platform::kGlyphs[code][r];
-        uint8_t* line = &platform::PixelAt(left, top + r);
+        uint8_t* line = &pixels[(top + r) * kScreenWidth + left];
         for (int b = 0; b < kCellWidth; ++b)
             line[b] = (bits & (0x80 >> b)) ? colour : 0;
     }
-    platform::gSurface.changed = true;
 }
 
 // The glyph combined with the cell by exclusive or in currentColour (the entry's cursor mark).
 void XorCell(int row, int column, uint8_t code) {
     if (row < 1 || row > kTextRows || column < 1 || column > kTextColumns) return;
     const int left = kCellWidth * (column - 1), top = kCellHeight * (row - 1);
-    const uint8_t colour = static_cast<uint8_t>(gScreen.currentColour);
+    const uint8_t colour = static_cast<uint8_t>(gRuntime.screen.currentColour);
+    uint8_t* pixels = platform::DrawingPixels();
     for (int r = 0; r < kCellHeight; ++r) {
         const uint8_t bits = platform::kGlyphs[code][r];
-        uint8_t* line = &platform::PixelAt(left, top + r);
+        uint8_t* line = &pixels[(top + r) * kScreenWidth + left];
         for (int b = 0; b < kCellWidth; ++b)
             if (bits & (0x80 >> b)) line[b] ^= colour;
     }
-    platform::gSurface.changed = true;
 }
 
 // Rows 1-29 move up one text row; row 29 becomes colour 0; row 30 stays.
 void ScrollTextRows() {
-    uint8_t* pixels = platform::gSurface.pixels.data();
+    uint8_t* pixels = platform::DrawingPixels();
     const size_t rowBytes = static_cast<size_t>(kScreenWidth) * kCellHeight;
     std::memmove(pixels, pixels + rowBytes, rowBytes * (kScrollRows - 1));
     std::memset(pixels + rowBytes * (kScrollRows - 1), 0, rowBytes);
-    platform::gSurface.changed = true;
 }
 
 } // namespace text_cells
@@ -57,20 +57,20 @@ namespace {
 using namespace text_cells;
 
 void TextScreenLineEnd() {
-    platform::WriteTextScreenLine(gScreen.textScreenLine);
-    gScreen.textScreenLine.clear();
-    gScreen.cursorColumn = 1;
-    if (gScreen.cursorRow < kTextScreenRows) ++gScreen.cursorRow;
+    platform::WriteTextScreenLine(gRuntime.screen.textScreenLine);
+    gRuntime.screen.textScreenLine.clear();
+    gRuntime.screen.cursorColumn = 1;
+    if (gRuntime.screen.cursorRow < kTextScreenRows) ++gRuntime.screen.cursorRow;
 }
 
 // One character drawn at textCursor: wrap first when the row is full, then paint and advance.
 void PutGlyph(uint8_t code) {
-    if (gScreen.cursorColumn > kTextColumns) LineEnd();
-    if (gScreen.graphics)
-        PaintCell(gScreen.cursorRow, gScreen.cursorColumn, code);
+    if (gRuntime.screen.cursorColumn > kTextColumns) LineEnd();
+    if (gRuntime.screen.graphics)
+        PaintCell(gRuntime.screen.cursorRow, gRuntime.screen.cursorColumn, code);
     else
-        gScreen.textScreenLine.push_back(static_cast<char>(code));
-    ++gScreen.cursorColumn;
+        gRuntime.screen.textScreenLine.push_back(static_cast<char>(code));
+    ++gRuntime.screen.cursorColumn;
 }
 
 void PutCharacter(uint8_t code) {
@@ -81,35 +81,35 @@ void PutCharacter(uint8_t code) {
     case 9: // spaces up to the next tab column: 9, 17, 25, ...
         do
             PutGlyph(' ');
-        while ((gScreen.cursorColumn - 1) % 8 != 0);
+        while ((gRuntime.screen.cursorColumn - 1) % 8 != 0);
         break;
     case 10:
     case 13:
         LineEnd();
         break;
     case 11:
-        gScreen.cursorRow = gScreen.cursorColumn = 1;
+        gRuntime.screen.cursorRow = gRuntime.screen.cursorColumn = 1;
         break;
     case 12:
-        if (gScreen.graphics) {
-            std::memset(platform::gSurface.pixels.data(), 0,
+        if (gRuntime.screen.graphics) {
+            std::memset(platform::DrawingPixels(), 0,
                         static_cast<size_t>(kScreenWidth) * kCellHeight * kScrollRows);
-            platform::gSurface.changed = true;
         }
-        gScreen.cursorRow = gScreen.cursorColumn = 1;
+        gRuntime.screen.cursorRow = gRuntime.screen.cursorColumn = 1;
         break;
     case 28:
-        gScreen.cursorColumn = std::min<int16_t>(gScreen.cursorColumn + 1, kTextColumns + 1);
+        gRuntime.screen.cursorColumn =
+            std::min<int16_t>(gRuntime.screen.cursorColumn + 1, kTextColumns + 1);
         break;
     case 29:
-        gScreen.cursorColumn = std::max<int16_t>(gScreen.cursorColumn - 1, 1);
+        gRuntime.screen.cursorColumn = std::max<int16_t>(gRuntime.screen.cursorColumn - 1, 1);
         break;
     case 30:
-        gScreen.cursorRow = std::max<int16_t>(gScreen.cursorRow - 1, 1);
+        gRuntime.screen.cursorRow = std::max<int16_t>(gRuntime.screen.cursorRow - 1, 1);
         break;
     case 31:
-        gScreen.cursorRow = std::min<int16_t>(gScreen.cursorRow + 1,
-                                              gScreen.graphics ? kTextRows : kTextScreenRows);
+        gRuntime.screen.cursorRow = std::min<int16_t>(
+            gRuntime.screen.cursorRow + 1, gRuntime.screen.graphics ? kTextRows : kTextScreenRows);
         break;
     default:
         PutGlyph(code);
@@ -122,17 +122,17 @@ void PutCharacter(uint8_t code) {
 namespace text_cells {
 
 void LineEnd() {
-    if (!gScreen.graphics) {
+    if (!gRuntime.screen.graphics) {
         TextScreenLineEnd();
         return;
     }
-    if (gScreen.cursorRow >= kScrollRows) {
+    if (gRuntime.screen.cursorRow >= kScrollRows) {
         ScrollTextRows();
-        gScreen.cursorRow = kScrollRows;
+        gRuntime.screen.cursorRow = kScrollRows;
     } else {
-        ++gScreen.cursorRow;
+        ++gRuntime.screen.cursorRow;
     }
-    gScreen.cursorColumn = 1;
+    gRuntime.screen.cursorColumn = 1;
 }
 
 } // namespace text_cells
@@ -141,21 +141,21 @@ using namespace text_cells;
 
 void SetTextColour(int16_t colour) {
     if (colour < 0 || colour > 15) RaiseError(ErrorCode::kIllegalFunctionCall);
-    gScreen.currentColour = colour;
+    gRuntime.screen.currentColour = colour;
 }
 
 void MoveTextCursor(int16_t row, int16_t column) {
-    const int rows = gScreen.graphics ? kTextRows : kTextScreenRows;
+    const int rows = gRuntime.screen.graphics ? kTextRows : kTextScreenRows;
     if (row < 1 || row > rows || column < 1 || column > kTextColumns)
         RaiseError(ErrorCode::kIllegalFunctionCall);
-    gScreen.cursorRow = row;
-    gScreen.cursorColumn = column;
+    gRuntime.screen.cursorRow = row;
+    gRuntime.screen.cursorColumn = column;
 }
 
 void PrintText(std::string_view text) {
     // A text that does not fit in what is left of the row starts on a new row.
-    const size_t columnsLeft = static_cast<size_t>(kTextColumns + 1 - gScreen.cursorColumn);
-    if (text.size() > columnsLeft && gScreen.cursorColumn != 1) LineEnd();
+    const size_t columnsLeft = static_cast<size_t>(kTextColumns + 1 - gRuntime.screen.cursorColumn);
+    if (text.size() > columnsLeft && gRuntime.screen.cursorColumn != 1) LineEnd();
     for (char c : text)
         PutCharacter(static_cast<uint8_t>(c));
 }

@@ -73,7 +73,7 @@ void DrawScopeFrame(int16_t timePerPage) {
     SetTextColour(kTextColour);
     MoveTextCursor(4, 70);
     PrintText("Port: ");
-    PrintLine(gSettings.portName);
+    PrintLine(gProgram.settings.portName);
     MoveTextCursor(6, 70);
     PrintText("Time: ");
     PrintText(TrimmedNumberText(minutes));

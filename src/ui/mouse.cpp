@@ -2,7 +2,8 @@
 // The driver keeps the pointer's position, visibility and limits; nothing is kept here.
 #include "ui/mouse.h"
 
-#include "platform/platform.h"
+#include "platform/machine.h"
+#include "platform/surface.h"
 
 namespace {
 constexpr int16_t kMouseInterrupt = 0x33;

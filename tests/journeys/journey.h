@@ -3,7 +3,7 @@
 // beside it for the script and the snapshots, so that a read-only or full folder still takes
 // the run. A script's "snap NAME.png" lines land beside the folder and are read back as text
 // and pixels.
-#include "platform/platform.h"
+#include "platform/surface.h"
 #include "support/run_program.h"
 #include "support/screen_text.h"
 

@@ -2,7 +2,7 @@
 // Reading the screen back as a user sees it: the text of the 80 x 30 cells (each 8 x 16 cell
 // matched against the glyph table) and the colours of pixels, from the live surface or from a
 // PNG snapshot.
-#include "platform/platform.h"
+#include "platform/surface.h"
 
 #include <string>
 
@@ -12,13 +12,13 @@ namespace screen_test {
 // matches no glyph (a line drawn across it, say) reads as '?'.
 std::string RowText(const platform::Surface& surface, int row);
 inline std::string RowText(int row) {
-    return RowText(platform::gSurface, row);
+    return RowText(platform::CurrentSurface(), row);
 }
 
 // The text of columns first..last (1-based, inclusive) of a row.
 std::string CellsText(const platform::Surface& surface, int row, int first, int last);
 inline std::string CellsText(int row, int first, int last) {
-    return CellsText(platform::gSurface, row, first, last);
+    return CellsText(platform::CurrentSurface(), row, first, last);
 }
 
 // The colour of the glyph pixels in a cell (-1 for a blank cell).

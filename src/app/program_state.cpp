@@ -1,0 +1,11 @@
+#include "app/program_state.h"
+
+#include "platform/state.h"
+#include "runtime/program_types.h"
+#include "runtime/runtime_state.h"
+
+void FreshProgram() {
+    platform::ResetPlatform();
+    ResetRuntime();
+    gProgram = ProgramState{};
+}

@@ -1,0 +1,48 @@
+// The headless face: a scripted run with no window. Its clock is virtual: program time moves
+// only while the program waits (an idle poll costs one quantum, a sleep its seconds), and its
+// input comes only from the script, so a script always gives the same run.
+#include "platform/backend.h"
+
+namespace platform {
+
+namespace {
+
+bool Open() {
+    return true;
+}
+
+void Present() {
+    TakeSurfaceChange(); // nobody looks; a snapshot reads the pixels themselves
+}
+
+// An idle wait lets one quantum pass; the script lines that fall due in it come in with the
+// next pump, so a snapshot taken then shows what the program drew meanwhile.
+void PumpInput(double waitSeconds) {
+    if (waitSeconds > 0) {
+        gPlatform.programTime += kIdleQuantum;
+    } else {
+        PumpScript();
+    }
+}
+
+double Now() {
+    return static_cast<double>(gPlatform.programTime) / 1e9;
+}
+
+void Advance(Nanos duration) {
+    gPlatform.programTime += duration;
+}
+
+// The script's `clock` line plus the program time, wrapping at midnight.
+TimeOfDay TimeOfDayNow() {
+    Nanos sinceMidnight = (gPlatform.script.startOfDay + gPlatform.programTime) % kNanosPerDay;
+    return TimeOfDayFromHundredths(sinceMidnight / (kNanosPerSecond / 100));
+}
+
+void Close() {}
+
+} // namespace
+
+const Seam kHeadlessFace = {Open, Present, PumpInput, Now, Advance, TimeOfDayNow, Close};
+
+} // namespace platform

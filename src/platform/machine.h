@@ -1,0 +1,56 @@
+#pragma once
+// What the program asks of the machine, the same for both faces: the display, the key queue,
+// the waits and clocks, the DOS mouse driver stand-in and the text screen. Each poll first
+// brings in new input, and an idle one costs a little time, so no wait ever spins a core.
+#include "platform/platform.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Opens the chosen face's display. Returns false when no display can be had (no window
+// system); nothing is opened then.
+bool OpenDisplay();
+void CloseDisplay();
+bool IsHeadless();
+
+// Shows the surface (and the pointer over it) if anything changed since the last time.
+void PresentSurface();
+
+// One poll of the keyboard: true with the next key's text (1 character, or NUL + scan code)
+// when one is queued. An idle poll pumps window events / the script, costs one small quantum
+// of program time (1 ms headless; a short wait in a window) and presents the surface.
+// When the script of a headless run is used up, an idle poll ends the program (ScriptEnded).
+bool PollKey(std::string& key);
+
+// Queues a key as if typed (used by the script player, the window face and tests).
+void QueueKey(std::string_view key);
+
+// Sleeps for the given seconds of program time, keeping the window responsive.
+void SleepSeconds(double seconds);
+// Lets program time pass for the program's own work (a meter exchange's line time, say);
+// in a window it sleeps like SleepSeconds.
+void SpendProgramTime(double seconds);
+
+// Program time in seconds from an arbitrary start; never jumps back (monotonic).
+double MonotonicSeconds();
+TimeOfDay LocalTimeOfDay();
+
+// The DOS mouse driver stand-in (INT 33h). a is the function number in and the first result
+// out; b, c, d are its parameters and further results.
+void CallMouseDriver(int16_t& a, int16_t& b, int16_t& c, int16_t& d);
+
+// The window's close button was pressed since the last call.
+bool TakeCloseRequest();
+
+// A line on the text screen (before and after the graphics surface): CP437 in, UTF-8 out.
+void WriteTextScreenLine(std::string_view cp437Text);
+void Beep();
+
+// Thrown by an idle poll once the script of a headless run is used up: the program ends at
+// once with exit status 0 and writes nothing more. Only the program's entry point catches it.
+struct ScriptEnded {};
+
+} // namespace platform

@@ -1,0 +1,59 @@
+#pragma once
+// The platform's whole state, one plain struct with one reset: the chosen face, the options,
+// the surface, the key queue, the virtual clock, the mouse driver, the script and the window's
+// plain state. The window's SDL handles are resources of sdl_window.cpp, given up by the face's
+// close, which the reset calls.
+#include "platform/options.h"
+#include "platform/platform.h"
+#include "platform/script.h"
+#include "platform/surface.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace platform {
+
+// What the INT 33h driver keeps: the pointer, its visibility, its confinement, the buttons.
+struct MouseDriverState {
+    bool present = true;
+    bool visible = false;
+    int16_t x = 0, y = 0;
+    int16_t buttons = 0; // bit 0 left, bit 1 right, bit 2 middle
+    int16_t minX = 0, maxX = kScreenWidth - 1, minY = 0, maxY = kScreenHeight - 1;
+    // The answer of the last function-3 read: a read that finds the same is an idle one.
+    int16_t readX = 0, readY = 0, readButtons = 0;
+    // Window only: a click quicker than the program's polls (a touchpad tap) would go unseen,
+    // so a release that comes sooner than kShortestClick after its press waits until then.
+    // Such a release also waits until the press has been answered to three reads, since a
+    // screen reads the driver up to three times a pass and may look for the press in any one.
+    int16_t pendingRelease = 0;
+    double pressedAt = 0; // seconds of the face's clock
+    int pressReads = 0;   // function-3 reads that have answered the press
+};
+
+// The window as last shown (sdl_window.cpp).
+struct WindowState {
+    bool fullscreen = false;
+    bool repaint = true; // the window lost its contents (exposed, resized, switched)
+    bool pointerShown = false;
+    int16_t pointerX = 0, pointerY = 0;
+};
+
+struct PlatformState {
+    const Seam* face = &kHeadlessFace; // also for plain unit tests
+    Options options;
+    Surface surface;
+    std::deque<std::string> keys;
+    Nanos programTime = 0; // headless program time since the start of the run
+    MouseDriverState mouse;
+    Script script;
+    WindowState window;
+    bool closeRequested = false;
+};
+extern PlatformState gPlatform;
+
+// The platform as at program start: the face's display given up, everything else afresh.
+void ResetPlatform();
+
+} // namespace platform

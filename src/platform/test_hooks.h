@@ -1,0 +1,12 @@
+#pragma once
+// Ways into the platform that only tests and benchmarks take.
+#include <string>
+
+namespace platform {
+
+// Key translation of the window, reachable by name: the key that SDL names sdlKeyName
+// (SDL_GetKeyName's names, "Up", "Keypad 8", "A") with the given modifiers, or "" when it gives
+// no key (a character key, which arrives as text input).
+std::string WindowKeyFor(const std::string& sdlKeyName, bool shift, bool ctrl, bool numLock);
+
+} // namespace platform

@@ -1,0 +1,7 @@
+#include "runtime/runtime_state.h"
+
+RuntimeState gRuntime;
+
+void ResetRuntime() {
+    gRuntime = RuntimeState{};
+}
