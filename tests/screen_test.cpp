@@ -323,6 +323,40 @@ TEST_F(Screen, BlocksComeBackWhereTheyAreRestored) {
 
 // ---------------------------------------------------------------- text layer
 
+// A window presents only a frame marked changed: every operation that can alter a pixel marks
+// it, even when what it draws falls off the surface; reading a block marks nothing.
+TEST_F(Screen, EveryDrawingMarksTheFrameChanged) {
+    Block block;
+    SaveBlock(10, 10, 19, 19, block);
+    struct Case {
+        const char* name;
+        std::function<void()> draw;
+        bool marks;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"ClearScreen",  [] { ClearScreen(); },                        true},
+        {"DrawLine",     [] { DrawLine(5, 5, 30, 9, 3); },             true},
+        {"DrawLine off", [] { DrawLine(-50, -5, -10, -9, 3); },        true},
+        {"DrawBox",      [] { DrawBox(5, 5, 30, 9, 3); },              true},
+        {"FillBox",      [] { FillBox(5, 5, 30, 9, 3); },              true},
+        {"PlotPoint",    [] { PlotPoint(7, 7); },                      true},
+        {"FloodFill",    [] { FloodFill(300, 300, 4, 15); },           true},
+        {"RestoreBlock", [&] { RestoreBlock(40, 40, block); },         true},
+        {"PrintText",    [] { MoveTextCursor(3, 3); PrintText("A"); }, true},
+        {"FormFeed",     [] { PrintText("\x0C"); },                    true},
+        {"Scroll",       [] { MoveTextCursor(29, 1); PrintLine(""); }, true},
+        {"SaveBlock",    [&] { SaveBlock(0, 0, 9, 9, block); },        false},
+        {"MoveCursor",   [] { MoveTextCursor(5, 5); },                 false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        platform::TakeSurfaceChange();
+        c.draw();
+        EXPECT_EQ(platform::CurrentSurface().changed, c.marks) << c.name;
+    }
+}
+
 TEST_F(Screen, CellsArePaintedWholeInTheTextColourOnBlack) {
     FillBox(0, 0, 639, 479, 4);
     SetTextColour(14);

@@ -41,12 +41,9 @@ void BringInInput() {
     gPlatform.face->pumpInput(0);
 }
 
-// A poll that found nothing: show what was drawn, then let a little time pass.
+// A poll that found nothing: let a little time pass (the window shows what was drawn first).
 void IdleAfterPoll() {
-    const Seam& face = *gPlatform.face;
-    face.present();
-    face.pumpInput(kIdleWaitSeconds);
-    face.present();
+    gPlatform.face->pumpInput(kIdleWaitSeconds);
 }
 
 void ClampPointer(MouseDriverState& m) {

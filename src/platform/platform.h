@@ -22,7 +22,8 @@ struct Seam {
     // Shows the surface (and the pointer over it) when either changed since the last time.
     void (*present)();
     // Brings in new input (window events, or the lines of the script that are due). A wait above
-    // 0 is an idle one: it lets up to that much time pass for input to come.
+    // 0 is an idle one: it lets up to that much time pass for input to come, and a window shows
+    // the surface before and after it.
     void (*pumpInput)(double waitSeconds);
     // Program time in seconds from an arbitrary start; never jumps back.
     double (*now)();

@@ -317,7 +317,7 @@ void CloseWindow() {
 
 // Translates every pending window event into the key queue and the mouse driver, waiting up to
 // waitSeconds for the first one (0: do not wait).
-void PumpWindowEvents(double waitSeconds) {
+void TakeInEvents(double waitSeconds) {
     if (!gWindow.window) {
         if (waitSeconds > 0)
             std::this_thread::sleep_for(std::chrono::duration<double>(waitSeconds));
@@ -371,7 +371,7 @@ void SleepWindow(Nanos duration) {
         PresentWindow();
         double left = std::min(end - now, kSleepSliceSeconds);
         if (left >= 0.001) {
-            PumpWindowEvents(left);
+            TakeInEvents(left);
         } else {
             std::this_thread::sleep_for(std::chrono::duration<double>(left));
         }
@@ -393,6 +393,13 @@ TimeOfDay SystemTimeOfDay() {
 }
 
 } // namespace
+
+// An idle wait shows what was drawn before it and what its events changed after it.
+void PumpWindowEvents(double waitSeconds) {
+    if (waitSeconds > 0) PresentWindow();
+    TakeInEvents(waitSeconds);
+    if (waitSeconds > 0) PresentWindow();
+}
 
 const Seam kWindowFace = {OpenWindow,  PresentWindow,   PumpWindowEvents, SteadySeconds,
                           SleepWindow, SystemTimeOfDay, CloseWindow};
