@@ -9,8 +9,8 @@ namespace menu {
 
 constexpr int16_t kItemCount = 6;
 
-// The panel keeps the pointer one pixel above and left of its outline, and one short of its
-// right and bottom lines; a press on the panel itself chooses nothing.
+// The panel's pointer range is its outline moved one pixel up and left, as the menu has always
+// had it; a press on the panel itself chooses nothing.
 // clang-format off
 //                            drawn                  confined              hit
 constexpr Control kPanel = {{210, 110, 430, 343},  {209, 109, 429, 342},  kNoBox};
