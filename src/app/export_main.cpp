@@ -4,6 +4,7 @@
 #include "files/measurement_file.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "runtime/colours.h"
 #include "runtime/error_codes.h"
 #include "runtime/program_types.h"
 #include "runtime/screen.h"
@@ -212,7 +213,7 @@ int WritePages(const Request& request, const SampleBuffer& samples, const Record
     const int16_t pages = ViewerPageCount(recording.sampleEnd);
     for (int16_t page = 0; page < pages; ++page) {
         // The colour the status rows take after the program's Load, which leaves white set.
-        SetTextColour(15);
+        SetTextColour(colour::kHighlight);
         DrawViewerScreen(recording.description, samples, recording.fullScale, recording.unitFactor,
                          recording.sampleEnd, recording.unitText, recording.timePerPage, page);
         char name[32];
