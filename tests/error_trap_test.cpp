@@ -1,7 +1,9 @@
 // The error trap in-process: the message of every code as the error box shows it, the state
 // the trap leaves for the main loop, and the three ways a failure ends the program.
 #include "app/shell.h"
+#include "journeys/pty_meter.h"
 #include "platform/script.h"
+#include "platform/serial.h"
 #include "platform/state.h"
 #include "platform/surface.h"
 #include "runtime/error_codes.h"
@@ -73,6 +75,7 @@ TEST_F(ErrorTrap, MessageTableFromTopToBottom) {
         {62, 1, " 62"},                      {55, 0, " 55"},
         {11, 0, " 11"},                      {57, 0, " 57"},
         {13, 0, " 13"},                      {75, 1, " 75"},
+        {69, 0, " 69"},
         { 0, 0, " 0"},                       {-3, 0, "-3"},
     };
     // clang-format on
@@ -114,6 +117,26 @@ TEST_F(ErrorTrap, RecoveryLeavesStateForAFullMenu) {
     EXPECT_EQ(m.maxX, 639);
     EXPECT_EQ(m.minY, 0);
     EXPECT_EQ(m.maxY, 479);
+}
+
+// A receive buffer that overflowed while a reply was read, as the driver counts it (injected:
+// a pseudo-terminal keeps no counts), reaches the box by its number.
+TEST_F(ErrorTrap, ReceiveBufferOverflowIsReportedByNumber) {
+    journey::PtyMeter meter({"DC  1.234   V"}, journey::PtyMeter::AfterLastReply::kStaySilent);
+    platform::gPlatform.options.comDevice[0] = meter.device;
+    StartWithBox();
+    platform::gPlatform.injectedReceiveCounts = {true, 0, 0, 0, 0, 0};
+    EXPECT_FALSE(RunTrapped([&] {
+        platform::SerialPort port;
+        platform::OpenSerialPort(1, port);
+        platform::SerialWrite(port, "D\r");
+        platform::gPlatform.injectedReceiveCounts.buf_overrun = 1;
+        platform::SerialRead(port, 14, 3.0);
+    }));
+    platform::gPlatform.options.comDevice[0].clear();
+    EXPECT_EQ(gProgram.app.errorCode, 69);
+    EXPECT_NE(screen_test::RowText(Box(), 14).find("ERROR:  69"), std::string::npos)
+        << screen_test::ScreenDump(Box());
 }
 
 TEST_F(ErrorTrap, CompletedStepIsNotReported) {

@@ -1,12 +1,13 @@
 #pragma once
 // The platform's whole state, one plain struct with one reset: the chosen face, the options,
-// the surface, the key queue, the virtual clock, the mouse driver, the script and the window's
-// plain state. The window's SDL handles are resources of sdl_window.cpp, given up by the face's
-// close, which the reset calls.
+// the surface, the key queue, the virtual clock, the mouse driver, the script, the window's
+// plain state and the serial port's test hook. The window's SDL handles are resources of
+// sdl_window.cpp, given up by the face's close, which the reset calls.
 #include "platform/options.h"
 #include "platform/platform.h"
 #include "platform/script.h"
 #include "platform/surface.h"
+#include "platform/test_hooks.h"
 
 #include <cstdint>
 #include <deque>
@@ -50,6 +51,7 @@ struct PlatformState {
     Script script;
     WindowState window;
     bool closeRequested = false;
+    InjectedReceiveCounts injectedReceiveCounts; // a test hook of the serial port
 };
 extern PlatformState gPlatform;
 

@@ -9,4 +9,11 @@ namespace platform {
 // no key (a character key, which arrives as text input).
 std::string WindowKeyFor(const std::string& sdlKeyName, bool shift, bool ctrl, bool numLock);
 
+// While `inject` is set, every serial port opened reads these counts in place of its driver's
+// (a pseudo-terminal keeps none); gPlatform.injectedReceiveCounts. The names are the driver's.
+struct InjectedReceiveCounts {
+    bool inject = false;
+    int frame = 0, overrun = 0, parity = 0, brk = 0, buf_overrun = 0;
+};
+
 } // namespace platform
