@@ -304,7 +304,8 @@ TEST_F(Viewer, ZoomKeys) {
         {480,  Repeat("key +", 4) + Repeat("key -", 1), "Time: 2min ", 1},
         {1920, Repeat("key +", 5),            "Time: 1min ", 1}, // zoom 32
         {3600, Repeat("key +", 3),            "Time: 15min", 1}, // zoom 4 is the highest
-        // Damaged pages of less than a minute are shown as one minute; no zoom beyond it.
+        // Damaged pages: 30 s and less are shown as one minute, 59 s as its own page, whose
+        // header rounds to 1min; neither zooms in.
         {0,    Repeat("key +", 3),            "Time: 1min ", 1},
         {-60,  Repeat("key +", 3),            "Time: 1min ", 1},
         {59,   Repeat("key +", 3),            "Time: 1min ", 1},

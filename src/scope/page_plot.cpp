@@ -51,10 +51,10 @@ double EdgeSnapped(double height) {
 void DrawPage(const SampleBuffer& samples, int16_t timePerPage, int16_t sampleEnd, int16_t page,
               float fullScale, double unitFactor, int16_t zoom, const std::string& unitText) {
     // What only a damaged recording file carries is drawn as the nearest sound recording: a
-    // count within the buffer, a page of at least one minute, a range of 1 for a range of 0
-    // or no number, and no zoom below 1.
+    // count within the buffer, a page of one minute for one that rounds to no minute, a range
+    // of 1 for a range of 0 or no number, and no zoom below 1.
     const int end = std::clamp<int>(sampleEnd, 1, kSampleSlots);
-    const int seconds = std::max<int>(timePerPage, 60);
+    const int seconds = ShownPageSeconds(timePerPage);
     const int z = std::max<int>(zoom, 1);
     const float scale = (fullScale != 0 && std::isfinite(fullScale)) ? fullScale : 1.0f;
 

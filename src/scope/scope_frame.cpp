@@ -41,10 +41,14 @@ constexpr int16_t kTitleColour = 10;
 
 } // namespace
 
+int16_t ShownPageSeconds(int16_t timePerPage) {
+    return RoundToInt(timePerPage / 60.0) >= 1 ? timePerPage : int16_t(60);
+}
+
 void DrawScopeFrame(int16_t timePerPage) {
     FillBox(0, 0, 639, 431, 0); // text rows 1-27; the status rows 28-30 stay
 
-    // One vertical line per minute. A page below half a minute (only a damaged recording
+    // One vertical line per minute. A page of half a minute or less (only a damaged recording
     // file carries one) is drawn as a page of one minute rather than divided by zero.
     int16_t minutes = RoundToInt(timePerPage / 60.0);
     if (minutes < 1) minutes = 1;

@@ -6,6 +6,7 @@
 #include "runtime/numbers.h"
 #include "runtime/screen.h"
 #include "scope/page_plot.h"
+#include "scope/scope_frame.h"
 #include "ui/message_box.h"
 #include "ui/mouse.h"
 
@@ -20,13 +21,13 @@ constexpr char kAverageSign = '\xED';             // CP437 phi
 constexpr std::string_view kPicture = "+####.###";
 
 // The recording as the viewer works on it, with what only a damaged file can bring already
-// made sound: a sample count within the buffer and a page of at least one minute.
+// made sound: a sample count within the buffer and a page that rounds to a minute at least.
 struct Recorded {
     const SampleBuffer& samples;
     float fullScale;
     double unitFactor;
     int end;     // sampleEnd, 1 to 9901
-    int seconds; // timePerPage at zoom 1, at least 60
+    int seconds; // timePerPage at zoom 1, 31 or more (ShownPageSeconds)
     const std::string& unitText;
     bool logicLevel; // samples 0, 0.5, 1 read out as LO, MI, HI
 };
@@ -205,7 +206,7 @@ void ChangeZoom(const std::string& key, const Recorded& rec, ViewerState& v) {
     } else if (key == "+") {
         const int doubled = v.zoom * 2;
         const double minutes = double(rec.seconds) / (doubled * 60.0);
-        if (minutes == FloorToInt(minutes)) v.zoom = doubled; // at least 1: seconds >= 60
+        if (minutes == FloorToInt(minutes)) v.zoom = doubled; // at least 1: seconds > 0
     }
     ShowPage(rec, v);
 }
@@ -242,7 +243,7 @@ Recorded MakeRecorded(const SampleBuffer& samples, float fullScale, double unitF
                     fullScale,
                     unitFactor,
                     std::clamp<int>(sampleEnd, 1, kSampleSlots),
-                    std::max<int>(timePerPage, 60),
+                    ShownPageSeconds(timePerPage),
                     unitText,
                     LogicLevel(unitText, fullScale)};
 }
