@@ -190,9 +190,14 @@ bool StartHeadless(std::string_view scriptText, std::string& error) {
     Script script;
     if (!ParseScript(scriptText, script, error)) return false;
     script.active = true;
+    // What the command line set up stays: the options, the ports file, the system trees.
     Options options = gPlatform.options;
+    PortsFile portsFile = gPlatform.portsFile;
+    SystemRoots roots = gPlatform.systemRoots;
     ResetPlatform();
     gPlatform.options = options;
+    gPlatform.portsFile = portsFile;
+    gPlatform.systemRoots = roots;
     gPlatform.script = std::move(script);
     gPlatform.mouse.present = !options.noMouse;
     return true;

@@ -31,9 +31,10 @@ struct Script {
 // Fills script.commands and startOfDay, or returns false with "line N: what is wrong" in error.
 bool ParseScript(std::string_view text, Script& script, std::string& error);
 
-// Begins a headless run with the given script text: the platform starts afresh (the options
-// stay), on the headless face. Tests and benchmarks use it in-process. Raises nothing: a
-// malformed script is reported by returning false with the message in error.
+// Begins a headless run with the given script text: the platform starts afresh on the headless
+// face (the options, the ports file and the system trees stay). Tests and benchmarks use it
+// in-process. Raises nothing: a malformed script is reported by returning false with the message in
+// error.
 bool StartHeadless(std::string_view scriptText, std::string& error);
 
 // Runs the script's commands while the program time has reached the end of the last wait.

@@ -1,10 +1,12 @@
 #pragma once
-// The platform's whole state, one plain struct with one reset: the chosen face, the options,
-// the surface, the key queue, the virtual clock, the mouse driver, the script, the window's
-// plain state and the serial port's test hook. The window's SDL handles are resources of
-// sdl_window.cpp, given up by the face's close, which the reset calls.
+// The platform's whole state, one plain struct with one reset: the chosen face, the options
+// with the ports file and the system trees they are read from, the surface, the key queue, the
+// virtual clock, the mouse driver, the script, the window's plain state and the serial port's test
+// hook. The window's SDL handles are resources of sdl_window.cpp, given up by the face's close,
+// which the reset calls.
 #include "platform/options.h"
 #include "platform/platform.h"
+#include "platform/ports.h"
 #include "platform/script.h"
 #include "platform/surface.h"
 #include "platform/test_hooks.h"
@@ -44,6 +46,8 @@ struct WindowState {
 struct PlatformState {
     const Seam* face = &kHeadlessFace; // also for plain unit tests
     Options options;
+    PortsFile portsFile;
+    SystemRoots systemRoots; // tests lay a fake tree under a folder
     Surface surface;
     std::deque<std::string> keys;
     Nanos programTime = 0; // headless program time since the start of the run
