@@ -159,10 +159,12 @@ wait 600
     }
 }
 
-// Yes to "Save measurement ?", a description, and the error box that answers it.
+// Yes to "Save measurement ?", a description, and the error box that answers it; then the
+// question again, answered No.
 std::string SaveRefused(const std::string& description) {
     return "key Enter\nwait 0.3\ntype " + description +
-           "\nkey Enter\nwait 3\nsnap refused.png\nkey Enter\nwait 0.5\nsnap menu.png\n";
+           "\nkey Enter\nwait 3\nsnap refused.png\nkey Enter\nwait 0.5\nsnap again.png\n"
+           "key Esc\nwait 0.5\nsnap menu.png\n";
 }
 
 // The folder's names (ls -a, hidden ones included) with their bytes.
@@ -218,17 +220,22 @@ TEST(DiskFaultsJourney, WriteProtectedFolderKeepsEverythingAndASaveElsewhereWork
 snap quit-refused.png
 key Enter
 wait 0.5
+snap quit-question.png
+key Esc
+wait 0.5
 snap menu-again.png
 )",
          {"--com1", "sim"}, asUser);
     EXPECT_EQ(BoxText(j.Snap("refused")), "ERROR: Disk is writeprotected!");
+    EXPECT_EQ(BoxText(j.Snap("again")), "Save measurement ?");
     EXPECT_TRUE(IsMenu(j.Snap("menu")));
     platform::Surface picker = j.Snap("picker");
     EXPECT_EQ(CellsText(picker, 3, 9, 15), "\xFE kept ") << screen_test::ScreenDump(picker);
     EXPECT_EQ(CellsText(picker, 4, 11, 20), std::string(10, ' ')) << "the count was not raised";
     EXPECT_EQ(CellsText(j.Snap("loaded"), 29, 6, 10), "kept ");
     EXPECT_EQ(BoxText(j.Snap("quit-refused")), "ERROR: Disk is writeprotected!");
-    EXPECT_TRUE(IsMenu(j.Snap("menu-again"))) << "still running after the failed Quit";
+    EXPECT_EQ(BoxText(j.Snap("quit-question")), "Quit without saving settings?");
+    EXPECT_TRUE(IsMenu(j.Snap("menu-again"))) << "still running after No";
     EXPECT_EQ(Contents(j), before);
     chmod(j.dir.c_str(), 0777);
 
@@ -291,8 +298,9 @@ TEST(DiskFaultsJourney, FullDiskDuringASaveAndAtQuit) {
         // COM2 chosen, then Quit on a full disk: reported, and again after the menu.
         {"the settings at Quit", true,
          "key Enter\nwait 0.3\nkey Down\nkey Enter\nwait 0.3\nkey Up\n" + kQuit +
-             "snap refused.png\nkey Enter\nwait 0.5\nsnap menu.png\n" + kBackToStart + kLoadFirst +
-             kQuit + "snap refused-again.png\n",
+             "snap refused.png\nkey Enter\nwait 0.5\nsnap again.png\nkey Esc\nwait 0.5\n"
+             "snap menu.png\n" +
+             kBackToStart + kLoadFirst + kQuit + "snap refused-again.png\n",
          SettingsFor(1)},
     };
     for (const Case& c : cases) {
@@ -307,6 +315,8 @@ TEST(DiskFaultsJourney, FullDiskDuringASaveAndAtQuit) {
 
         Play(j, c.script, {"--com1", "sim"});
         EXPECT_EQ(BoxText(j.Snap("refused")), "ERROR: Disk full!");
+        EXPECT_EQ(BoxText(j.Snap("again")),
+                  c.filledUp ? "Quit without saving settings?" : "Save measurement ?");
         platform::Surface menu = j.Snap("menu");
         EXPECT_TRUE(IsMenu(menu)) << screen_test::ScreenDump(menu);
         EXPECT_EQ(CellsText(j.Snap("picker"), 3, 9, 15), "\xFE kept ");
