@@ -530,4 +530,30 @@ snap still-running.png
         EXPECT_EQ(name, "Tracelog.CFG") << "nothing else is left";
 }
 
+// The settings file cannot be written (a folder by its name) when a save has raised the count:
+// its error box follows the save, the measurement file stays, and the program goes on knowing
+// it.
+TEST(NothingLostJourney, ACountThatCannotBeWrittenLeavesTheSavedFile) {
+    Journey j = MakeJourney("count-unwritable");
+    fs::create_directory(j.dir + "/Tracelog.CFG");
+    Play(j, "key Enter\nwait 0.3\nkey Enter\nwait 0.3\n" + kRecordAndView + R"(
+key Enter
+wait 0.3
+type kept anyway
+key Enter
+wait 2
+snap refused.png
+key Enter
+wait 0.5
+snap menu.png
+)" + PickerSnap("picker"),
+         {"--com1", "sim"});
+    EXPECT_EQ(BoxText(j.Snap("refused")), "ERROR:  57")
+        << screen_test::ScreenDump(j.Snap("refused"));
+    EXPECT_TRUE(IsMenu(j.Snap("menu")));
+    EXPECT_EQ(Entry(j.Snap("picker"), 1), Padded("kept anyway"));
+    EXPECT_EQ(ParseMeasurement(j.File("M1.SAV")).description, "kept anyway");
+    EXPECT_TRUE(fs::is_directory(j.dir + "/Tracelog.CFG"));
+}
+
 } // namespace
