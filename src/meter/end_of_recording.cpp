@@ -5,6 +5,7 @@
 #include "files/measurement_file.h"
 #include "meter/live_recording.h"
 #include "meter/record.h"
+#include "runtime/colours.h"
 #include "runtime/error_codes.h"
 #include "runtime/error_text.h"
 #include "runtime/numbers.h"
@@ -47,7 +48,7 @@ namespace {
 
 // The number the save goes to: the next free one, or past 25 the file the user picks to
 // overwrite (0 when nothing is to be saved).
-int16_t ChooseFileNumber(int16_t& savedCount, int16_t& timePerPage) {
+int16_t ChooseFileNumber(int16_t& savedCount, const int16_t& timePerPage) {
     const int16_t next = NextFreeFileNumber(savedCount);
     if (next != 0) return next;
     savedCount = kMaxMeasurementFiles;
@@ -61,7 +62,7 @@ int16_t ChooseFileNumber(int16_t& savedCount, int16_t& timePerPage) {
 // Writes the file with its progress on row 30. A failure is shown in its error box and the
 // recording stays in the buffer for another try.
 bool WriteReported(int16_t fileNumber, const Recording& recording, const SampleBuffer& samples) {
-    SetTextColour(15);
+    SetTextColour(colour::kHighlight);
     MoveTextCursor(30, 1);
     PrintText("Writing." + std::string(60, ' ')); // the blanks clear the rest of the status row
     int16_t code = 0;
@@ -83,7 +84,7 @@ bool WriteReported(int16_t fileNumber, const Recording& recording, const SampleB
 } // namespace
 
 void SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& savedCount,
-                     int16_t& timePerPage) {
+                     const int16_t& timePerPage) {
     // Until the user answers No, a save that fails is offered again, with the description
     // already typed and a fresh choice of number.
     bool described = false;
@@ -92,7 +93,7 @@ void SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& saved
         const int16_t fileNumber = ChooseFileNumber(savedCount, timePerPage);
         if (fileNumber == 0) return;
         if (!described) {
-            SetTextColour(14);
+            SetTextColour(colour::kEntry);
             MoveTextCursor(29, 1);
             recording.description =
                 InputLine("Enter a short description:").substr(0, kDescriptionLength);
@@ -107,7 +108,7 @@ void SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& saved
 }
 
 void EndRecordingFromUnitCheck(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
-                               int16_t& timePerPage) {
+                               const int16_t& timePerPage) {
     // Nothing to browse or save.
     if (live.sampleEnd <= 1) return;
 
@@ -132,7 +133,7 @@ void EndRecordingFromUnitCheck(LiveRecording& live, SampleBuffer& samples, int16
 }
 
 void EndRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
-                  int16_t& timePerPage) {
+                  const int16_t& timePerPage) {
     platform::CloseSerialPort(live.port);
     SetMouseXRange(0, 639);
     SetMouseYRange(0, 479);

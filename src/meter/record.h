@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-void RecordFromMeter(int16_t& timePerPage, SampleBuffer& samples, int16_t& savedCount);
+void RecordFromMeter(const int16_t& timePerPage, SampleBuffer& samples, int16_t& savedCount);
 // Waits until at least the given seconds have passed; 0 or less returns at once.
 void Delay(double seconds);
 float FitFullScale(float fullScale, float maxValue, double unitFactor);
@@ -12,4 +12,4 @@ float FitFullScale(float fullScale, float maxValue, double unitFactor);
 // overwrite), the description, the file. A failed write shows its error box and asks again
 // until the file is written or the user answers No. savedCount rises to the number written.
 void SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& savedCount,
-                     int16_t& timePerPage);
+                     const int16_t& timePerPage);
