@@ -146,6 +146,20 @@ bool ReadFileBytes(const std::string& path, std::string& bytes) {
     case platform::FileRead::kRead:
         return true;
     case platform::FileRead::kOpenFailed:
+        if (err == ENOENT) {
+            // As the program's Load does, a name from a DOS disk is found in any letter case.
+            InputTextFile file;
+            try {
+                OpenMeasurementFile(path, file);
+            } catch (const RuntimeError& failure) {
+                Complain(path, failure.errorCode == ErrorCode::kInputPastEnd
+                                   ? "is no regular file of at most 1 MiB, not a measurement file"
+                                   : ReadFailureText(failure.errorCode));
+                return false;
+            }
+            bytes = std::move(file.bytes);
+            return true;
+        }
         Complain(path, ReadFailureText(ErrorCodeForErrno(err, true)));
         return false;
     case platform::FileRead::kReadFailed:
