@@ -339,6 +339,11 @@ TEST(DiskFaultsJourney, FullDiskDuringASaveAndAtQuit) {
         // where the disk was full).
         if (!c.filledUp) {
             EXPECT_EQ(after.erase(".tracelog-journal"), 1u);
+            // The disk filled up under the journal too: said once, and the recording went on.
+            const std::string said = "the recording goes on without its journal";
+            const std::string& err = j.result.err;
+            EXPECT_NE(err.find(said), std::string::npos) << err;
+            EXPECT_EQ(err.find(said, err.find(said) + 1), std::string::npos) << err;
         }
         auto expected = before;
         expected.erase("Tracelog.CFG");

@@ -489,3 +489,38 @@ TEST(SurviveJourney, TheCloseButtonDoesNotAnswerTheRecoveryQuestion) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace journey;
+
+TEST(SurviveJourney, AFolderWithoutRoomForTheJournalStillRecords) {
+    if (!run_program::CanRunUnprivileged()) GTEST_SKIP() << "needs root and the user nobody";
+    Journey j = MakeJourney("read-only", true);
+    run_program::WriteFile(j.dir + "/Tracelog.CFG", SettingsFor(0));
+    chmod((j.dir + "/Tracelog.CFG").c_str(), 0644);
+    chmod(j.dir.c_str(), 0555); // no lock file, no journal, no saves
+    run_program::RunOptions asUser;
+    asUser.asUnprivileged = true;
+    Play(j,
+         "key Enter\nwait 0.3\nkey Enter\nwait 0.3\nkey Enter\nwait 10\nkey Esc\nwait 1\n"
+         "snap stopped.png\nkey Enter\nwait 1\nsnap viewer.png\nkey Esc\nwait 0.3\nkey Enter\n"
+         "wait 0.3\nsnap save.png\nkey Right\nkey Enter\nwait 0.5\nsnap menu.png\n",
+         {"--com1", "sim"}, asUser);
+    chmod(j.dir.c_str(), 0777);
+    EXPECT_EQ(j.result.exitStatus, 0) << j.result.err;
+    EXPECT_EQ(BoxText(j.Snap("stopped")), "Measurement stoped.");
+    platform::Surface viewer = j.Snap("viewer");
+    ASSERT_TRUE(IsViewer(viewer)) << screen_test::ScreenDump(viewer);
+    EXPECT_NE(TraceY(viewer, 45), -1) << "the samples recorded without a journal";
+    EXPECT_EQ(BoxText(j.Snap("save")), "Save measurement ?");
+    EXPECT_TRUE(IsMenu(j.Snap("menu")));
+    // Said once, on standard error.
+    const std::string& err = j.result.err;
+    const std::string said = "the recording goes on without its journal";
+    ASSERT_NE(err.find(said), std::string::npos) << err;
+    EXPECT_EQ(err.find(said, err.find(said) + 1), std::string::npos) << err;
+    EXPECT_EQ(ListAll(j.dir), std::vector<std::string>{"Tracelog.CFG"});
+}
+
+} // namespace
