@@ -204,7 +204,10 @@ void UpdateJournal(Journal& journal, const LiveRecording& live, int16_t timePerP
             return GiveUp(journal, errno);
         journal.written = live.sampleEnd - 1;
     }
-    if (SteadyNow() - journal.syncedAt >= kSyncSeconds) Sync(journal);
+    // Flushed at once unless the next sample is due within the second: then the flush waits
+    // for it (at most a second and a reply's time-out, well within five seconds).
+    const bool nextSoon = double(timePerPage) / plot::kPageSamples < kSyncSeconds;
+    if (!nextSoon || SteadyNow() - journal.syncedAt >= kSyncSeconds) Sync(journal);
 }
 
 void CloseJournal(Journal& journal) {

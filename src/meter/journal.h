@@ -41,7 +41,7 @@ struct Journal {
 void OpenJournal(Journal& journal, const std::string& path, const LiveRecording& live,
                  int16_t timePerPage);
 // After each pass: the header again when a value in it changed, the samples stored since the
-// last call, and a flush to the disk when the last one is a second old or more.
+// last call, and a flush to the disk (every pass, or every second when passes come faster).
 void UpdateJournal(Journal& journal, const LiveRecording& live, int16_t timePerPage,
                    const SampleBuffer& samples);
 // Flushes to the disk and closes; the file stays.
