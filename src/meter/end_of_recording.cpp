@@ -8,6 +8,7 @@
 #include "meter/live_recording.h"
 #include "meter/record.h"
 #include "platform/serial.h"
+#include "runtime/colours.h"
 #include "runtime/error_codes.h"
 #include "runtime/numbers.h"
 #include "runtime/screen.h"
@@ -60,7 +61,7 @@ float FitFullScale(float fullScale, float maxValue, double unitFactor) {
 }
 
 bool SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& savedCount,
-                     int16_t& timePerPage) {
+                     const int16_t& timePerPage) {
     if (MessageBox("Save measurement ?", 1) == 0) return false;
     // The count names files that exist, so it rises only once the new file is complete.
     int16_t newCount = int16_t(savedCount + 1);
@@ -77,10 +78,10 @@ bool SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& saved
     }
     if (fileNumber == 0) return false;
 
-    SetTextColour(14);
+    SetTextColour(colour::kEntry);
     MoveTextCursor(29, 1);
     recording.description = InputLine("Enter a short description:").substr(0, kDescriptionLength);
-    SetTextColour(15);
+    SetTextColour(colour::kHighlight);
     MoveTextCursor(30, 1);
     PrintText("Writing." + std::string(60, ' ')); // the blanks clear the rest of the status row
     WriteMeasurementFile(fileNumber, recording, samples);
@@ -90,7 +91,7 @@ bool SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& saved
 }
 
 void EndRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
-                  int16_t& timePerPage) {
+                  const int16_t& timePerPage) {
     platform::CloseSerialPort(live.port);
     CloseJournal(live.journal); // on the disk now: the file holds the whole recording
     SetMouseXRange(0, 639);
@@ -100,7 +101,7 @@ void EndRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCoun
 }
 
 void FinishRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
-                     int16_t& timePerPage) {
+                     const int16_t& timePerPage) {
     // Nothing to browse or save.
     if (live.sampleEnd == 1) {
         RemoveJournal();

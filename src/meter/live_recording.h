@@ -37,10 +37,10 @@ constexpr double kReplyTimeout = 3.0;
 
 // Closes the port and the journal, tells the user, then finishes the recording.
 void EndRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
-                  int16_t& timePerPage);
+                  const int16_t& timePerPage);
 // The end of a recording from the unit check on: the range fit, the viewer, the saving. Live
 // recordings and recovered ones alike. The journal goes once it is over: removed when the file
 // was written, set aside as declined when it was not. A failure that reaches the error trap
 // leaves it (a recovered recording's is then set aside as bad).
 void FinishRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
-                     int16_t& timePerPage);
+                     const int16_t& timePerPage);
