@@ -146,16 +146,32 @@ wait 600
             EXPECT_TRUE(isOld) << "killed while the new file was still open";
         }
 
-        Play(j, "key Enter\nwait 0.3\n" + kLoadFirst);
+        // Killed inside the recording's end: its journal offers the recording again; No sets
+        // it aside. (Killed after the rename, the journal may already be gone.)
+        const bool journalKept = j.Has(".tracelog-journal");
+        if (round.mustBeOld) {
+            EXPECT_TRUE(journalKept) << "killed before the new file was written";
+        }
+        Play(j, std::string("key Enter\nwait 0.3\n") +
+                    (journalKept ? "snap recover.png\nkey Esc\nwait 0.3\n" : "") + kLoadFirst);
+        if (journalKept) {
+            EXPECT_EQ(BoxText(j.Snap("recover")), "Recover interrupted measurement?");
+        }
         const std::string listed = isOld ? "old 1" : "the new one";
         EXPECT_EQ(CellsText(j.Snap("picker"), 3, 11, 10 + int(listed.size())), listed);
         platform::Surface loaded = j.Snap("loaded");
         ASSERT_TRUE(IsViewer(loaded)) << screen_test::ScreenDump(loaded);
         EXPECT_EQ(CellsText(loaded, 29, 6, 5 + int(listed.size())), listed);
         std::vector<std::string> names = ListAll(j.dir);
-        for (const std::string& name : names)
-            EXPECT_NE(name[0], '.') << "a hidden file is left: " << name;
-        EXPECT_EQ(names.size(), 26u);
+        size_t hidden = 0;
+        for (const std::string& name : names) {
+            if (name[0] != '.') continue;
+            ++hidden;
+            EXPECT_TRUE(name == ".tracelog.lock" ||
+                        (journalKept && name == ".tracelog-journal.declined"))
+                << "a hidden file is left: " << name;
+        }
+        EXPECT_EQ(names.size() - hidden, 26u);
     }
 }
 
@@ -328,6 +344,18 @@ TEST(DiskFaultsJourney, FullDiskDuringASaveAndAtQuit) {
         auto after = Contents(j);
         EXPECT_EQ(after.at("Tracelog.CFG"), c.settingsAfter);
         after.erase("Tracelog.CFG");
+        after.erase(".tracelog.lock"); // made even on the full disk: it needs no data block
+        // The recording whose save failed and was then given up (No to the second "Save
+        // measurement ?") is set aside, not removed: its journal (cut short where the disk was
+        // full) can still be brought back by hand.
+        if (!c.filledUp) {
+            EXPECT_EQ(after.erase(".tracelog-journal.declined"), 1u);
+            // The disk filled up under the journal too: said once, and the recording went on.
+            const std::string said = "the recording goes on without its journal";
+            const std::string& err = j.result.err;
+            EXPECT_NE(err.find(said), std::string::npos) << err;
+            EXPECT_EQ(err.find(said, err.find(said) + 1), std::string::npos) << err;
+        }
         auto expected = before;
         expected.erase("Tracelog.CFG");
         EXPECT_EQ(after, expected) << "the old files unchanged, nothing else left";
