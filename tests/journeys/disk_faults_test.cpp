@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -70,6 +71,21 @@ bool WritesInto(pid_t pid, const std::string& dir) {
     return writing;
 }
 
+// Waits until the process shows as stopped (state T in /proc/PID/stat) or has gone.
+void WaitUntilStopped(pid_t pid) {
+    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    for (;;) {
+        std::ifstream in(stat);
+        std::string text;
+        if (!std::getline(in, text)) return;
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos || close + 2 >= text.size()) return;
+        const char state = text[close + 2];
+        if (state == 'T' || state == 't' || state == 'Z' || state == 'X') return;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+}
+
 bool HasExited(pid_t pid) {
     siginfo_t info{};
     return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
@@ -97,14 +113,14 @@ wait 600
         const char* when;
         int delayMicros;
         bool atClose;
-        bool mustBeOld;
     };
     const Round rounds[] = {
-        {"as soon as the save is seen", 0, false, true},
-        {"a millisecond later", 1000, false, false},
-        {"five milliseconds later", 5000, false, false},
-        {"as the new file is closed", 0, true, false},
+        {"as soon as the save is seen", 0, false},
+        {"a millisecond later", 1000, false},
+        {"five milliseconds later", 5000, false},
+        {"as the new file is closed", 0, true},
     };
+    int caughtOpen = 0; // rounds whose kill came with the new file still open
     for (const Round& round : rounds) {
         SCOPED_TRACE(round.when);
         Journey j = MakeJourney("killed");
@@ -116,6 +132,7 @@ wait 600
 
         const std::string folder = fs::canonical(j.dir).string(); // as /proc names it
         bool sawWriting = false;
+        bool stoppedWhileOpen = false; // the new file still open, so not yet renamed
         run_program::RunOptions options;
         options.whileRunning = [&](pid_t pid) {
             while (!HasExited(pid)) {
@@ -126,6 +143,11 @@ wait 600
                     }
                 }
                 std::this_thread::sleep_for(std::chrono::microseconds(round.delayMicros));
+                // Held still first, so that what the kill interrupts is known: on a busy
+                // machine the save may well be over between the look and the kill.
+                kill(pid, SIGSTOP);
+                WaitUntilStopped(pid);
+                stoppedWhileOpen = WritesInto(pid, folder);
                 kill(pid, SIGKILL);
                 return;
             }
@@ -142,14 +164,15 @@ wait 600
             EXPECT_EQ(m.description, "the new one");
             EXPECT_EQ(m.sampleEnd, 9901);
         }
-        if (round.mustBeOld) {
+        if (stoppedWhileOpen) {
+            ++caughtOpen;
             EXPECT_TRUE(isOld) << "killed while the new file was still open";
         }
 
         // Killed inside the recording's end: its journal offers the recording again; No sets
         // it aside. (Killed after the rename, the journal may already be gone.)
         const bool journalKept = j.Has(".tracelog-journal");
-        if (round.mustBeOld) {
+        if (stoppedWhileOpen) {
             EXPECT_TRUE(journalKept) << "killed before the new file was written";
         }
         Play(j, std::string("key Enter\nwait 0.3\n") +
@@ -173,6 +196,7 @@ wait 600
         }
         EXPECT_EQ(names.size() - hidden, 26u);
     }
+    EXPECT_GT(caughtOpen, 0) << "no round killed the program in the middle of the save";
 }
 
 // Yes to "Save measurement ?", a description, and the error box that answers it; then the
