@@ -2,13 +2,18 @@
 // shutdown. The main loop is also where the program goes on after every reported failure.
 #include "app/shell.h"
 #include "files/load.h"
+#include "files/measurement_file.h"
+#include "meter/journal.h"
 #include "meter/record.h"
+#include "platform/signals.h"
 #include "runtime/numbers.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
 #include "scope/scope_frame.h"
 #include "ui/message_box.h"
 #include "ui/mouse.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -33,6 +38,23 @@ void OpenScreen() {
     MessageBox("Tracelog 1.0", 0);
 }
 
+// What an end by a signal (or the display's loss) still does: the journal of a running
+// recording to the disk, and the settings written as Quit writes them, once they were read.
+void EndStep() {
+    SyncOpenJournal();
+    if (gProgram.app.settingsRead == 0) return;
+    int16_t code = 0;
+    try {
+        WriteSettings(gProgram.settings);
+    } catch (const RuntimeError& failure) {
+        code = failure.errorCode;
+    } catch (const std::bad_alloc&) {
+        code = ErrorCode::kOutOfMemory;
+    }
+    if (code != 0)
+        std::fprintf(stderr, "tracelog: the settings were not written (error %d)\n", code);
+}
+
 void SetDefaults(Settings& settings) {
     settings.timePerPage = 360;
     settings.portNumber = 1;
@@ -48,7 +70,9 @@ void CarryOut(int16_t choice, Settings& settings) {
             ShowMouseCursor(0);
             DrawScopeFrame(settings.timePerPage);
             ShowMouseCursor(1);
+            const int16_t countBefore = settings.savedCount;
             RecordFromMeter(settings.timePerPage, gProgram.sampleBuffer, settings.savedCount);
+            StoreRaisedCount(settings, countBefore);
         }
         gProgram.app.redrawMenu = 1;
         break;
@@ -84,6 +108,12 @@ void CarryOut(int16_t choice, Settings& settings) {
 } // namespace
 
 int StartUp() {
+    platform::CatchEndSignals(EndStep);
+    // Before anything in the folder is read: a second Tracelog here touches nothing.
+    if (!TakeFolderLock()) {
+        std::fputs("tracelog: another Tracelog is already running in this folder\n", stderr);
+        return 1;
+    }
     try {
         RemoveStaleTempFiles("."); // an unfinished file of a killed run is no file at all
         // From here on every step runs under the error trap. A failure up to the title box
@@ -93,6 +123,14 @@ int StartUp() {
         SetDefaults(gProgram.settings);
         RunTrapped([] { ReadSettings(gProgram.settings); }); // a failed read keeps what it had read
         BuildPortName(gProgram.settings);
+        gProgram.app.settingsRead = 1;
+        RunTrapped([] { CountSavedFiles(gProgram.settings.savedCount); });
+        // A recording that a kill, a logout or a power cut ended before its end.
+        RunTrapped([] {
+            const int16_t countBefore = gProgram.settings.savedCount;
+            RecoverInterruptedRecording(gProgram.sampleBuffer, gProgram.settings.savedCount);
+            StoreRaisedCount(gProgram.settings, countBefore);
+        });
         gProgram.app.redrawMenu = 1;
         MainLoop(); // ends only by a ProgramEnd
     } catch (const ProgramEnd& end) {
@@ -117,7 +155,11 @@ void MainLoop() {
 void Shutdown() {
     Delay(0.5);
     ShowMouseCursor(0);
-    WriteSettings(gProgram.settings); // a failure goes back to the menu; a later Quit writes again
+    // A settings file that cannot be written never keeps the user in: the error box, then the
+    // choice. Nothing is lost by it, since the count is found again from the files at start-up.
+    if (!RunTrapped([] { WriteSettings(gProgram.settings); }) &&
+        MessageBox("Quit without saving settings?", 1) == 0)
+        return; // the menu again, drawn in full; a later Quit writes again
     LeaveGraphicsMode();
     throw ProgramEnd{0};
 }

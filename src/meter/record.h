@@ -8,5 +8,12 @@ void RecordFromMeter(const int16_t& timePerPage, SampleBuffer& samples, int16_t&
 // Waits until at least the given seconds have passed; 0 or less returns at once.
 void Delay(double seconds);
 float FitFullScale(float fullScale, float maxValue, double unitFactor);
-void SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& savedCount,
+// "Save measurement ?" and the rest: the next free number (or past 25 the file picked to
+// overwrite), the description, the file. A failed write shows its error box and asks again
+// until the file is written or the user answers No. savedCount rises to the number written.
+// Returns true when the file was written.
+bool SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& savedCount,
                      const int16_t& timePerPage);
+// At start-up: a journal left by a recording whose end never came is offered back ("Recover
+// interrupted measurement?"); Yes finishes that recording as a stop would have.
+void RecoverInterruptedRecording(SampleBuffer& samples, int16_t& savedCount);

@@ -5,6 +5,7 @@
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
+#include "platform/signals.h"
 
 #include <algorithm>
 #include <chrono>
@@ -38,6 +39,7 @@ Nanos ToProgramTime(double seconds, Nanos unit) {
 
 // New input: the window's events, or the script's lines that are due.
 void BringInInput() {
+    EndIfSignalled();
     gPlatform.face->pumpInput(0);
 }
 
@@ -89,6 +91,7 @@ bool PollKey(std::string& key) {
 // A sleep, like the system's, counts whole microseconds: a rest below that passes no time
 // (so a wait for "the rest" of an interval cannot hang on a remainder of a nanosecond).
 void SleepSeconds(double seconds) {
+    EndIfSignalled();
     if (!(seconds > 0)) return;
     gPlatform.face->advance(ToProgramTime(seconds, 1000));
 }
@@ -96,6 +99,7 @@ void SleepSeconds(double seconds) {
 // Time that the program's work takes, such as a serial exchange's line time (10 / 1200 s a
 // character), counts to the nanosecond, so that a recording's times add up exactly.
 void SpendProgramTime(double seconds) {
+    EndIfSignalled();
     if (!(seconds > 0)) return;
     gPlatform.face->advance(ToProgramTime(seconds, 1));
 }
@@ -167,6 +171,16 @@ bool TakeCloseRequest() {
     bool requested = gPlatform.closeRequested;
     gPlatform.closeRequested = false;
     return requested;
+}
+
+bool CloseRequested() {
+    BringInInput();
+    return gPlatform.closeRequested;
+}
+
+void DiscardQueuedKeys() {
+    BringInInput();
+    gPlatform.keys.clear();
 }
 
 bool IsHeadless() {

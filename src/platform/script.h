@@ -13,7 +13,7 @@ constexpr Nanos kNanosPerSecond = 1000000000;
 
 // One line of a script, ready to run.
 struct ScriptCommand {
-    enum Kind { kKey, kMouse, kDown, kUp, kWait, kSnap } kind;
+    enum Kind { kKey, kMouse, kDown, kUp, kWait, kSnap, kClose } kind;
     std::string text;     // kKey: the key as PollKey hands it out; kSnap: the file
     int16_t x = 0, y = 0; // kMouse
     int16_t button = 0;   // kDown, kUp: the button bit

@@ -37,6 +37,7 @@ struct AppState {
     int16_t menuSelection = 0; // the menu's marked item, kept from one menu to the next
     int16_t quitConfirmed = 0;
     int16_t errorCode = 0;
+    int16_t settingsRead = 0; // 1 once the start-up has read the settings: an end writes them
 };
 
 // The program's whole state, one plain struct.

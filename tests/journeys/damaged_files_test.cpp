@@ -15,7 +15,7 @@ std::string FileWith(const std::string& description, const std::string& sampleEn
 }
 
 TEST(DamagedFilesJourney, EachGivesAClearOutcome) {
-    enum class Outcome { kViewer, kLoadFails, kPickerFails };
+    enum class Outcome { kViewer, kLoadFails };
     struct Case {
         const char* what;
         std::string file;
@@ -46,17 +46,16 @@ TEST(DamagedFilesJourney, EachGivesAClearOutcome) {
          "huge\r\n 3 \r\n 2 \r\n 1000 \r\nV\r\n 360 \r\n 1E+39 \r\n .0005 \r\n",
          Outcome::kLoadFails, "ERROR: Internal error!"},
         {"cut inside its header", "cut short\r\n 3 \r\n 2 \r\n", Outcome::kLoadFails, "ERROR:  62"},
-        // Not even a description for the picker's list.
-        {"empty", "", Outcome::kPickerFails, "ERROR:  62"},
+        // Not even a description: listed with an empty one, and Load tells why.
+        {"empty", "", Outcome::kLoadFails, "ERROR:  62"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Journey j = MakeJourney("damaged");
         run_program::WriteFile(j.dir + "/Tracelog.CFG", SettingsFor(1));
         run_program::WriteFile(j.dir + "/M1.SAV", c.file);
-        std::string leave = c.outcome == Outcome::kViewer      ? "key Esc\nwait 0.3\nkey Enter\n"
-                            : c.outcome == Outcome::kLoadFails ? "key Enter\n"
-                                                               : "";
+        std::string leave =
+            c.outcome == Outcome::kViewer ? "key Esc\nwait 0.3\nkey Enter\n" : "key Enter\n";
         Play(j, R"(
 key Enter
 wait 0.3
@@ -85,10 +84,6 @@ snap outcome.png
         case Outcome::kLoadFails:
             EXPECT_EQ(CellsText(picker, 3, 9, 10 + int(description.size())), "\xFE " + description);
             EXPECT_EQ(BoxText(outcome), c.shown) << screen_test::ScreenDump(outcome);
-            break;
-        case Outcome::kPickerFails:
-            EXPECT_EQ(BoxText(picker), c.shown) << screen_test::ScreenDump(picker);
-            EXPECT_TRUE(IsMenu(outcome)) << "the picker was never drawn";
             break;
         }
         platform::Surface menu = j.Snap("menu");

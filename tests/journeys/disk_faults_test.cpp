@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -70,6 +71,21 @@ bool WritesInto(pid_t pid, const std::string& dir) {
     return writing;
 }
 
+// Waits until the process shows as stopped (state T in /proc/PID/stat) or has gone.
+void WaitUntilStopped(pid_t pid) {
+    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    for (;;) {
+        std::ifstream in(stat);
+        std::string text;
+        if (!std::getline(in, text)) return;
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos || close + 2 >= text.size()) return;
+        const char state = text[close + 2];
+        if (state == 'T' || state == 't' || state == 'Z' || state == 'X') return;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+}
+
 bool HasExited(pid_t pid) {
     siginfo_t info{};
     return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
@@ -97,14 +113,14 @@ wait 600
         const char* when;
         int delayMicros;
         bool atClose;
-        bool mustBeOld;
     };
     const Round rounds[] = {
-        {"as soon as the save is seen", 0, false, true},
-        {"a millisecond later", 1000, false, false},
-        {"five milliseconds later", 5000, false, false},
-        {"as the new file is closed", 0, true, false},
+        {"as soon as the save is seen", 0, false},
+        {"a millisecond later", 1000, false},
+        {"five milliseconds later", 5000, false},
+        {"as the new file is closed", 0, true},
     };
+    int caughtOpen = 0; // rounds whose kill came with the new file still open
     for (const Round& round : rounds) {
         SCOPED_TRACE(round.when);
         Journey j = MakeJourney("killed");
@@ -116,6 +132,7 @@ wait 600
 
         const std::string folder = fs::canonical(j.dir).string(); // as /proc names it
         bool sawWriting = false;
+        bool stoppedWhileOpen = false; // the new file still open, so not yet renamed
         run_program::RunOptions options;
         options.whileRunning = [&](pid_t pid) {
             while (!HasExited(pid)) {
@@ -126,6 +143,11 @@ wait 600
                     }
                 }
                 std::this_thread::sleep_for(std::chrono::microseconds(round.delayMicros));
+                // Held still first, so that what the kill interrupts is known: on a busy
+                // machine the save may well be over between the look and the kill.
+                kill(pid, SIGSTOP);
+                WaitUntilStopped(pid);
+                stoppedWhileOpen = WritesInto(pid, folder);
                 kill(pid, SIGKILL);
                 return;
             }
@@ -142,27 +164,47 @@ wait 600
             EXPECT_EQ(m.description, "the new one");
             EXPECT_EQ(m.sampleEnd, 9901);
         }
-        if (round.mustBeOld) {
+        if (stoppedWhileOpen) {
+            ++caughtOpen;
             EXPECT_TRUE(isOld) << "killed while the new file was still open";
         }
 
-        Play(j, "key Enter\nwait 0.3\n" + kLoadFirst);
+        // Killed inside the recording's end: its journal offers the recording again; No sets
+        // it aside. (Killed after the rename, the journal may already be gone.)
+        const bool journalKept = j.Has(".tracelog-journal");
+        if (stoppedWhileOpen) {
+            EXPECT_TRUE(journalKept) << "killed before the new file was written";
+        }
+        Play(j, std::string("key Enter\nwait 0.3\n") +
+                    (journalKept ? "snap recover.png\nkey Esc\nwait 0.3\n" : "") + kLoadFirst);
+        if (journalKept) {
+            EXPECT_EQ(BoxText(j.Snap("recover")), "Recover interrupted measurement?");
+        }
         const std::string listed = isOld ? "old 1" : "the new one";
         EXPECT_EQ(CellsText(j.Snap("picker"), 3, 11, 10 + int(listed.size())), listed);
         platform::Surface loaded = j.Snap("loaded");
         ASSERT_TRUE(IsViewer(loaded)) << screen_test::ScreenDump(loaded);
         EXPECT_EQ(CellsText(loaded, 29, 6, 5 + int(listed.size())), listed);
         std::vector<std::string> names = ListAll(j.dir);
-        for (const std::string& name : names)
-            EXPECT_NE(name[0], '.') << "a hidden file is left: " << name;
-        EXPECT_EQ(names.size(), 26u);
+        size_t hidden = 0;
+        for (const std::string& name : names) {
+            if (name[0] != '.') continue;
+            ++hidden;
+            EXPECT_TRUE(name == ".tracelog.lock" ||
+                        (journalKept && name == ".tracelog-journal.declined"))
+                << "a hidden file is left: " << name;
+        }
+        EXPECT_EQ(names.size() - hidden, 26u);
     }
+    EXPECT_GT(caughtOpen, 0) << "no round killed the program in the middle of the save";
 }
 
-// Yes to "Save measurement ?", a description, and the error box that answers it.
+// Yes to "Save measurement ?", a description, and the error box that answers it; then the
+// question again, answered No.
 std::string SaveRefused(const std::string& description) {
     return "key Enter\nwait 0.3\ntype " + description +
-           "\nkey Enter\nwait 3\nsnap refused.png\nkey Enter\nwait 0.5\nsnap menu.png\n";
+           "\nkey Enter\nwait 3\nsnap refused.png\nkey Enter\nwait 0.5\nsnap again.png\n"
+           "key Esc\nwait 0.5\nsnap menu.png\n";
 }
 
 // The folder's names (ls -a, hidden ones included) with their bytes.
@@ -218,17 +260,22 @@ TEST(DiskFaultsJourney, WriteProtectedFolderKeepsEverythingAndASaveElsewhereWork
 snap quit-refused.png
 key Enter
 wait 0.5
+snap quit-question.png
+key Esc
+wait 0.5
 snap menu-again.png
 )",
          {"--com1", "sim"}, asUser);
     EXPECT_EQ(BoxText(j.Snap("refused")), "ERROR: Disk is writeprotected!");
+    EXPECT_EQ(BoxText(j.Snap("again")), "Save measurement ?");
     EXPECT_TRUE(IsMenu(j.Snap("menu")));
     platform::Surface picker = j.Snap("picker");
     EXPECT_EQ(CellsText(picker, 3, 9, 15), "\xFE kept ") << screen_test::ScreenDump(picker);
     EXPECT_EQ(CellsText(picker, 4, 11, 20), std::string(10, ' ')) << "the count was not raised";
     EXPECT_EQ(CellsText(j.Snap("loaded"), 29, 6, 10), "kept ");
     EXPECT_EQ(BoxText(j.Snap("quit-refused")), "ERROR: Disk is writeprotected!");
-    EXPECT_TRUE(IsMenu(j.Snap("menu-again"))) << "still running after the failed Quit";
+    EXPECT_EQ(BoxText(j.Snap("quit-question")), "Quit without saving settings?");
+    EXPECT_TRUE(IsMenu(j.Snap("menu-again"))) << "still running after No";
     EXPECT_EQ(Contents(j), before);
     chmod(j.dir.c_str(), 0777);
 
@@ -291,8 +338,9 @@ TEST(DiskFaultsJourney, FullDiskDuringASaveAndAtQuit) {
         // COM2 chosen, then Quit on a full disk: reported, and again after the menu.
         {"the settings at Quit", true,
          "key Enter\nwait 0.3\nkey Down\nkey Enter\nwait 0.3\nkey Up\n" + kQuit +
-             "snap refused.png\nkey Enter\nwait 0.5\nsnap menu.png\n" + kBackToStart + kLoadFirst +
-             kQuit + "snap refused-again.png\n",
+             "snap refused.png\nkey Enter\nwait 0.5\nsnap again.png\nkey Esc\nwait 0.5\n"
+             "snap menu.png\n" +
+             kBackToStart + kLoadFirst + kQuit + "snap refused-again.png\n",
          SettingsFor(1)},
     };
     for (const Case& c : cases) {
@@ -307,6 +355,8 @@ TEST(DiskFaultsJourney, FullDiskDuringASaveAndAtQuit) {
 
         Play(j, c.script, {"--com1", "sim"});
         EXPECT_EQ(BoxText(j.Snap("refused")), "ERROR: Disk full!");
+        EXPECT_EQ(BoxText(j.Snap("again")),
+                  c.filledUp ? "Quit without saving settings?" : "Save measurement ?");
         platform::Surface menu = j.Snap("menu");
         EXPECT_TRUE(IsMenu(menu)) << screen_test::ScreenDump(menu);
         EXPECT_EQ(CellsText(j.Snap("picker"), 3, 9, 15), "\xFE kept ");
@@ -318,6 +368,18 @@ TEST(DiskFaultsJourney, FullDiskDuringASaveAndAtQuit) {
         auto after = Contents(j);
         EXPECT_EQ(after.at("Tracelog.CFG"), c.settingsAfter);
         after.erase("Tracelog.CFG");
+        after.erase(".tracelog.lock"); // made even on the full disk: it needs no data block
+        // The recording whose save failed and was then given up (No to the second "Save
+        // measurement ?") is set aside, not removed: its journal (cut short where the disk was
+        // full) can still be brought back by hand.
+        if (!c.filledUp) {
+            EXPECT_EQ(after.erase(".tracelog-journal.declined"), 1u);
+            // The disk filled up under the journal too: said once, and the recording went on.
+            const std::string said = "the recording goes on without its journal";
+            const std::string& err = j.result.err;
+            EXPECT_NE(err.find(said), std::string::npos) << err;
+            EXPECT_EQ(err.find(said, err.find(said) + 1), std::string::npos) << err;
+        }
         auto expected = before;
         expected.erase("Tracelog.CFG");
         EXPECT_EQ(after, expected) << "the old files unchanged, nothing else left";

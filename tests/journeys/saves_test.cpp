@@ -145,7 +145,10 @@ snap replaced.png
     EXPECT_FALSE(j.Has("M26.SAV"));
     EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(25));
     std::vector<std::string> names = ListAll(j.dir);
-    EXPECT_EQ(names.size(), 26u) << "25 measurements and the settings, nothing else";
+    // The folder's lock, and the journal of the last recording not saved, set aside.
+    EXPECT_EQ(names.size(), 28u) << "25 measurements and the settings, nothing else";
+    EXPECT_TRUE(j.Has(".tracelog.lock"));
+    EXPECT_TRUE(j.Has(".tracelog-journal.declined"));
 }
 
 } // namespace
