@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 class FreshState : public ::testing::EmptyTestEventListener {
@@ -12,6 +14,9 @@ class FreshState : public ::testing::EmptyTestEventListener {
 };
 
 const bool kInstalled = [] {
+    // The developer's own ports file never reaches a test, nor a program a test starts: a
+    // test that wants one points XDG_CONFIG_HOME at a folder of its own.
+    setenv("XDG_CONFIG_HOME", "/nonexistent/tracelog-test-config", 1);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshState);
     return true;
 }();
