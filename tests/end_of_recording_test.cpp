@@ -2,11 +2,11 @@
 // (the next file, overwriting once 25 exist, the description) and with a failing disk.
 #include "meter/record.h"
 #include "platform/platform.h"
-#include "recording_script.h"
 #include "runtime/error_codes.h"
 #include "runtime/program_types.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
+#include "support/scripted_run.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,9 @@
 #include <unistd.h>
 #include <vector>
 
-using namespace recording_script;
+using namespace scripted;
 using screen_test::CellsText;
+using screen_test::SnapshotAt;
 
 TEST(FitFullScale, HalvesWhileTheLargestReadingFitsAndTheRangeStaysWhole) {
     struct Case {
@@ -66,7 +67,7 @@ void WriteMeasurementFiles(const std::string& dir, int count) {
 
 // Records a few samples, stops with Esc and goes through the viewer to "Save measurement ?".
 std::string RecordAndLeaveViewer() {
-    return std::string("wait 3\nkey Esc\nwait 2\n") + kThroughViewer;
+    return std::string("wait 3\nkey Esc\nwait 2\n") + ThroughViewer();
 }
 
 // Quits the program from the menu (Quit is five items below Start), so the settings are written.
@@ -88,7 +89,7 @@ TEST(SaveMeasurement, TheTwentyFifthFileIsSavedWithoutAQuestionAndItsDescription
            RecordAndLeaveViewer() + "key Enter\nwait 0.5\nsnap prompt.png\ntype " + typed +
                "\nkey Enter\nwait 2\n" + kQuit,
            false);
-    platform::Surface prompt = Snapshot(dir, "prompt.png");
+    platform::Surface prompt = SnapshotAt(dir + "/prompt.png");
     EXPECT_EQ(CellsText(prompt, 29, 1, 26), "Enter a short description:")
         << screen_test::ScreenDump(prompt);
     EXPECT_EQ(screen_test::CellColour(prompt, 29, 1), 14);
@@ -124,12 +125,12 @@ TEST(SaveMeasurement, WithTwentyFiveSavedCancellingSavesNothing) {
                RecordAndLeaveViewer() + "key Enter\nwait 0.5\nsnap overwrite.png\n" + c.keys +
                    "wait 1\nsnap menu.png\n" + kQuit,
                false);
-        EXPECT_EQ(CellsText(Snapshot(dir, "overwrite.png"), 14, 28, 52),
+        EXPECT_EQ(CellsText(SnapshotAt(dir + "/overwrite.png"), 14, 28, 52),
                   "Select file to overwrite!");
         if (Exists(dir + "/picker.png")) {
-            EXPECT_EQ(CellsText(Snapshot(dir, "picker.png"), 30, 1, 12), "Select file.");
+            EXPECT_EQ(CellsText(SnapshotAt(dir + "/picker.png"), 30, 1, 12), "Select file.");
         }
-        platform::Surface menu = Snapshot(dir, "menu.png");
+        platform::Surface menu = SnapshotAt(dir + "/menu.png");
         EXPECT_EQ(CellsText(menu, 30, 1, 16), "Select function.") << screen_test::ScreenDump(menu);
         EXPECT_FALSE(Exists(dir + "/M26.SAV"));
         for (int n = 1; n <= 25; ++n)
@@ -151,7 +152,7 @@ TEST(SaveMeasurement, WithTwentyFiveSavedThePickedFileIsReplaced) {
                kQuit,
            false);
     // The description is asked over an empty scope frame.
-    platform::Surface prompt = Snapshot(dir, "prompt.png");
+    platform::Surface prompt = SnapshotAt(dir + "/prompt.png");
     EXPECT_EQ(CellsText(prompt, 29, 1, 26), "Enter a short description:");
     EXPECT_EQ(CellsText(prompt, 1, 11, 15), "Page:");
     EXPECT_EQ(CellsText(prompt, 26, 30, 40), std::string(11, ' ')) << "no read-out any more";
@@ -243,7 +244,7 @@ TEST(EndOfRecording, UnitCheckAndRangeFitShapeTheSavedRecording) {
         SCOPED_TRACE(c.replies);
         std::string dir = run_program::MakeTempDir("end-fit");
         Record(dir, Replies(c.replies),
-               std::string("wait 15\n") + kThroughViewer +
+               std::string("wait 15\n") + ThroughViewer() +
                    "key Enter\nwait 0.5\ntype fit\nkey Enter\nwait 2\n");
         std::vector<std::string> lines = FileLines(dir + "/M1.SAV");
         ASSERT_GE(lines.size(), 6u);
