@@ -1,8 +1,9 @@
-// Disks that let the user down: a write-protected folder, a full disk during a save and during
-// the settings write at Quit, and the program killed in the middle of a save. Each time the
-// files already there stay whole, the program (or its next start) goes on, nothing stray is
-// left in the folder.
-#include "journeys/journey.h"
+// Disks that let the user down: the program killed in the middle of a save
+// (killed_during_save.script), a write-protected folder (write_protected.script), a full disk
+// during a save and during the settings write at Quit (full_disk_save.script,
+// full_disk_quit.script). Each time the files already there stay whole, the program (or its
+// next start) goes on, nothing stray is left in the folder.
+#include "support/golden.h"
 
 #include <cerrno>
 #include <chrono>
@@ -19,36 +20,9 @@
 
 namespace {
 
-using namespace journey;
-
-// From the title box (no report: the folder has its settings) to a recording of the simulated
-// meter, stopped after the given seconds; the viewer is left and "Save measurement ?" is open.
-std::string RecordFor(int seconds) {
-    return "key Enter\nwait 0.3\nkey Enter\nwait 0.3\nkey Enter\nwait " + std::to_string(seconds) +
-           "\nkey Esc\nwait 1\nkey Enter\nwait 1\nkey Esc\nwait 0.3\nkey Enter\nwait 0.3\n";
-}
-
-const std::string kQuit = kQuitYes + R"(
-wait 1
-)";
-
-// From Quit (the marker stays there after a failed Quit) back up to Start.
-const std::string kBackToStart = "key Up\nkey Up\nkey Up\nkey Up\nkey Up\n";
-
-// Load from the menu with Start marked: the picker's first entry, then the viewer.
-const std::string kLoadFirst = kToPicker + R"(
-snap picker.png
-key Enter
-wait 2
-snap loaded.png
-key Esc
-wait 0.3
-key Enter
-wait 0.5
-key Up
-key Up
-key Up
-)";
+namespace fs = std::filesystem;
+using namespace scripted;
+using namespace screen_test;
 
 // Whether the process holds open a file being written in dir: an unnamed one ("#123
 // (deleted)") or one under a hidden temporary name.
@@ -75,96 +49,6 @@ bool HasExited(pid_t pid) {
     return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
-// The program in a folder of 25 saved files records a long run and overwrites M1.SAV; it is
-// killed while the new file is being written. The next start finds M1.SAV whole, lists and
-// loads it, and no temporary file is left.
-TEST(DiskFaultsJourney, KilledDuringASaveLeavesTheOldFileWhole) {
-    const std::string overwriteM1 = RecordFor(7300) + R"(
-key Enter
-wait 0.5
-key Enter
-wait 0.5
-key Enter
-wait 0.5
-type the new one
-key Enter
-# Still running when the last round's kill comes, just after the save.
-wait 600
-)";
-    // A different point of the save each round: the moment the unfinished file is seen, a
-    // little later, and the moment it is closed (the rename follows).
-    struct Round {
-        const char* when;
-        int delayMicros;
-        bool atClose;
-        bool mustBeOld;
-    };
-    const Round rounds[] = {
-        {"as soon as the save is seen", 0, false, true},
-        {"a millisecond later", 1000, false, false},
-        {"five milliseconds later", 5000, false, false},
-        {"as the new file is closed", 0, true, false},
-    };
-    for (const Round& round : rounds) {
-        SCOPED_TRACE(round.when);
-        Journey j = MakeJourney("killed");
-        run_program::WriteFile(j.dir + "/Tracelog.CFG", SettingsFor(25));
-        for (int n = 1; n <= 25; ++n)
-            run_program::WriteFile(j.dir + "/M" + std::to_string(n) + ".SAV",
-                                   SmallMeasurement("old " + std::to_string(n)));
-        const std::string old = j.File("M1.SAV");
-
-        const std::string folder = fs::canonical(j.dir).string(); // as /proc names it
-        bool sawWriting = false;
-        run_program::RunOptions options;
-        options.whileRunning = [&](pid_t pid) {
-            while (!HasExited(pid)) {
-                if (!WritesInto(pid, folder)) continue;
-                sawWriting = true;
-                if (round.atClose) {
-                    while (WritesInto(pid, folder)) {
-                    }
-                }
-                std::this_thread::sleep_for(std::chrono::microseconds(round.delayMicros));
-                kill(pid, SIGKILL);
-                return;
-            }
-        };
-        Play(j, overwriteM1, {"--com1", "sim"}, options);
-        ASSERT_TRUE(sawWriting) << "the save was never seen";
-        ASSERT_EQ(j.result.signal, SIGKILL) << "the program ended before the kill";
-
-        // Whole: the old file, or (killed after the rename) the whole new one.
-        const std::string bytes = j.File("M1.SAV");
-        const Measurement m = ParseMeasurement(bytes);
-        const bool isOld = bytes == old;
-        if (!isOld) {
-            EXPECT_EQ(m.description, "the new one");
-            EXPECT_EQ(m.sampleEnd, 9901);
-        }
-        if (round.mustBeOld) {
-            EXPECT_TRUE(isOld) << "killed while the new file was still open";
-        }
-
-        Play(j, "key Enter\nwait 0.3\n" + kLoadFirst);
-        const std::string listed = isOld ? "old 1" : "the new one";
-        EXPECT_EQ(CellsText(j.Snap("picker"), 3, 11, 10 + int(listed.size())), listed);
-        platform::Surface loaded = j.Snap("loaded");
-        ASSERT_TRUE(IsViewer(loaded)) << screen_test::ScreenDump(loaded);
-        EXPECT_EQ(CellsText(loaded, 29, 6, 5 + int(listed.size())), listed);
-        std::vector<std::string> names = ListAll(j.dir);
-        for (const std::string& name : names)
-            EXPECT_NE(name[0], '.') << "a hidden file is left: " << name;
-        EXPECT_EQ(names.size(), 26u);
-    }
-}
-
-// Yes to "Save measurement ?", a description, and the error box that answers it.
-std::string SaveRefused(const std::string& description) {
-    return "key Enter\nwait 0.3\ntype " + description +
-           "\nkey Enter\nwait 3\nsnap refused.png\nkey Enter\nwait 0.5\nsnap menu.png\n";
-}
-
 // The folder's names (ls -a, hidden ones included) with their bytes.
 std::map<std::string, std::string> Contents(const Journey& j) {
     std::map<std::string, std::string> contents;
@@ -183,71 +67,6 @@ void GiveToUser(const std::string& dir, bool root) {
                       0);
         }
     }
-}
-
-// A folder that cannot be written: the program is told so, keeps the files it finds and goes
-// on; in a folder it may write the same journey saves. As root, folder permissions bind no
-// one, so the program runs as an unprivileged user.
-TEST(DiskFaultsJourney, WriteProtectedFolderKeepsEverythingAndASaveElsewhereWorks) {
-    const bool root = geteuid() == 0;
-    if (root && !run_program::CanRunUnprivileged())
-        GTEST_SKIP() << "root, and no unprivileged user to run the program as";
-    Journey j = MakeJourney("write-protected", true);
-    // The program where the unprivileged user can surely run it.
-    j.program = j.aside + "/tracelog";
-    fs::copy_file(TRACELOG_BINARY, j.program);
-    chmod(j.program.c_str(), 0755);
-    run_program::WriteFile(j.dir + "/Tracelog.CFG", SettingsFor(1));
-    run_program::WriteFile(j.dir + "/M1.SAV", SmallMeasurement("kept"));
-    GiveToUser(j.dir, root);
-    const auto before = Contents(j);
-    ASSERT_EQ(chmod(j.dir.c_str(), 0555), 0);
-    if (!root) {
-        const std::string probe = j.dir + "/probe";
-        int fd = open(probe.c_str(), O_WRONLY | O_CREAT, 0644);
-        if (fd >= 0) {
-            close(fd);
-            unlink(probe.c_str());
-            GTEST_SKIP() << "this user writes into a read-only folder, and is not root";
-        }
-    }
-    run_program::RunOptions asUser;
-    asUser.asUnprivileged = root;
-
-    Play(j, RecordFor(5) + SaveRefused("lost cause") + kLoadFirst + kQuit + R"(
-snap quit-refused.png
-key Enter
-wait 0.5
-snap menu-again.png
-)",
-         {"--com1", "sim"}, asUser);
-    EXPECT_EQ(BoxText(j.Snap("refused")), "ERROR: Disk is writeprotected!");
-    EXPECT_TRUE(IsMenu(j.Snap("menu")));
-    platform::Surface picker = j.Snap("picker");
-    EXPECT_EQ(CellsText(picker, 3, 9, 15), "\xFE kept ") << screen_test::ScreenDump(picker);
-    EXPECT_EQ(CellsText(picker, 4, 11, 20), std::string(10, ' ')) << "the count was not raised";
-    EXPECT_EQ(CellsText(j.Snap("loaded"), 29, 6, 10), "kept ");
-    EXPECT_EQ(BoxText(j.Snap("quit-refused")), "ERROR: Disk is writeprotected!");
-    EXPECT_TRUE(IsMenu(j.Snap("menu-again"))) << "still running after the failed Quit";
-    EXPECT_EQ(Contents(j), before);
-    chmod(j.dir.c_str(), 0777);
-
-    // The same files in a folder the user may write: the save and the Quit go through.
-    Journey elsewhere = MakeJourney("writable", true);
-    elsewhere.program = j.program;
-    for (const auto& [name, bytes] : before)
-        run_program::WriteFile(elsewhere.dir + "/" + name, bytes);
-    GiveToUser(elsewhere.dir, root);
-    Play(elsewhere,
-         RecordFor(5) + "key Enter\nwait 0.3\ntype saved elsewhere\nkey Enter\nwait 3\n" + kQuit,
-         {"--com1", "sim"}, asUser);
-    EXPECT_EQ(ParseMeasurement(elsewhere.File("M2.SAV")).description, "saved elsewhere");
-    EXPECT_EQ(elsewhere.File("M1.SAV"), before.at("M1.SAV"));
-    EXPECT_EQ(elsewhere.File("Tracelog.CFG"), SettingsFor(2));
-    struct stat info {};
-    ASSERT_EQ(stat((elsewhere.dir + "/M2.SAV").c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, root ? run_program::kUnprivilegedId : geteuid())
-        << "written by the user the program ran as";
 }
 
 // A small disk of its own for the program's folder, unmounted at the end.
@@ -275,53 +94,149 @@ void FillUp(const std::string& path) {
     close(fd);
 }
 
-TEST(DiskFaultsJourney, FullDiskDuringASaveAndAtQuit) {
+// A full disk under the program's folder, which holds its settings and one measurement; the
+// old files stay unchanged and nothing else is left.
+void FullDiskJourney(golden::JourneyCase& journey, bool filledUp) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
-    struct Case {
-        const char* what;
-        bool filledUp; // a file takes every byte left before the program starts
-        std::string script;
-        std::string settingsAfter;
-    };
-    const Case cases[] = {
-        // 9900 samples, some 100 kB, on a disk of 64 kB; the Quit afterwards writes the
-        // settings (the count not raised).
-        {"a long recording saved", false,
-         RecordFor(7300) + SaveRefused("too long") + kLoadFirst + kQuit, SettingsFor(1)},
-        // COM2 chosen, then Quit on a full disk: reported, and again after the menu.
-        {"the settings at Quit", true,
-         "key Enter\nwait 0.3\nkey Down\nkey Enter\nwait 0.3\nkey Up\n" + kQuit +
-             "snap refused.png\nkey Enter\nwait 0.5\nsnap menu.png\n" + kBackToStart + kLoadFirst +
-             kQuit + "snap refused-again.png\n",
-         SettingsFor(1)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Journey j = MakeJourney("full-disk");
-        SmallDisk disk(j.dir);
-        if (!disk.mounted) GTEST_SKIP() << "no small disk to be had: " << std::strerror(errno);
-        run_program::WriteFile(j.dir + "/Tracelog.CFG", SettingsFor(1));
-        run_program::WriteFile(j.dir + "/M1.SAV", SmallMeasurement("kept"));
-        if (c.filledUp) FillUp(j.dir + "/filler");
-        const auto before = Contents(j);
+    Journey j = MakeJourney(journey.name);
+    SmallDisk disk(j.dir);
+    if (!disk.mounted) GTEST_SKIP() << "no small disk to be had: " << std::strerror(errno);
+    run_program::WriteFile(j.dir + "/Tracelog.CFG", SettingsFor(1));
+    run_program::WriteFile(j.dir + "/M1.SAV", SmallMeasurement("kept"));
+    if (filledUp) FillUp(j.dir + "/filler");
+    const auto before = Contents(j);
 
-        Play(j, c.script, {"--com1", "sim"});
-        EXPECT_EQ(BoxText(j.Snap("refused")), "ERROR: Disk full!");
-        platform::Surface menu = j.Snap("menu");
-        EXPECT_TRUE(IsMenu(menu)) << screen_test::ScreenDump(menu);
-        EXPECT_EQ(CellsText(j.Snap("picker"), 3, 9, 15), "\xFE kept ");
-        EXPECT_EQ(CellsText(j.Snap("loaded"), 29, 6, 10), "kept ") << "the program runs on";
-        if (c.filledUp) {
-            EXPECT_TRUE(RowHas(menu, 12, "Port: COM2"));
-            EXPECT_EQ(BoxText(j.Snap("refused-again")), "ERROR: Disk full!");
-        }
-        auto after = Contents(j);
-        EXPECT_EQ(after.at("Tracelog.CFG"), c.settingsAfter);
-        after.erase("Tracelog.CFG");
-        auto expected = before;
-        expected.erase("Tracelog.CFG");
-        EXPECT_EQ(after, expected) << "the old files unchanged, nothing else left";
-    }
+    golden::PlayPart(journey, j, "", {"--com1", "sim"});
+    auto after = Contents(j);
+    EXPECT_EQ(after.at("Tracelog.CFG"), SettingsFor(1));
+    after.erase("Tracelog.CFG");
+    auto expected = before;
+    expected.erase("Tracelog.CFG");
+    EXPECT_EQ(after, expected) << "the old files unchanged, nothing else left";
 }
 
 } // namespace
+
+// Killed at a different point of the save each round: the moment the unfinished file is seen,
+// a little later, and the moment it is closed (the rename follows). The next start shows the
+// old file or, killed after the rename, the whole new one: its screens are in the expectation
+// file under "old" and "new".
+JOURNEY(killed_during_save) {
+    struct Round {
+        const char* when;
+        int delayMicros;
+        bool atClose;
+        bool mustBeOld;
+    };
+    const Round rounds[] = {
+        {"as soon as the save is seen", 0, false, true},
+        {"a millisecond later", 1000, false, false},
+        {"five milliseconds later", 5000, false, false},
+        {"as the new file is closed", 0, true, false},
+    };
+    journey.expected.allowUnreached = true; // which of the two a round gives may vary
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.when);
+        Journey j = MakeJourney("killed");
+        run_program::WriteFile(j.dir + "/Tracelog.CFG", SettingsFor(25));
+        for (int n = 1; n <= 25; ++n)
+            run_program::WriteFile(j.dir + "/M" + std::to_string(n) + ".SAV",
+                                   SmallMeasurement("old " + std::to_string(n)));
+        const std::string old = j.File("M1.SAV");
+
+        const std::string folder = fs::canonical(j.dir).string(); // as /proc names it
+        bool sawWriting = false;
+        run_program::RunOptions options;
+        options.whileRunning = [&](pid_t pid) {
+            while (!HasExited(pid)) {
+                if (!WritesInto(pid, folder)) continue;
+                sawWriting = true;
+                if (round.atClose) {
+                    while (WritesInto(pid, folder)) {
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(round.delayMicros));
+                kill(pid, SIGKILL);
+                return;
+            }
+        };
+        golden::PlayPart(journey, j, "", {"--com1", "sim"}, options);
+        ASSERT_TRUE(sawWriting) << "the save was never seen";
+        ASSERT_EQ(j.result.signal, SIGKILL) << "the program ended before the kill";
+
+        // Whole: the old file, or (killed after the rename) the whole new one.
+        const std::string bytes = j.File("M1.SAV");
+        const Measurement m = ParseMeasurement(bytes);
+        const bool isOld = bytes == old;
+        if (!isOld) {
+            EXPECT_EQ(m.description, "the new one");
+            EXPECT_EQ(m.sampleEnd, 9901);
+        }
+        if (round.mustBeOld) {
+            EXPECT_TRUE(isOld) << "killed while the new file was still open";
+        }
+
+        golden::PlayPart(journey, j, "again", {}, {}, isOld ? "old" : "new");
+        std::vector<std::string> names = ListAll(j.dir);
+        for (const std::string& name : names)
+            EXPECT_NE(name[0], '.') << "a hidden file is left: " << name;
+        EXPECT_EQ(names.size(), 26u);
+    }
+}
+
+// As root, folder permissions bind no one, so the program runs as an unprivileged user.
+JOURNEY(write_protected) {
+    const bool root = geteuid() == 0;
+    if (root && !run_program::CanRunUnprivileged())
+        GTEST_SKIP() << "root, and no unprivileged user to run the program as";
+    Journey j = MakeJourney("write-protected", true);
+    // The program where the unprivileged user can surely run it.
+    j.program = j.aside + "/tracelog";
+    fs::copy_file(TRACELOG_BINARY, j.program);
+    chmod(j.program.c_str(), 0755);
+    run_program::WriteFile(j.dir + "/Tracelog.CFG", SettingsFor(1));
+    run_program::WriteFile(j.dir + "/M1.SAV", SmallMeasurement("kept"));
+    GiveToUser(j.dir, root);
+    const auto before = Contents(j);
+    ASSERT_EQ(chmod(j.dir.c_str(), 0555), 0);
+    if (!root) {
+        const std::string probe = j.dir + "/probe";
+        int fd = open(probe.c_str(), O_WRONLY | O_CREAT, 0644);
+        if (fd >= 0) {
+            close(fd);
+            unlink(probe.c_str());
+            GTEST_SKIP() << "this user writes into a read-only folder, and is not root";
+        }
+    }
+    run_program::RunOptions asUser;
+    asUser.asUnprivileged = root;
+
+    golden::PlayPart(journey, j, "", {"--com1", "sim"}, asUser);
+    EXPECT_EQ(Contents(j), before);
+    chmod(j.dir.c_str(), 0777);
+
+    // The same files in a folder the user may write: the save and the Quit go through.
+    Journey elsewhere = MakeJourney("writable", true);
+    elsewhere.program = j.program;
+    for (const auto& [name, bytes] : before)
+        run_program::WriteFile(elsewhere.dir + "/" + name, bytes);
+    GiveToUser(elsewhere.dir, root);
+    golden::PlayPart(journey, elsewhere, "elsewhere", {"--com1", "sim"}, asUser);
+    EXPECT_EQ(ParseMeasurement(elsewhere.File("M2.SAV")).description, "saved elsewhere");
+    EXPECT_EQ(elsewhere.File("M1.SAV"), before.at("M1.SAV"));
+    EXPECT_EQ(elsewhere.File("Tracelog.CFG"), SettingsFor(2));
+    struct stat info {};
+    ASSERT_EQ(stat((elsewhere.dir + "/M2.SAV").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, root ? run_program::kUnprivilegedId : geteuid())
+        << "written by the user the program ran as";
+}
+
+// 9900 samples, some 100 kB, on a disk of 64 kB.
+JOURNEY(full_disk_save) {
+    FullDiskJourney(journey, false);
+}
+
+// A file takes every byte left before the program starts.
+JOURNEY(full_disk_quit) {
+    FullDiskJourney(journey, true);
+}
