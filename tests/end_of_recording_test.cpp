@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -47,14 +48,9 @@ TEST(FitFullScale, HalvesWhileTheLargestReadingFitsAndTheRangeStaysWhole) {
 
 namespace {
 
-bool Exists(const std::string& path) {
-    return access(path.c_str(), F_OK) == 0;
-}
-
 // A settings file: COM1, the 3 1/2-digit meter and the given number of saved measurements.
 void WriteSettingsFile(const std::string& dir, int savedCount) {
-    run_program::WriteFile(dir + "/Tracelog.CFG",
-                           " 1 \r\n 1 \r\n " + std::to_string(savedCount) + " \r\n");
+    run_program::WriteFile(dir + "/Tracelog.CFG", SettingsFor(savedCount));
 }
 
 // Saved measurements 1 to count, each with one sample and its own description.
@@ -127,12 +123,12 @@ TEST(SaveMeasurement, WithTwentyFiveSavedCancellingSavesNothing) {
                false);
         EXPECT_EQ(CellsText(SnapshotAt(dir + "/overwrite.png"), 14, 28, 52),
                   "Select file to overwrite!");
-        if (Exists(dir + "/picker.png")) {
+        if (std::filesystem::exists(dir + "/picker.png")) {
             EXPECT_EQ(CellsText(SnapshotAt(dir + "/picker.png"), 30, 1, 12), "Select file.");
         }
         platform::Surface menu = SnapshotAt(dir + "/menu.png");
         EXPECT_EQ(CellsText(menu, 30, 1, 16), "Select function.") << screen_test::ScreenDump(menu);
-        EXPECT_FALSE(Exists(dir + "/M26.SAV"));
+        EXPECT_FALSE(std::filesystem::exists(dir + "/M26.SAV"));
         for (int n = 1; n <= 25; ++n)
             EXPECT_EQ(FileLines(dir + "/M" + std::to_string(n) + ".SAV")[0],
                       "old " + std::to_string(n));
@@ -158,7 +154,7 @@ TEST(SaveMeasurement, WithTwentyFiveSavedThePickedFileIsReplaced) {
     EXPECT_EQ(CellsText(prompt, 26, 30, 40), std::string(11, ' ')) << "no read-out any more";
     EXPECT_EQ(FileLines(dir + "/M3.SAV")[0], "new three");
     EXPECT_EQ(FileLines(dir + "/M2.SAV")[0], "old 2");
-    EXPECT_FALSE(Exists(dir + "/M26.SAV"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/M26.SAV"));
     EXPECT_EQ(SavedCountIn(dir), 25);
 }
 
@@ -214,7 +210,7 @@ TEST(SaveMeasurement, AFailedWriteLeavesTheSavedCount) {
         if (c.code == 0) {
             EXPECT_EQ(status, "Writing..ok." + std::string(68, ' '));
         }
-        EXPECT_EQ(Exists("M4.SAV"), c.code == 0);
+        EXPECT_EQ(std::filesystem::exists("M4.SAV"), c.code == 0);
         ASSERT_EQ(chdir(cwd), 0);
     }
 }

@@ -4,13 +4,13 @@
 #include "platform/platform.h"
 #include "runtime/error_codes.h"
 #include "runtime/screen.h"
+#include "support/run_program.h"
 #include "support/screen_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,15 +22,10 @@ namespace {
 
 const char kMarker = '\xFE';
 
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
 // A measurement file with the given first line and one sample.
 void SaveFile(int number, const std::string& description) {
-    WriteBytes("M" + std::to_string(number) + ".SAV",
-               description + "\r\n 2 \r\n 2 \r\n 1000 \r\nV\r\n 360 \r\n 1 \r\n");
+    run_program::WriteFile("M" + std::to_string(number) + ".SAV",
+                           description + "\r\n 2 \r\n 2 \r\n 1000 \r\nV\r\n 360 \r\n 1 \r\n");
 }
 
 // The text row on which the marker stands (0 when it is nowhere in column 9).
@@ -168,7 +163,7 @@ TEST_F(PickerTest, UnreadableFileFailsBeforeDrawing) {
         int16_t errorCode;
     };
     SaveFile(1, "one");
-    WriteBytes("M3.SAV", ""); // no first line at all
+    run_program::WriteFile("M3.SAV", ""); // no first line at all
     for (const Case& c : {Case{"file 2 is missing", 2, 53}, Case{"file 3 is empty", 3, 62}}) {
         SCOPED_TRACE(c.what);
         if (c.errorCode == 62) SaveFile(2, "two");

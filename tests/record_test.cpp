@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <fcntl.h>
+#include <filesystem>
 #include <limits>
 #include <poll.h>
 #include <stdlib.h>
@@ -68,10 +69,6 @@ using screen_test::Pixel;
 // The recording screen as the box "Measurement stoped." leaves it visible.
 constexpr const char* kStopBox = "Measurement stoped.";
 
-bool Exists(const std::string& path) {
-    return access(path.c_str(), F_OK) == 0;
-}
-
 } // namespace
 
 TEST(LiveRecording, EscAlreadyWaitingRecordsNothing) {
@@ -91,7 +88,7 @@ TEST(LiveRecording, EscAlreadyWaitingRecordsNothing) {
     // One answer brings back the menu: no viewer, no save question.
     platform::Surface menu = SnapshotAt(dir + "/menu.png");
     EXPECT_EQ(CellsText(menu, 30, 1, 16), "Select function.") << screen_test::ScreenDump(menu);
-    EXPECT_FALSE(Exists(dir + "/M1.SAV"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/M1.SAV"));
 }
 
 TEST(LiveRecording, ModeChangeEndsAfterThatReplyIsStored) {

@@ -14,7 +14,7 @@ using namespace screen_test;
 
 // meter_pulled_out.txt: the first reply and twelve samples of 0.1 V to 1.2 V, then nothing.
 // The same replies for the meters on a serial line.
-std::vector<std::string> Replies() {
+std::vector<std::string> LineReplies() {
     std::vector<std::string> replies = {"DC  0.050   V"};
     for (int i = 1; i <= 12; ++i) {
         char reply[16];
@@ -45,8 +45,9 @@ JOURNEY(meter_lost) {
         std::vector<std::string> args = MeterPlaying("meter_pulled_out.txt");
         if (c.meter != Meter::kSimulated) {
             using After = PtyMeter::AfterLastReply;
-            line = std::make_unique<PtyMeter>(
-                Replies(), c.meter == Meter::kCablePulled ? After::kHangUp : After::kStaySilent);
+            line = std::make_unique<PtyMeter>(LineReplies(), c.meter == Meter::kCablePulled
+                                                                 ? After::kHangUp
+                                                                 : After::kStaySilent);
             args = {"--com1", line->device};
         }
         golden::PlayPart(journey, j, "", args, {}, c.name);
