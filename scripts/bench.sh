@@ -22,6 +22,11 @@ if [ -x scripts/cpu_while_waiting.sh ]; then
     echo "bench: CPU while waiting (scripts/cpu_while_waiting.sh)" >&2
     cpu=$(scripts/cpu_while_waiting.sh build/release/tracelog)
 fi
+passes=""
+if [ -x scripts/pass_length.sh ]; then
+    echo "bench: pass length with a slow meter (scripts/pass_length.sh)" >&2
+    passes=$(scripts/pass_length.sh build/release/tracelog build/release/bench/pass_length_peer)
+fi
 
 # One line a figure: name <TAB> value (seconds, or as named) <TAB> goal <TAB> limit (the
 # figure must be at most this; empty: no goal). Times are real time for the file benchmark,
@@ -72,6 +77,12 @@ fi
     if [ -n "$cpu" ]; then
         sed -n 's/^window (Xvfb), \(.*\): .* = \([-0-9.]*\) % of one core$/cpu_while_waiting window (Xvfb), \1 (% of one core)\t\2\tat most 1 %\t1/p' <<<"$cpu"
         sed -n 's/^headless: .*: \([-0-9.]*\) CPU s per program second$/cpu_while_waiting headless (CPU s per program s)\t\1\tat most 0.01\t0.01/p' <<<"$cpu"
+    fi
+    # How far the mean pass lies from the paced one, either way.
+    if [ -n "$passes" ]; then
+        sed -n 's/^window (Xvfb), reply after \([0-9.]*\) s: .* off by \([-+0-9.]*\) ms$/\1 \2/p' <<<"$passes" |
+            awk '{ d = $2 < 0 ? -$2 : $2
+                   printf "pass_length window (Xvfb), reply %s s (mean off paced)\t%.6f\twithin 10 ms\t0.010\n", $1, d / 1000 }'
     fi
 } > "$work/table.tsv"
 

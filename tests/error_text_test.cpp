@@ -19,6 +19,7 @@ TEST(ErrorText, EachCodeNamesItsProblem) {
         {7,  0, "Not enough memory!"},
         {24, 0, "Meter does not answer!"},
         {62, 0, " 62"},                      {57, 1, " 57"},   {11, 0, " 11"},
+        {69, 0, " 69"}, // the receive buffer overflowed
     };
     // clang-format on
     for (const Case& c : cases)

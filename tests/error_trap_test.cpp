@@ -3,10 +3,12 @@
 #include "app/shell.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "platform/serial.h"
 #include "runtime/error_codes.h"
 #include "runtime/numbers.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
+#include "support/pty_meter.h"
 #include "support/run_program.h"
 #include "support/screen_text.h"
 
@@ -77,6 +79,7 @@ TEST_F(ErrorTrap, MessageTableFromTopToBottom) {
         {62, 1, " 62"},                      {55, 0, " 55"},
         {11, 0, " 11"},                      {57, 0, " 57"},
         {13, 0, " 13"},                      {75, 1, " 75"},
+        {69, 0, " 69"},
         { 0, 0, " 0"},                       {-3, 0, "-3"},
     };
     // clang-format on
@@ -118,6 +121,27 @@ TEST_F(ErrorTrap, RecoveryLeavesStateForAFullMenu) {
     EXPECT_EQ(m.maxX, 639);
     EXPECT_EQ(m.minY, 0);
     EXPECT_EQ(m.maxY, 479);
+}
+
+// A receive buffer that overflowed while a reply was read, as the driver counts it (injected:
+// a pseudo-terminal keeps no counts), reaches the box by its number.
+TEST_F(ErrorTrap, ReceiveBufferOverflowIsReportedByNumber) {
+    scripted::PtyMeter meter({"DC  1.234   V"}, scripted::PtyMeter::AfterLastReply::kStaySilent);
+    platform::gOptions.comDevice[0] = meter.device;
+    StartWithBox();
+    platform::gInjectedReceiveCounts = {true, 0, 0, 0, 0, 0};
+    EXPECT_FALSE(RunTrapped([&] {
+        platform::SerialPort port;
+        platform::OpenSerialPort(1, port);
+        platform::SerialWrite(port, "D\r");
+        platform::gInjectedReceiveCounts.buf_overrun = 1;
+        platform::SerialRead(port, 14, 3.0);
+    }));
+    platform::gInjectedReceiveCounts = {};
+    platform::gOptions.comDevice[0].clear();
+    EXPECT_EQ(gApp.errorCode, 69);
+    EXPECT_NE(screen_test::RowText(Box(), 14).find("ERROR:  69"), std::string::npos)
+        << screen_test::ScreenDump(Box());
 }
 
 TEST_F(ErrorTrap, CompletedStepIsNotReported) {

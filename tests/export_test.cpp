@@ -260,7 +260,8 @@ TEST_F(Export, DamagedFiles) {
          line1 + "2,2,2,V\n", 21},
         {"range 0", MeasurementFile("", " 2 ", " 0 ", " 1000 ", "V", " 495 ", {" 1E-03 "}), 0, "",
          line1, 1},
-        // Pages of less than a minute are shown as one minute long, and timed so.
+        // Pages that round to no minute (30 s and less) are shown as one minute long, and
+        // timed so.
         {"time per page 0", MeasurementFile("", " 2 ", " 2 ", " 1000 ", "V", " 0 ", {" 1E-03 "}), 0,
          "tracelog-export: M3.SAV: warning: a time per page of 0 s is taken as 60 s, as the "
          "viewer takes it\n",

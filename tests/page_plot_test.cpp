@@ -3,6 +3,7 @@
 // recordings only a damaged file can bring.
 #include "scope/page_plot.h"
 
+#include "runtime/colours.h"
 #include "runtime/program_types.h"
 #include "runtime/screen.h"
 #include "scope/stroke_digits.h"
@@ -23,8 +24,6 @@ using platform::PixelAt;
 using screen_test::CellsText;
 using PixelSet = std::set<std::pair<int, int>>;
 
-constexpr int kGreen = 10;
-
 // The green pixels of the trace: everywhere but the title "Tracelog 1.0" (row 1, columns
 // 34-45), which is green as well.
 PixelSet GreenPixels() {
@@ -32,7 +31,7 @@ PixelSet GreenPixels() {
     for (int y = 0; y < platform::kScreenHeight; ++y)
         for (int x = 0; x < platform::kScreenWidth; ++x) {
             const bool title = y < 16 && x >= 8 * 33 && x < 8 * 45;
-            if (PixelAt(x, y) == kGreen && !title) pixels.insert({x, y});
+            if (PixelAt(x, y) == colour::kTrace && !title) pixels.insert({x, y});
         }
     return pixels;
 }
@@ -40,7 +39,7 @@ PixelSet GreenPixels() {
 std::vector<int> GreenInColumn(int x) {
     std::vector<int> ys;
     for (int y = 0; y < platform::kScreenHeight; ++y)
-        if (PixelAt(x, y) == kGreen) ys.push_back(y);
+        if (PixelAt(x, y) == colour::kTrace) ys.push_back(y);
     return ys;
 }
 
@@ -129,7 +128,7 @@ TEST_F(PagePlot, ZoomTwoOnAnOddPageUsesEverySlotTwice) {
         EXPECT_TRUE(green.count({x, 205 - (slot / 2 - 100)})) << "point " << i;
     }
     for (int x = 0; x < platform::kScreenWidth; ++x)
-        EXPECT_NE(PixelAt(x, 25), kGreen) << x;
+        EXPECT_NE(PixelAt(x, 25), colour::kTrace) << x;
     EXPECT_EQ(CellsText(6, 70, 79), "Time: 3min");
     EXPECT_EQ(LabelStrip(), ExpectedLabelStrip(3, 6));
 }
@@ -155,7 +154,7 @@ TEST_F(PagePlot, LastPointAndHeaderAtEveryZoom) {
         for (const auto& [x, y] : GreenPixels())
             rightmost = std::max(rightmost, x);
         EXPECT_EQ(rightmost, c.lastX);
-        EXPECT_EQ(PixelAt(c.lastX, 155), kGreen);
+        EXPECT_EQ(PixelAt(c.lastX, 155), colour::kTrace);
         EXPECT_EQ(CellsText(6, 70, 80), c.timeText);
         EXPECT_EQ(LabelStrip(), ExpectedLabelStrip(0, 32.0f / c.zoom));
     }
@@ -221,7 +220,7 @@ TEST_F(PagePlot, FirstPointIsNotHeldToTheGraticule) {
         // The stroke at x 40, where only the start minute's label (y 388-396) is drawn over it.
         for (int y = 0; y < platform::kScreenHeight; ++y) {
             const bool label = y >= 388 && y <= 396 && PixelAt(40, y) == 7;
-            EXPECT_EQ(PixelAt(40, y) == kGreen, y >= c.top && y <= c.bottom && !label) << y;
+            EXPECT_EQ(PixelAt(40, y) == colour::kTrace, y >= c.top && y <= c.bottom && !label) << y;
         }
     }
 }

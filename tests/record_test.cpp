@@ -4,7 +4,9 @@
 #include "meter/record.h"
 #include "platform/platform.h"
 #include "platform/sim_meter.h"
+#include "runtime/screen.h"
 #include "support/scripted_run.h"
+#include "ui/mouse.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <poll.h>
 #include <stdlib.h>
 #include <string>
@@ -384,4 +387,34 @@ TEST(LiveRecording, PortLostMidRecordingKeepsTheSamplesSoFar) {
     ASSERT_EQ(lines.size(), 9u);
     EXPECT_EQ(lines[0], "line lost");
     EXPECT_EQ(lines[1], " 4 ");
+}
+
+// While recording, the pointer is held on the Cancel button, from the inner outline's top left
+// corner to one pixel short of its right and bottom lines, wherever the user moves it.
+TEST(LiveRecording, ThePointerIsHeldOnCancel) {
+    struct Case {
+        int16_t toX, toY, x, y;
+    };
+    const Case cases[] = {
+        {0, 0, 575, 413},
+        {639, 479, 634, 432},
+        {600, 420, 600, 420},
+    };
+    auto samples = std::make_unique<SampleBuffer>();
+    for (const Case& c : cases) {
+        platform::gOptions.comDevice[0] = "sim";
+        gSettings.portNumber = 1;
+        gSettings.meterType = 1;
+        std::string error;
+        const std::string script =
+            "mouse " + std::to_string(c.toX) + " " + std::to_string(c.toY) + "\nwait 0.5\n";
+        ASSERT_TRUE(platform::StartHeadless(script, error)) << error;
+        EnterGraphicsMode();
+        int16_t timePerPage = 360, savedCount = 0;
+        EXPECT_THROW(RecordFromMeter(timePerPage, *samples, savedCount), platform::ScriptEnded);
+        int16_t x = 0, y = 0, buttons = 0;
+        GetMouseState(x, y, buttons);
+        EXPECT_EQ(x, c.x) << c.toX << "," << c.toY;
+        EXPECT_EQ(y, c.y) << c.toX << "," << c.toY;
+    }
 }

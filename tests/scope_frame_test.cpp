@@ -2,6 +2,7 @@
 // header texts and colours, the Cancel button, and the status rows left as they were.
 #include "scope/scope_frame.h"
 
+#include "runtime/colours.h"
 #include "runtime/program_types.h"
 #include "runtime/screen.h"
 #include "support/screen_text.h"
@@ -16,20 +17,18 @@ using platform::PixelAt;
 using screen_test::CellColour;
 using screen_test::CellsText;
 
-constexpr int kGrey = 8, kWhite = 15, kLight = 7;
-
 // The x of every grey pixel on pixel row y, left to right.
 std::vector<int> GreyColumns(int y) {
     std::vector<int> xs;
     for (int x = 0; x < platform::kScreenWidth; ++x)
-        if (PixelAt(x, y) == kGrey) xs.push_back(x);
+        if (PixelAt(x, y) == colour::kGraticule) xs.push_back(x);
     return xs;
 }
 
 std::vector<int> GreyRows(int x) {
     std::vector<int> ys;
     for (int y = 0; y < platform::kScreenHeight; ++y)
-        if (PixelAt(x, y) == kGrey) ys.push_back(y);
+        if (PixelAt(x, y) == colour::kGraticule) ys.push_back(y);
     return ys;
 }
 
@@ -73,14 +72,14 @@ TEST_F(ScopeFrame, GraticuleAndHeaderFollowTheMinutesOfThePage) {
         EXPECT_EQ(xs.back(), 535);
         // Every vertical line runs from y 25 to y 385.
         EXPECT_EQ(PixelAt(xs[1], 24), 0);
-        EXPECT_EQ(PixelAt(xs[1], 25), kGrey);
-        EXPECT_EQ(PixelAt(xs[1], 385), kGrey);
+        EXPECT_EQ(PixelAt(xs[1], 25), colour::kGraticule);
+        EXPECT_EQ(PixelAt(xs[1], 385), colour::kGraticule);
         EXPECT_EQ(PixelAt(xs[1], 386), 0);
         // Column 301 meets no vertical line in any case.
         EXPECT_EQ(GreyRows(301), horizontal);
         EXPECT_EQ(PixelAt(39, 205), 0);
-        EXPECT_EQ(PixelAt(40, 205), kGrey);
-        EXPECT_EQ(PixelAt(535, 205), kGrey);
+        EXPECT_EQ(PixelAt(40, 205), colour::kGraticule);
+        EXPECT_EQ(PixelAt(535, 205), colour::kGraticule);
         EXPECT_EQ(PixelAt(536, 205), 0);
         EXPECT_EQ(CellsText(6, 70, 80), c.timeText);
     }
@@ -96,11 +95,11 @@ TEST_F(ScopeFrame, HeaderTextsCancelButtonAndTextColour) {
     };
     // clang-format off
     const Text texts[] = {
-        {1,  11, "Page:",        kLight},
-        {1,  34, "Tracelog 1.0", 10},
-        {4,  70, "Port: COM2",   kLight},
-        {6,  70, "Time: 6min",   kLight},
-        {27, 74, "Cancel",       kLight},
+        {1,  11, "Page:",        colour::kText},
+        {1,  34, "Tracelog 1.0", colour::kTitle},
+        {4,  70, "Port: COM2",   colour::kText},
+        {6,  70, "Time: 6min",   colour::kText},
+        {27, 74, "Cancel",       colour::kText},
     };
     // clang-format on
     for (const Text& t : texts) {
@@ -112,17 +111,18 @@ TEST_F(ScopeFrame, HeaderTextsCancelButtonAndTextColour) {
         }
     }
     EXPECT_EQ(CellsText(1, 17, 20), "    "); // the callers write the page number here
-    EXPECT_EQ(gScreen.currentColour, kLight);
+    EXPECT_EQ(gScreen.currentColour, colour::kText);
 
     // clang-format off
     struct Pixel { int x, y, colour; };
+    using namespace colour;
     const Pixel button[] = {
-        {571, 408, kWhite}, {639, 438, kWhite}, {605, 408, kWhite}, {571, 420, kWhite}, // outer
-        {575, 413, kWhite}, {635, 433, kWhite}, {605, 433, kWhite}, {635, 420, kWhite}, // inner
-        {572, 409, kLight}, {573, 420, kLight}, {638, 437, kLight}, {605, 411, kLight}, // ring
-        {605, 436, kLight}, {637, 420, kLight},
-        {576, 414, 0},      {634, 432, 0},      {577, 420, 0},                          // inside
-        {570, 420, 0},      {571, 439, 0},
+        {571, 408, kOutline},    {639, 438, kOutline},    {605, 408, kOutline}, {571, 420, kOutline}, // outer
+        {575, 413, kOutline},    {635, 433, kOutline},    {605, 433, kOutline}, {635, 420, kOutline}, // inner
+        {572, 409, kRing},       {573, 420, kRing},       {638, 437, kRing},    {605, 411, kRing},    // ring
+        {605, 436, kRing},       {637, 420, kRing},
+        {576, 414, kBackground}, {634, 432, kBackground}, {577, 420, kBackground},                    // inside
+        {570, 420, kBackground}, {571, 439, kBackground},
     };
     // clang-format on
     for (const Pixel& p : button)
@@ -155,11 +155,11 @@ TEST_F(ScopeFrame, ClearsOnlyAboveTheStatusRows) {
     EXPECT_EQ(screen_test::RowText(30), std::string(80, 'C'));
     // Where the button crosses row 28: its outlines and ring; y 432 inside the inner outline
     // keeps what was there.
-    EXPECT_EQ(PixelAt(571, 435), kWhite);
-    EXPECT_EQ(PixelAt(573, 435), kLight);
-    EXPECT_EQ(PixelAt(600, 433), kWhite);
-    EXPECT_EQ(PixelAt(600, 436), kLight);
-    EXPECT_EQ(PixelAt(600, 438), kWhite);
+    EXPECT_EQ(PixelAt(571, 435), colour::kOutline);
+    EXPECT_EQ(PixelAt(573, 435), colour::kRing);
+    EXPECT_EQ(PixelAt(600, 433), colour::kOutline);
+    EXPECT_EQ(PixelAt(600, 436), colour::kRing);
+    EXPECT_EQ(PixelAt(600, 438), colour::kOutline);
     EXPECT_EQ(PixelAt(600, 432), before.pixels[432 * platform::kScreenWidth + 600]);
 }
 
@@ -183,13 +183,13 @@ TEST_F(ScopeFrame, PageButtonsAreTheirOutlinesAndStrokesOnly) {
     auto set = [&](int x, int y, uint8_t c) { expected[y * platform::kScreenWidth + x] = c; };
     for (const Button& b : buttons) {
         for (int x = b.left; x <= b.right; ++x)
-            set(x, b.top, kWhite), set(x, b.bottom, kWhite);
+            set(x, b.top, colour::kOutline), set(x, b.bottom, colour::kOutline);
         for (int y = b.top; y <= b.bottom; ++y)
-            set(b.left, y, kWhite), set(b.right, y, kWhite);
+            set(b.left, y, colour::kOutline), set(b.right, y, colour::kOutline);
         for (const Segment& s : b.strokes) {
             const int n = std::max(std::abs(s.x2 - s.x1), std::abs(s.y2 - s.y1));
             for (int i = 0; i <= n; ++i)
-                set(s.x1 + (s.x2 - s.x1) * i / n, s.y1 + (s.y2 - s.y1) * i / n, kLight);
+                set(s.x1 + (s.x2 - s.x1) * i / n, s.y1 + (s.y2 - s.y1) * i / n, colour::kArrow);
         }
     }
     SetTextColour(12);

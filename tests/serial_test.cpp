@@ -195,3 +195,67 @@ TEST(Serial, SecondPortMappingIsHonoured) {
     EXPECT_EQ(meter.Receive(2), "D\r");
     platform::gOptions.comDevice[1].clear();
 }
+
+// A pseudo-terminal keeps no receive counts, so the driver's are injected: a full receive
+// buffer is 69, every fault of the line or the UART 57. The counts at the opening are the
+// baseline; a count that moves while a reply is read raises, and only once.
+TEST(Serial, ReceiveFaultsRaiseByKind) {
+    using Counts = platform::InjectedReceiveCounts;
+    struct Case {
+        const char* name;
+        int Counts::*count;
+        int16_t errorCode;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"full receive buffer", &Counts::buf_overrun, ErrorCode::kCommBufferOverflow},
+        {"UART overrun",        &Counts::overrun,     ErrorCode::kDeviceIoError},
+        {"framing error",       &Counts::frame,       ErrorCode::kDeviceIoError},
+        {"parity error",        &Counts::parity,      ErrorCode::kDeviceIoError},
+        {"break",               &Counts::brk,         ErrorCode::kDeviceIoError},
+    };
+    // clang-format on
+    const std::string reply = "DC  1.234   V\r";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeterPeer meter;
+        ASSERT_FALSE(meter.slavePath.empty());
+        platform::gInjectedReceiveCounts = {true, 3, 1, 4, 1, 5}; // earlier faults of the port
+        SerialPort port;
+        platform::OpenSerialPort(1, port);
+        meter.Send(reply + reply + reply);
+        EXPECT_EQ(platform::SerialRead(port, 14, 1.0), reply); // nothing new counted
+
+        platform::gInjectedReceiveCounts.*c.count += 2;
+        EXPECT_EQ(ErrorCodeOf([&] { platform::SerialRead(port, 14, 1.0); }), c.errorCode);
+        EXPECT_EQ(platform::SerialRead(port, 14, 1.0), reply); // the same fault is not raised twice
+        platform::gInjectedReceiveCounts = {};
+    }
+}
+
+TEST(Serial, BothKindsAtOnceNameTheFullBuffer) {
+    MeterPeer meter;
+    ASSERT_FALSE(meter.slavePath.empty());
+    platform::gInjectedReceiveCounts = {true, 0, 0, 0, 0, 0};
+    SerialPort port;
+    platform::OpenSerialPort(1, port);
+    meter.Send("DC  1.234   V\r");
+    platform::gInjectedReceiveCounts.overrun = 1;
+    platform::gInjectedReceiveCounts.buf_overrun = 1;
+    EXPECT_EQ(ErrorCodeOf([&] { platform::SerialRead(port, 14, 1.0); }),
+              ErrorCode::kCommBufferOverflow);
+    platform::gInjectedReceiveCounts = {};
+}
+
+// Without any count (a pseudo-terminal as it is) nothing is ever taken for a fault.
+TEST(Serial, PortWithoutCountsHasNoReceiveFaults) {
+    MeterPeer meter;
+    ASSERT_FALSE(meter.slavePath.empty());
+    SerialPort port;
+    platform::OpenSerialPort(1, port);
+    EXPECT_EQ(port.receiveFaults.line, -1);
+    platform::gInjectedReceiveCounts = {true, 9, 9, 9, 9, 9}; // too late: the port has none
+    meter.Send("DC  1.234   V\r");
+    EXPECT_EQ(platform::SerialRead(port, 14, 1.0), "DC  1.234   V\r");
+    platform::gInjectedReceiveCounts = {};
+}

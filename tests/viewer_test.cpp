@@ -4,6 +4,7 @@
 #include "scope/viewer.h"
 
 #include "platform/platform.h"
+#include "runtime/colours.h"
 #include "runtime/program_types.h"
 #include "runtime/screen.h"
 #include "scope/page_plot.h"
@@ -21,7 +22,6 @@ using platform::PixelAt;
 using screen_test::CellColour;
 using screen_test::CellsText;
 
-constexpr int kWhite = 15;
 const std::string kQuestion = "Do you really want to leave this screen?";
 
 // Script lines with a pause after each, so that every step is taken in passes of its own.
@@ -89,12 +89,12 @@ int PageShown() {
 int CursorX() {
     int found = -1;
     for (int x = 0; x < platform::kScreenWidth; ++x)
-        if (PixelAt(x, 100) == kWhite) {
+        if (PixelAt(x, 100) == colour::kCursorLine) {
             EXPECT_EQ(found, -1) << "a second white column at " << x;
             found = x;
         }
     for (int y = 25; found >= 0 && y <= 385; ++y)
-        EXPECT_EQ(PixelAt(found, y), kWhite) << found << "," << y;
+        EXPECT_EQ(PixelAt(found, y), colour::kCursorLine) << found << "," << y;
     return found;
 }
 
@@ -304,7 +304,8 @@ TEST_F(Viewer, ZoomKeys) {
         {480,  Repeat("key +", 4) + Repeat("key -", 1), "Time: 2min ", 1},
         {1920, Repeat("key +", 5),            "Time: 1min ", 1}, // zoom 32
         {3600, Repeat("key +", 3),            "Time: 15min", 1}, // zoom 4 is the highest
-        // Damaged pages of less than a minute are shown as one minute; no zoom beyond it.
+        // Damaged pages: 30 s and less are shown as one minute, 59 s as its own page, whose
+        // header rounds to 1min; neither zooms in.
         {0,    Repeat("key +", 3),            "Time: 1min ", 1},
         {-60,  Repeat("key +", 3),            "Time: 1min ", 1},
         {59,   Repeat("key +", 3),            "Time: 1min ", 1},
@@ -365,6 +366,8 @@ TEST_F(Viewer, CursorByKeysAndClicks) {
         {"zoom 4, click at x 40",    {"key +", "key +", "click 40 100"},                 1, 40,  "   +0.000"},
         {"zoom 2, click at x 535",   {"key +", "click 535 100"},                         1, 536, "   +0.248"},
         {"above the graticule",      {"click 300 24"},                                   1, 40,  ""},
+        {"on its bottom line",       {"click 300 385"},                                  1, 300, "   +0.260"},
+        {"below the graticule",      {"click 300 386"},                                  1, 40,  ""},
         // Only the left button, and only while it is down, moves the cursor; held, it follows.
         {"pointer without a button", {"mouse 300 100"},                                  1, 40,  ""},
         {"right button",             {"click 300 100 right"},                            1, 40,  ""},
@@ -407,7 +410,7 @@ TEST_F(Viewer, CursorLineGivesBackThePixelsUnderIt) {
     ClearScreen();
     DrawPage(*samples, rec.timePerPage, rec.sampleEnd, 0, rec.fullScale, rec.unitFactor, 1,
              rec.unitText);
-    DrawLine(203, 25, 203, 385, kWhite);
+    DrawLine(203, 25, 203, 385, colour::kCursorLine);
     for (int y = 0; y <= 385; ++y) // the header, the graticule and the trace
         for (int x = 0; x < platform::kScreenWidth; ++x)
             ASSERT_EQ(PixelAt(x, y), shown.pixels[y * platform::kScreenWidth + x]) << x << "," << y;

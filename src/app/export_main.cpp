@@ -4,10 +4,12 @@
 #include "files/measurement_file.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "runtime/colours.h"
 #include "runtime/error_codes.h"
 #include "runtime/program_types.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
+#include "scope/scope_frame.h"
 #include "scope/viewer.h"
 
 #include <algorithm>
@@ -43,10 +45,6 @@ const char kUsage[] =
 
 constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
-
-// A time per page below a minute comes only from a damaged file; the viewer shows such a page
-// as one minute, and the seconds of the CSV follow the viewer's minute labels.
-constexpr int kShortestPage = 60;
 
 struct Request {
     std::string file;
@@ -176,9 +174,11 @@ std::string CsvField(const std::string& text) {
 }
 
 // Sample n stands at n steps of timePerPage / 495 seconds from the page's start (slot 0),
-// where the viewer draws it: x 40 + n on the first page.
+// where the viewer draws it: x 40 + n on the first page. The seconds follow the viewer's
+// minute labels, also for a page the viewer takes as one minute (a damaged file's 30 s or
+// less).
 int WriteCsv(const SampleBuffer& samples, const Recording& recording, int held) {
-    const int seconds = std::max<int>(recording.timePerPage, kShortestPage);
+    const int seconds = ShownPageSeconds(recording.timePerPage);
     const std::string unit = CsvField(platform::Cp437ToUtf8(recording.unitText));
     std::string csv = "sample,seconds,value,unit\n";
     for (int n = 1; n <= held; ++n) {
@@ -213,7 +213,7 @@ int WritePages(const Request& request, const SampleBuffer& samples, const Record
     const int16_t pages = ViewerPageCount(recording.sampleEnd);
     for (int16_t page = 0; page < pages; ++page) {
         // The colour the status rows take after the program's Load, which leaves white set.
-        SetTextColour(15);
+        SetTextColour(colour::kHighlight);
         DrawViewerScreen(recording.description, samples, recording.fullScale, recording.unitFactor,
                          recording.sampleEnd, recording.unitText, recording.timePerPage, page);
         char name[32];
@@ -249,7 +249,7 @@ int Export(const Request& request) {
         Complain(request.file, "warning: the file announces " +
                                    std::to_string(recording.sampleEnd - 1) + " samples but holds " +
                                    std::to_string(held));
-    if (recording.timePerPage < kShortestPage)
+    if (ShownPageSeconds(recording.timePerPage) != recording.timePerPage)
         Complain(request.file, "warning: a time per page of " +
                                    std::to_string(recording.timePerPage) +
                                    " s is taken as 60 s, as the viewer takes it");

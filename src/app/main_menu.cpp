@@ -1,8 +1,10 @@
 // The main menu: the title, a white-framed grey panel with six black item boxes, the item
 // texts in column 32 and the marker in column 30, the status line "Select function." on row
 // 30. Arrow keys move the marker, Enter or a click inside an item box chooses.
+#include "app/menu_layout.h"
 #include "app/shell.h"
 #include "platform/platform.h"
+#include "runtime/colours.h"
 #include "runtime/numbers.h"
 #include "runtime/screen.h"
 #include "ui/mouse.h"
@@ -11,22 +13,9 @@
 
 namespace {
 
-constexpr int16_t kItemCount = 6;
-constexpr int16_t kQuitItem = 5;
-constexpr int16_t kItemColumn = 32;
-constexpr int16_t kMarkerColumn = 30;
-constexpr int16_t ItemRow(int16_t item) {
-    return 10 + 2 * item;
-}
+using namespace menu;
 
-// Item i's box spans y 138 + 32 i to 164 + 32 i; a click counts strictly inside it.
-constexpr int16_t kItemLeft = 225, kItemRight = 415;
-constexpr int16_t ItemTop(int16_t item) {
-    return 138 + 32 * item;
-}
-constexpr int16_t ItemBottom(int16_t item) {
-    return 164 + 32 * item;
-}
+constexpr int16_t kQuitItem = 5;
 
 // "3½   " and "3 3/4" are both five characters, so either overwrites the other.
 std::string MeterText(int16_t meterType) {
@@ -37,20 +26,21 @@ std::string MeterText(int16_t meterType) {
 
 void DrawMenuScreen() {
     ClearScreen();
-    SetTextColour(10);
-    MoveTextCursor(1, 34);
+    SetTextColour(colour::kTitle);
+    MoveTextCursor(kTitleAt);
     PrintText("Tracelog 1.0");
-    DrawBox(210, 110, 430, 343, 15); // the panel
-    for (int16_t k = 1; k <= kItemCount; ++k)
-        DrawBox(225, 32 * k + 106, 415, 32 * k + 132, 15);
-    FloodFill(215, 111, 7, 15); // the panel between the item boxes; their insides stay black
-    SetTextColour(15);
-    MoveTextCursor(30, 1);
+    DrawBox(kPanel.drawn, colour::kOutline);
+    for (int16_t item = 0; item < kItemCount; ++item)
+        DrawBox(Item(item).drawn, colour::kOutline);
+    // The panel between the item boxes; their insides stay black.
+    FloodFill(kPanelFillX, kPanelFillY, colour::kRing, colour::kOutline);
+    SetTextColour(colour::kHighlight);
+    MoveTextCursor(kStatusAt);
     PrintText("Select function.");
 }
 
 void DrawItemTexts(const int16_t& timePerPage) {
-    SetTextColour(7);
+    SetTextColour(colour::kText);
     MoveTextCursor(ItemRow(0), kItemColumn);
     PrintLine("Start");
     MoveTextCursor(ItemRow(1), kItemColumn);
@@ -82,9 +72,8 @@ void DrawMarker() {
 
 // The item whose box strictly contains the point, or -1.
 int16_t ItemAt(int16_t x, int16_t y) {
-    if (x <= kItemLeft || x >= kItemRight) return -1;
     for (int16_t item = 0; item < kItemCount; ++item)
-        if (y > ItemTop(item) && y < ItemBottom(item)) return item;
+        if (Inside(Item(item).hit, x, y)) return item;
     return -1;
 }
 
@@ -94,9 +83,8 @@ float MainMenu(const int16_t& redrawMenu, const int16_t& timePerPage) {
     ShowMouseCursor(0);
     if (redrawMenu == 1) DrawMenuScreen();
     DrawItemTexts(timePerPage);
-    SetTextColour(15);
-    SetMouseXRange(209, 429); // the pointer stays on the panel
-    SetMouseYRange(109, 342);
+    SetTextColour(colour::kHighlight);
+    ConfineMouse(kPanel.confined); // the pointer stays on the panel
     ShowMouseCursor(1);
 
     const std::string enter = "\r", up = std::string("\0H", 2), down = std::string("\0P", 2);

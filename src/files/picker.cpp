@@ -4,6 +4,8 @@
 #include "files/load.h"
 
 #include "files/measurement_file.h"
+#include "files/picker_layout.h"
+#include "runtime/colours.h"
 #include "runtime/screen.h"
 #include "ui/mouse.h"
 
@@ -13,16 +15,11 @@
 
 namespace {
 
+using namespace picker;
+
 constexpr int kMaxEntries = 25;
 constexpr size_t kEntryWidth = 55;
-constexpr int16_t kEntryColumn = 11, kMarkerColumn = 9;
-constexpr int16_t kFirstEntryRow = 3; // entry n stands on row n + 2
-constexpr char kMarker[] = "\xFE";    // CP437 254, the small square
-
-// clang-format off
-// The inner outline: only a left press inside it counts.
-constexpr int16_t kInnerLeft = 60, kInnerTop = 20, kInnerRight = 580, kInnerBottom = 450;
-// clang-format on
+constexpr char kMarker[] = "\xFE"; // CP437 254, the small square
 
 const std::string kDownKey("\0P", 2); // NUL, scan code 80
 const std::string kUpKey("\0H", 2);   // NUL, scan code 72
@@ -30,10 +27,10 @@ const std::string kEnterKey = "\r";
 const std::string kEscKey = "\x1b";
 
 void DrawFrame() {
-    FillBox(50, 10, 590, 460, 0);
-    DrawBox(50, 10, 590, 460, 15);
-    DrawBox(kInnerLeft, kInnerTop, kInnerRight, kInnerBottom, 15);
-    FloodFill(51, 11, 7, 15); // the band between the two outlines
+    FillBox(kFrame, colour::kBackground);
+    DrawBox(kFrame, colour::kOutline);
+    DrawBox(kList.drawn, colour::kOutline);
+    FloodFill(kBandX, kBandY, colour::kRing, colour::kOutline); // the band between the outlines
 }
 
 void PrintMarker(int16_t selected, const char* text) {
@@ -55,7 +52,7 @@ float PickMeasurement(int16_t count) {
 
     ShowMouseCursor(0);
     DrawFrame();
-    MoveTextCursor(30, 1);
+    MoveTextCursor(kPromptAt);
     PrintText("Select file.        ");
     for (int16_t n = 1; n <= kMaxEntries; ++n) {
         MoveTextCursor(n + kFirstEntryRow - 1, kEntryColumn);
@@ -83,8 +80,7 @@ float PickMeasurement(int16_t count) {
         int16_t left = LeftButtonDown();
         rightPressed = RightButtonDown() != 0;
         GetMouseState(x, y, buttons);
-        leftPressed =
-            left != 0 && x >= kInnerLeft && x <= kInnerRight && y >= kInnerTop && y <= kInnerBottom;
+        leftPressed = left != 0 && Inside(kList.hit, x, y);
         if (key == kEnterKey || key == kEscKey || leftPressed || rightPressed) break;
     }
 

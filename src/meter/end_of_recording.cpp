@@ -5,6 +5,7 @@
 #include "files/measurement_file.h"
 #include "meter/live_recording.h"
 #include "meter/record.h"
+#include "runtime/colours.h"
 #include "runtime/numbers.h"
 #include "runtime/screen.h"
 #include "scope/scope_frame.h"
@@ -41,7 +42,7 @@ float FitFullScale(float fullScale, float maxValue, double unitFactor) {
 }
 
 void SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& savedCount,
-                     int16_t& timePerPage) {
+                     const int16_t& timePerPage) {
     if (MessageBox("Save measurement ?", 1) == 0) return;
     // The count names files that exist, so it rises only once the new file is complete.
     int16_t newCount = int16_t(savedCount + 1);
@@ -58,10 +59,10 @@ void SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& saved
     }
     if (fileNumber == 0) return;
 
-    SetTextColour(14);
+    SetTextColour(colour::kEntry);
     MoveTextCursor(29, 1);
     recording.description = InputLine("Enter a short description:").substr(0, kDescriptionLength);
-    SetTextColour(15);
+    SetTextColour(colour::kHighlight);
     MoveTextCursor(30, 1);
     PrintText("Writing." + std::string(60, ' ')); // the blanks clear the rest of the status row
     WriteMeasurementFile(fileNumber, recording, samples);
@@ -70,7 +71,7 @@ void SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& saved
 }
 
 void EndRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
-                  int16_t& timePerPage) {
+                  const int16_t& timePerPage) {
     platform::CloseSerialPort(live.port);
     SetMouseXRange(0, 639);
     SetMouseYRange(0, 479);

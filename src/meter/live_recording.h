@@ -35,4 +35,4 @@ constexpr double kReplyTimeout = 3.0;
 
 // Closes the port, tells the user, fits the range, opens the viewer and offers to save.
 void EndRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
-                  int16_t& timePerPage);
+                  const int16_t& timePerPage);

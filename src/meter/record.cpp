@@ -7,6 +7,7 @@
 #include "meter/live_recording.h"
 #include "platform/platform.h"
 #include "platform/serial.h"
+#include "runtime/colours.h"
 #include "runtime/error_codes.h"
 #include "runtime/error_text.h"
 #include "runtime/numbers.h"
@@ -14,6 +15,7 @@
 #include "runtime/screen.h"
 #include "scope/page_plot.h"
 #include "scope/scope_frame.h"
+#include "scope/scope_layout.h"
 #include "scope/stroke_digits.h"
 #include "ui/message_box.h"
 #include "ui/mouse.h"
@@ -27,24 +29,19 @@ namespace {
 constexpr char kRequest[] = "D\r";
 constexpr size_t kReplyLength = 14;
 
-// Inside of the Cancel button: the pointer is kept there while recording, so a left press
-// anywhere means Cancel.
-constexpr int16_t kCancelMinX = 575, kCancelMaxX = 634, kCancelMinY = 413, kCancelMaxY = 432;
-
 // clang-format off
-// Text places of the recording screen (row, column).
-struct TextPlace { int16_t row, column; };
-constexpr TextPlace kPageNumberAt = {1, 17};  // after the frame's "Page:"
+// Text places of the recording screen (row, column); the page number and the latest value
+// stand where the viewer shows its page number and read-out.
+constexpr TextPlace kPageNumberAt = scope::kPageNumberAt;
 constexpr TextPlace kPageTimeAt   = {26, 6};  // time of day at which the page began
-constexpr TextPlace kValueAt      = {26, 30}; // latest value, logic level or overload
+constexpr TextPlace kValueAt      = scope::kReadOutAt; // latest value, logic level or overload
 constexpr TextPlace kMinimumAt    = {27, 6};
 constexpr TextPlace kMaximumAt    = {27, 30};
 constexpr TextPlace kReplyLineAt  = {30, 1};  // reply characters 1-13 and the time of day
-// clang-format on
 
-void MoveTo(const TextPlace& place) {
-    MoveTextCursor(place.row, place.column);
-}
+// Below the graticule: the read-out rows of the last page.
+constexpr PixelBox kBelowGraticule = {0, 417, 535, 447};
+// clang-format on
 
 std::string Exchange(platform::SerialPort& port) {
     platform::SerialWrite(port, kRequest);
@@ -71,7 +68,8 @@ int16_t RedrawnY(float sample, const LiveRecording& live) {
 }
 
 // Draws the current page again in the newly adopted range and unit.
-void RedrawPage(const LiveRecording& live, const SampleBuffer& samples, int16_t& timePerPage) {
+void RedrawPage(const LiveRecording& live, const SampleBuffer& samples,
+                const int16_t& timePerPage) {
     DrawScopeFrame(timePerPage);
     DrawValueAxis(live.fullScale, live.unitText);
     int first = plot::kPageSamples * live.pageIndex; // slot 0 on the first page
@@ -79,12 +77,12 @@ void RedrawPage(const LiveRecording& live, const SampleBuffer& samples, int16_t&
     for (int g = 0; g <= plot::kPageSamples; ++g) {
         int slot = first + g;
         if (slot < live.sampleEnd)
-            LineTo(int16_t(plot::kLeft + g), RedrawnY(samples[slot], live), 10);
+            LineTo(int16_t(plot::kLeft + g), RedrawnY(samples[slot], live), colour::kTrace);
     }
 }
 
 // Range evaluation: the display adopts a new range or unit only when it needs more room.
-void EvaluateRange(LiveRecording& live, SampleBuffer& samples, int16_t& timePerPage,
+void EvaluateRange(LiveRecording& live, SampleBuffer& samples, const int16_t& timePerPage,
                    int16_t pointPosition) {
     live.decimalPos = int16_t(pointPosition - 4);
     live.previousFullScale = live.fullScale;
@@ -114,7 +112,7 @@ std::string ValueText(float value, const LiveRecording& live) {
 }
 
 void ShowValue(float value, const LiveRecording& live) {
-    MoveTo(kValueAt);
+    MoveTextCursor(kValueAt);
     if (value == kOverflowValue) {
         PrintLine("    OVERFLOW    ");
     } else if (live.startMode == "LO") {
@@ -131,12 +129,12 @@ void ShowValue(float value, const LiveRecording& live) {
 
 void ShowMinimumAndMaximum(const LiveRecording& live) {
     if (live.startMode == "LO") return;
-    MoveTo(kMinimumAt);
+    MoveTextCursor(kMinimumAt);
     if (live.minValue == kOverflowValue)
         PrintLine("Min: OVERFLOW");
     else
         PrintText("Min:" + ValueText(live.minValue, live));
-    MoveTo(kMaximumAt);
+    MoveTextCursor(kMaximumAt);
     if (live.maxValue == kOverflowValue)
         PrintLine("Max: OVERFLOW        ");
     else
@@ -144,7 +142,7 @@ void ShowMinimumAndMaximum(const LiveRecording& live) {
 }
 
 void ShowReplyLine(const LiveRecording& live) {
-    MoveTo(kReplyLineAt);
+    MoveTextCursor(kReplyLineAt);
     PrintText(live.reply.substr(0, 13)); // characters 1-13; the 14th is the line end
     PrintText("  Time: ");
     PrintText(TimeOfDayText());
@@ -161,7 +159,7 @@ int16_t TraceY(float value, const LiveRecording& live) {
 
 void StoreSample(float value, LiveRecording& live, SampleBuffer& samples) {
     live.pageIndex = int16_t(FloorToInt(float(live.sampleEnd) / float(plot::kPageSamples)));
-    MoveTo(kPageNumberAt);
+    MoveTextCursor(kPageNumberAt);
     PrintLine(PrintedNumber(int16_t(live.pageIndex + 1)));
     if (live.sampleEnd < kSampleSlots) {
         samples[live.sampleEnd] = value;
@@ -170,13 +168,13 @@ void StoreSample(float value, LiveRecording& live, SampleBuffer& samples) {
 }
 
 // Advances the trace; a full page starts a new frame that continues from the last point.
-void AdvanceTrace(LiveRecording& live, int16_t& timePerPage, int16_t lastY) {
+void AdvanceTrace(LiveRecording& live, const int16_t& timePerPage, int16_t lastY) {
     ++live.traceX;
     if (live.traceX < plot::kRight) return;
     live.traceX = plot::kLeft;
     DrawScopeFrame(timePerPage);
     DrawValueAxis(live.fullScale, live.unitText);
-    MoveTo(kPageTimeAt);
+    MoveTextCursor(kPageTimeAt);
     PrintText(TimeOfDayText());
     PlotPoint(plot::kLeft, lastY);
 }
@@ -192,7 +190,7 @@ bool StopRequested(const LiveRecording& live) {
 // stopTestSeconds: what the stop test before the pass took. Its key and mouse reads rest a
 // little when nothing is pressed (in a window up to 50 ms each); that rest is taken off the
 // wait, else every pass, and so every page, would last longer than its timePerPage.
-void RunPass(LiveRecording& live, SampleBuffer& samples, int16_t& timePerPage,
+void RunPass(LiveRecording& live, SampleBuffer& samples, const int16_t& timePerPage,
              double stopTestSeconds) {
     double passStart = platform::MonotonicSeconds(); // never the time of day: midnight-proof
     live.reply = Exchange(live.port);
@@ -206,7 +204,7 @@ void RunPass(LiveRecording& live, SampleBuffer& samples, int16_t& timePerPage,
     ShowReplyLine(live);
     ShowMinimumAndMaximum(live);
     int16_t y = TraceY(value, live);
-    LineTo(live.traceX, y, 10);
+    LineTo(live.traceX, y, colour::kTrace);
     StoreSample(value, live, samples);
     Delay(PacingWait(timePerPage, platform::MonotonicSeconds() - passStart) - stopTestSeconds);
     AdvanceTrace(live, timePerPage, y);
@@ -228,12 +226,11 @@ void StartRecording(LiveRecording& live) {
     WarnIfKilohertz(live.reply);
     live.unitText = DecodeUnit(live.reply);
     live.previousUnitText = live.unitText;
-    SetMouseXRange(kCancelMinX, kCancelMaxX);
-    SetMouseYRange(kCancelMinY, kCancelMaxY);
+    ConfineMouse(scope::kCancel.confined); // a left press anywhere is then Cancel
     ShowMouseCursor(0);
-    FillBox(0, 417, 535, 447, 0); // below the graticule: the read-out rows of the last page
+    FillBox(kBelowGraticule, colour::kBackground);
     DrawValueAxis(live.fullScale, live.unitText);
-    MoveTo(kPageTimeAt);
+    MoveTextCursor(kPageTimeAt);
     PrintText(TimeOfDayText());
     PlotPoint(plot::kLeft, plot::kZeroY);
     ShowMouseCursor(1);
@@ -245,7 +242,7 @@ double PacingWait(int16_t timePerPage, double passSeconds) {
     return double(timePerPage) / plot::kPageSamples - 1.1 * passSeconds;
 }
 
-void RecordFromMeter(int16_t& timePerPage, SampleBuffer& samples, int16_t& savedCount) {
+void RecordFromMeter(const int16_t& timePerPage, SampleBuffer& samples, int16_t& savedCount) {
     LiveRecording live;
     // A failure here (no port, no first reply) goes to the error trap: nothing is recorded.
     StartRecording(live);

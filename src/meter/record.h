@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-void RecordFromMeter(int16_t& timePerPage, SampleBuffer& samples, int16_t& savedCount);
+void RecordFromMeter(const int16_t& timePerPage, SampleBuffer& samples, int16_t& savedCount);
 // Waits until at least the given seconds have passed; 0 or less returns at once.
 void Delay(double seconds);
 float FitFullScale(float fullScale, float maxValue, double unitFactor);
 void SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& savedCount,
-                     int16_t& timePerPage);
+                     const int16_t& timePerPage);

@@ -19,5 +19,6 @@ constexpr int16_t kTimeout     = 24;  // the device does not answer
 constexpr int16_t kIoError     = 57;
 constexpr int16_t kBadName     = 64;
 constexpr int16_t kUnavailable = 68;
+constexpr int16_t kBufferOverflow = 69; // the receive buffer was full: replies were lost
 } // namespace DeviceError
 // clang-format on

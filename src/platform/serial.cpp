@@ -25,6 +25,8 @@
 
 namespace platform {
 
+InjectedReceiveCounts gInjectedReceiveCounts;
+
 namespace {
 
 // Longest single wait inside a read or write, so that a window stays responsive meanwhile.
@@ -45,26 +47,31 @@ bool IsPseudoTerminal(int fd) {
     return (deviceMajor >= 136 && deviceMajor <= 143) || deviceMajor == 3;
 }
 
-// The receive faults (overrun, framing, parity, break, full buffer) the driver has counted;
-// -1 when the driver keeps no such count (a pseudo-terminal, some adapters).
-long ReceiveFaultCount(int fd) {
-#ifdef TIOCGICOUNT
+// The receive faults the driver has counted; none kept (-1) when the driver keeps no such
+// count (a pseudo-terminal, some adapters).
+ReceiveFaults ReadReceiveFaults(int fd) {
     serial_icounter_struct counts{};
-    if (ioctl(fd, TIOCGICOUNT, &counts) == 0)
-        return static_cast<long>(counts.frame) + counts.overrun + counts.parity + counts.brk +
-               counts.buf_overrun;
-#endif
-    (void)fd;
-    return -1;
+    const InjectedReceiveCounts& injected = gInjectedReceiveCounts;
+    if (injected.inject) {
+        counts.frame = injected.frame, counts.overrun = injected.overrun;
+        counts.parity = injected.parity, counts.brk = injected.brk;
+        counts.buf_overrun = injected.buf_overrun;
+    } else if (ioctl(fd, TIOCGICOUNT, &counts) != 0) {
+        return {};
+    }
+    return {static_cast<long>(counts.frame) + counts.overrun + counts.parity + counts.brk,
+            counts.buf_overrun};
 }
 
+// A full receive buffer is 69, any other receive fault 57. When both counts moved, the full
+// buffer is named: it says that whole replies were lost, not only a character garbled.
 void CheckReceiveFaults(SerialPort& port) {
-    if (port.receiveFaults < 0) return;
-    long faults = ReceiveFaultCount(port.fd);
-    if (faults >= 0 && faults != port.receiveFaults) {
-        port.receiveFaults = faults;
-        RaiseError(DeviceError::kIoError);
-    }
+    if (port.receiveFaults.line < 0) return;
+    const ReceiveFaults now = ReadReceiveFaults(port.fd);
+    if (now.line < 0) return;
+    const ReceiveFaults before = std::exchange(port.receiveFaults, now);
+    if (now.bufferOverruns != before.bufferOverruns) RaiseError(DeviceError::kBufferOverflow);
+    if (now.line != before.line) RaiseError(DeviceError::kIoError);
 }
 
 void SetUpLine(SerialPort& port, bool pseudoTerminal) {
@@ -114,7 +121,7 @@ void OpenDevice(const std::string& device, SerialPort& port) {
     SetUpLine(port, pseudoTerminal);
     SetModemLines(port, pseudoTerminal);
     tcflush(port.fd, TCIOFLUSH); // whatever arrived before the port was ours
-    port.receiveFaults = ReceiveFaultCount(port.fd);
+    port.receiveFaults = ReadReceiveFaults(port.fd);
 }
 
 // Between two slices of waiting: let the window handle its events.
@@ -147,14 +154,14 @@ SerialPort::SerialPort() = default;
 
 SerialPort::SerialPort(SerialPort&& other) noexcept
     : fd(std::exchange(other.fd, -1)), sim(std::move(other.sim)),
-      receiveFaults(std::exchange(other.receiveFaults, -1)) {}
+      receiveFaults(std::exchange(other.receiveFaults, {})) {}
 
 SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
     if (this != &other) {
         CloseSerialPort(*this);
         fd = std::exchange(other.fd, -1);
         sim = std::move(other.sim);
-        receiveFaults = std::exchange(other.receiveFaults, -1);
+        receiveFaults = std::exchange(other.receiveFaults, {});
     }
     return *this;
 }
@@ -186,7 +193,7 @@ void CloseSerialPort(SerialPort& port) {
     if (port.fd >= 0) close(port.fd); // releases the lock and, with HUPCL, drops DTR
     port.fd = -1;
     port.sim.reset();
-    port.receiveFaults = -1;
+    port.receiveFaults = {};
 }
 
 void SerialWrite(SerialPort& port, std::string_view bytes) {

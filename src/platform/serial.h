@@ -11,12 +11,19 @@ namespace platform {
 
 struct SimulatedMeter; // the embedded meter behind "sim" and "sim:FILE"
 
+// The receive faults a driver counts (TIOCGICOUNT), in two kinds: those of the line and the
+// UART (overrun, framing, parity, break), and the bytes lost to a full receive buffer.
+// -1: the driver keeps no such count.
+struct ReceiveFaults {
+    long line = -1;
+    long bufferOverruns = -1;
+};
+
 // An open port; closes itself (RAII), so the error trap can abandon a recording anywhere.
 struct SerialPort {
     int fd = -1;
     std::unique_ptr<SimulatedMeter> sim;
-    long receiveFaults =
-        -1; // receive faults the driver had counted at the last look; -1: none kept
+    ReceiveFaults receiveFaults; // as the driver had counted them at the last look
     SerialPort();
     SerialPort(SerialPort&&) noexcept;
     SerialPort& operator=(SerialPort&&) noexcept;
@@ -34,7 +41,16 @@ void CloseSerialPort(SerialPort& port);
 void SerialWrite(SerialPort& port, std::string_view bytes);
 
 // Reads exactly count bytes, however the reads split them. Raises RuntimeError 24 when
-// nothing complete arrives within timeoutSeconds, 57 on a read error or a hang-up.
+// nothing complete arrives within timeoutSeconds, 57 on a read error, a hang-up or a fault of
+// the line, 69 when the receive buffer overflowed.
 std::string SerialRead(SerialPort& port, size_t count, double timeoutSeconds);
+
+// Test seam: while `inject` is set, every port opened reads these counts in place of its
+// driver's (a pseudo-terminal keeps none). The names are the driver's.
+struct InjectedReceiveCounts {
+    bool inject = false;
+    int frame = 0, overrun = 0, parity = 0, brk = 0, buf_overrun = 0;
+};
+extern InjectedReceiveCounts gInjectedReceiveCounts;
 
 } // namespace platform

@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "platform/runtime_error.h"
+#include "platform/splitmix64.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,12 +31,11 @@ constexpr size_t kReplyText = 13;                // a reply without its CR
 constexpr uint64_t kNoiseSeed = 0x7ace109d5eedULL;
 constexpr uint32_t kExcursionPeriod = 700, kExcursionStart = 280, kExcursionLength = 120;
 
-// A fixed pseudo-random number in [-1, 1) for request n (splitmix64 of the seed and n).
+// A fixed pseudo-random number in [-1, 1) for request n: the (n + 1)th splitmix64 value from
+// the seed.
 double Noise(uint32_t n) {
-    uint64_t z = kNoiseSeed + (static_cast<uint64_t>(n) + 1) * 0x9e3779b97f4a7c15ULL;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    z ^= z >> 31;
+    uint64_t state = kNoiseSeed + static_cast<uint64_t>(n) * 0x9E3779B97F4A7C15ull;
+    const uint64_t z = SplitMix64(state);
     return static_cast<double>(z >> 11) / static_cast<double>(1ULL << 52) - 1.0;
 }
 

@@ -18,6 +18,7 @@ constexpr int16_t kDiskFull            = 61;
 constexpr int16_t kInputPastEnd        = 62;
 constexpr int16_t kBadFileName         = DeviceError::kBadName;      // 64
 constexpr int16_t kDeviceUnavailable   = DeviceError::kUnavailable;  // 68
+constexpr int16_t kCommBufferOverflow  = DeviceError::kBufferOverflow; // 69
 constexpr int16_t kPermissionDenied    = 70;  // write-protected disk
 constexpr int16_t kDiskNotReady        = 71;
 constexpr int16_t kPathFileAccess      = 75;

@@ -3,6 +3,7 @@
 // the disk, so that a full or write-protected disk never costs the user the old file.
 #include "runtime/text_file.h"
 
+#include "platform/splitmix64.h"
 #include "runtime/error_codes.h"
 #include "runtime/numbers.h"
 
@@ -297,11 +298,7 @@ std::string RandomSuffix() {
         (static_cast<uint64_t>(getpid()) << 32);
     static const char kAlphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    state += 0x9E3779B97F4A7C15ull;
-    uint64_t bits = state;
-    bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9ull;
-    bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBull;
-    bits ^= bits >> 31;
+    uint64_t bits = platform::SplitMix64(state);
     std::string suffix;
     for (size_t i = 0; i < kTempSuffixLength; ++i) {
         suffix += kAlphabet[bits % 62];

@@ -3,9 +3,11 @@
 // and end minute of the page under the graticule.
 #include "scope/page_plot.h"
 
+#include "runtime/colours.h"
 #include "runtime/numbers.h"
 #include "runtime/screen.h"
 #include "scope/scope_frame.h"
+#include "scope/scope_layout.h"
 #include "scope/stroke_digits.h"
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 
 namespace {
 
-constexpr int16_t kTraceColour = 10;
 constexpr int kLastSlot = kSampleSlots - 1; // 9900
 
 // The slot that a (possibly fractional) position takes its sample from, by RoundToInt.
@@ -51,17 +52,17 @@ double EdgeSnapped(double height) {
 void DrawPage(const SampleBuffer& samples, int16_t timePerPage, int16_t sampleEnd, int16_t page,
               float fullScale, double unitFactor, int16_t zoom, const std::string& unitText) {
     // What only a damaged recording file carries is drawn as the nearest sound recording: a
-    // count within the buffer, a page of at least one minute, a range of 1 for a range of 0
-    // or no number, and no zoom below 1.
+    // count within the buffer, a page of one minute for one that rounds to no minute, a range
+    // of 1 for a range of 0 or no number, and no zoom below 1.
     const int end = std::clamp<int>(sampleEnd, 1, kSampleSlots);
-    const int seconds = std::max<int>(timePerPage, 60);
+    const int seconds = ShownPageSeconds(timePerPage);
     const int z = std::max<int>(zoom, 1);
     const float scale = (fullScale != 0 && std::isfinite(fullScale)) ? fullScale : 1.0f;
 
     DrawScopeFrame(RoundToInt(double(seconds) / z));
     DrawPageButtons();
     DrawValueAxis(scale, unitText);
-    MoveTextCursor(1, 17); // after "Page:"
+    MoveTextCursor(scope::kPageNumberAt);
     PrintLine(PrintedNumber(static_cast<int16_t>(page + 1)));
 
     const double pageStart = double(page) * plot::kPageSamples / z; // not rounded
@@ -84,7 +85,7 @@ void DrawPage(const SampleBuffer& samples, int16_t timePerPage, int16_t sampleEn
             const int x = plot::kLeft + offset - (offset >= plot::kPageSamples ? 1 : 0);
             // Overloads and every value beyond +/-fullScale, below included, go to the top.
             const double y = (h >= -180 && h <= 180) ? plot::kZeroY - h : plot::kTop;
-            LineTo(static_cast<int16_t>(x), RoundToInt(y), kTraceColour);
+            LineTo(static_cast<int16_t>(x), RoundToInt(y), colour::kTrace);
         }
     }
 
@@ -92,6 +93,6 @@ void DrawPage(const SampleBuffer& samples, int16_t timePerPage, int16_t sampleEn
     const double endMinute = startMinute + seconds / (z * 60.0);
     DrawStrokeNumber(float(startMinute), 34, 388, 0.8f); // digits from x 40, under the edge
     DrawStrokeNumber(float(endMinute), 505, 388, 0.8f);
-    MoveTextCursor(25, 69);
+    MoveTextCursor(scope::kMinuteLabelAt);
     PrintLine("min");
 }

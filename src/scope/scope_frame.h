@@ -3,4 +3,9 @@
 #include <cstdint>
 
 void DrawScopeFrame(int16_t timePerPage);
+
+// The seconds a stored page is drawn, zoomed and timed with: its own, unless they round to no
+// minute at all (30 s and less, negative included, which only a damaged recording file
+// carries); such a page is taken as one minute long.
+int16_t ShownPageSeconds(int16_t timePerPage);
 void DrawPageButtons();

@@ -3,9 +3,12 @@
 // line whose sample is read out at row 26, until the user confirms leaving.
 #include "scope/viewer.h"
 
+#include "runtime/colours.h"
 #include "runtime/numbers.h"
 #include "runtime/screen.h"
 #include "scope/page_plot.h"
+#include "scope/scope_frame.h"
+#include "scope/scope_layout.h"
 #include "ui/message_box.h"
 #include "ui/mouse.h"
 
@@ -14,19 +17,27 @@
 
 namespace {
 
-constexpr int16_t kCursorColour = 15;
 constexpr char kArrowRight = 26, kArrowLeft = 27; // CP437 glyphs -> and <-
 constexpr char kAverageSign = '\xED';             // CP437 phi
 constexpr std::string_view kPicture = "+####.###";
 
+// clang-format off
+// Text places of the status rows (row, column); the cursor's read-out is scope::kReadOutAt.
+constexpr TextPlace kMinimumAt     = {28, 6};
+constexpr TextPlace kMaximumAt     = {28, 30};
+constexpr TextPlace kAverageAt     = {28, 52};
+constexpr TextPlace kDescriptionAt = {29, 6};
+constexpr TextPlace kKeyHelpAt     = {30, 1}; // also "Wait..." while the statistics are computed
+// clang-format on
+
 // The recording as the viewer works on it, with what only a damaged file can bring already
-// made sound: a sample count within the buffer and a page of at least one minute.
+// made sound: a sample count within the buffer and a page that rounds to a minute at least.
 struct Recorded {
     const SampleBuffer& samples;
     float fullScale;
     double unitFactor;
     int end;     // sampleEnd, 1 to 9901
-    int seconds; // timePerPage at zoom 1, at least 60
+    int seconds; // timePerPage at zoom 1, 31 or more (ShownPageSeconds)
     const std::string& unitText;
     bool logicLevel; // samples 0, 0.5, 1 read out as LO, MI, HI
 };
@@ -73,9 +84,9 @@ void WriteStatusRows(const std::string& description, const Recorded& rec, const 
         MoveTextCursor(row, 1);
         PrintText(std::string(79, ' ')); // column 80 is not written
     }
-    MoveTextCursor(29, 6);
+    MoveTextCursor(kDescriptionAt);
     PrintText(description);
-    MoveTextCursor(30, 1);
+    MoveTextCursor(kKeyHelpAt);
     PrintText(std::string(1, kArrowLeft));
     PrintText(",");
     PrintText(std::string(1, kArrowRight));
@@ -88,21 +99,21 @@ void WriteStatusRows(const std::string& description, const Recorded& rec, const 
 
     // A recording without samples has no statistics: row 28 stays blank.
     if (rec.logicLevel || rec.end <= 1) return;
-    MoveTextCursor(28, 6);
+    MoveTextCursor(kMinimumAt);
     if (stats.minimum == kOverflowValue) {
         PrintLine("Min: OVERFLOW");
     } else {
         PrintText("Min:");
         PrintValue(rec, stats.minimum);
     }
-    MoveTextCursor(28, 30);
+    MoveTextCursor(kMaximumAt);
     if (stats.maximum < kOverflowValue) {
         PrintText("Max:");
         PrintValue(rec, stats.maximum);
     } else {
         PrintLine("Max: OVERFLOW     ");
     }
-    MoveTextCursor(28, 52);
+    MoveTextCursor(kAverageAt);
     PrintText(std::string(1, kAverageSign) + ":");
     PrintValue(rec, stats.average);
 }
@@ -133,7 +144,7 @@ void WriteReadOut(const Recorded& rec, const ViewerState& v) {
     const double position = CursorPosition(v);
     if (!(position >= 0 && position <= kSampleSlots - 1)) return; // never past the buffer
     const float s = rec.samples[RoundToInt(position)];
-    MoveTextCursor(26, 30);
+    MoveTextCursor(scope::kReadOutAt);
     if (rec.logicLevel) {
         PrintText("      ");
         if (s == 0)
@@ -154,31 +165,30 @@ void MoveCursorLine(const Recorded& rec, ViewerState& v) {
     RestoreBlock(int16_t(plot::kLeft + v.previousCursor), plot::kTop, v.cursorColumn);
     const int16_t x = int16_t(plot::kLeft + v.cursor);
     SaveBlock(x, plot::kTop, x, plot::kBottom, v.cursorColumn);
-    DrawLine(x, plot::kTop, x, plot::kBottom, kCursorColour);
+    DrawLine(x, plot::kTop, x, plot::kBottom, colour::kCursorLine);
     WriteReadOut(rec, v);
     ShowMouseCursor(1);
 }
 
-// The left button held: Cancel, the graticule and the button row, by the pointer's place.
+// The left button held: Cancel, the graticule and the page buttons, by the pointer's place.
 void ReadMouse(const Recorded& rec, ViewerState& v) {
+    using namespace scope;
     if (!LeftButtonDown()) return;
     int16_t x = 0, y = 0, buttons = 0;
     GetMouseState(x, y, buttons);
-    v.cancelClicked = x >= 576 && x <= 634 && y >= 414 && y <= 432; // inside the inner outline
-    if (x >= plot::kLeft && x <= plot::kRight && y >= plot::kTop && y <= plot::kBottom) {
+    v.cancelClicked = Inside(kCancel.hit, x, y);
+    if (Inside(kPlotArea.hit, x, y)) {
         v.plotClicked = true;
         const int offset = x - plot::kLeft;
         v.cursor = (offset + v.zoom - 1) / v.zoom * v.zoom;
         // A click right of the recording's end leaves the cursor where it was.
         if (CursorPosition(v) > rec.end - 1) v.cursor = v.previousCursor;
     }
-    if (y >= 400 && y <= 420) {
-        // The click ranges of the single arrows are not their drawn boxes (63-83, 492-512).
-        if (x >= 40 && x <= 60) v.goPreviousPage = true;
-        if (x >= 515 && x <= 535) v.goNextPage = true;
-        if (x >= 61 && x <= 81) v.goCursorLeft = true;
-        if (x >= 495 && x <= 515) v.goCursorRight = true;
-    }
+    // Several ranges may hold the press; each sets its request.
+    if (Inside(kPageButtons[kPreviousPage].box.hit, x, y)) v.goPreviousPage = true;
+    if (Inside(kPageButtons[kNextPage].box.hit, x, y)) v.goNextPage = true;
+    if (Inside(kPageButtons[kCursorLeft].box.hit, x, y)) v.goCursorLeft = true;
+    if (Inside(kPageButtons[kCursorRight].box.hit, x, y)) v.goCursorRight = true;
 }
 
 void ReadArrowKey(const std::string& key, ViewerState& v) {
@@ -205,7 +215,7 @@ void ChangeZoom(const std::string& key, const Recorded& rec, ViewerState& v) {
     } else if (key == "+") {
         const int doubled = v.zoom * 2;
         const double minutes = double(rec.seconds) / (doubled * 60.0);
-        if (minutes == FloorToInt(minutes)) v.zoom = doubled; // at least 1: seconds >= 60
+        if (minutes == FloorToInt(minutes)) v.zoom = doubled; // at least 1: seconds > 0
     }
     ShowPage(rec, v);
 }
@@ -242,7 +252,7 @@ Recorded MakeRecorded(const SampleBuffer& samples, float fullScale, double unitF
                     fullScale,
                     unitFactor,
                     std::clamp<int>(sampleEnd, 1, kSampleSlots),
-                    std::max<int>(timePerPage, 60),
+                    ShownPageSeconds(timePerPage),
                     unitText,
                     LogicLevel(unitText, fullScale)};
 }
@@ -250,7 +260,7 @@ Recorded MakeRecorded(const SampleBuffer& samples, float fullScale, double unitF
 // The entry: "Wait..." while the statistics are computed, then, with the pointer hidden, the
 // status rows, the page at zoom 1 and the cursor line at x 40, whose column is kept.
 void DrawEntry(const std::string& description, const Recorded& rec, int page, Block& cursorColumn) {
-    MoveTextCursor(30, 1);
+    MoveTextCursor(kKeyHelpAt);
     PrintText("Wait..." + std::string(65, ' '));
     const Statistics stats = ComputeStatistics(rec.samples, rec.end);
     ShowMouseCursor(0);
@@ -258,7 +268,7 @@ void DrawEntry(const std::string& description, const Recorded& rec, int page, Bl
     DrawPage(rec.samples, int16_t(rec.seconds), int16_t(rec.end), int16_t(page), rec.fullScale,
              rec.unitFactor, 1, rec.unitText);
     SaveBlock(plot::kLeft, plot::kTop, plot::kLeft, plot::kBottom, cursorColumn);
-    DrawLine(plot::kLeft, plot::kTop, plot::kLeft, plot::kBottom, kCursorColour);
+    DrawLine(plot::kLeft, plot::kTop, plot::kLeft, plot::kBottom, colour::kCursorLine);
     ShowMouseCursor(1);
 }
 

@@ -2,8 +2,10 @@
 // its text and one or two buttons, waits for a key or a click, and puts back what it covered.
 #include "ui/message_box.h"
 
+#include "runtime/colours.h"
 #include "runtime/numbers.h"
 #include "runtime/screen.h"
+#include "ui/message_box_layout.h"
 #include "ui/mouse.h"
 
 #include <string>
@@ -24,22 +26,7 @@ const BoxKind kKinds[] = {
     {0,  "Yes", "No",     50},
     {0,  "OK",  "Cancel", 48},
 };
-
-namespace layout {
-constexpr int16_t kLeft = 120, kTop = 195, kRight = 520, kBottom = 270;        // box area
-constexpr int16_t kOuterLeft = 121, kOuterTop = 196, kOuterRight = 519, kOuterBottom = 269;
-constexpr int16_t kInnerLeft = 124, kInnerTop = 199, kInnerRight = 516, kInnerBottom = 266;
-constexpr int16_t kBandX = 123, kBandY = 198;                                  // flood start
-constexpr int16_t kStatusTop = 465;                                            // 0,465-639,479
-constexpr int16_t kButtonTop = 235, kButtonBottom = 260;
-constexpr int16_t kFirstLeft = 170, kFirstRight = 300;                         // + offset
-constexpr int16_t kSecondLeft = 340, kSecondRight = 470;
-constexpr int16_t kTextRow = 14, kButtonRow = 16;
-constexpr int16_t kFirstMarkerColumn = 23, kOkMarkerColumn = 33, kSecondMarkerColumn = 44;
-} // namespace layout
 // clang-format on
-
-constexpr int16_t kFrameColour = 15, kBandColour = 9, kCaptionColour = 7;
 
 void PrintAt(int16_t row, int16_t column, const std::string& text) {
     MoveTextCursor(row, column);
@@ -49,44 +36,45 @@ void PrintAt(int16_t row, int16_t column, const std::string& text) {
 } // namespace
 
 float MessageBox(std::string_view text, int16_t kind) {
-    using namespace layout;
+    using namespace message_box;
     const BoxKind& k = kKinds[kind >= 1 && kind <= 2 ? kind : 0];
     const bool twoButtons = k.secondCaption != nullptr;
 
     // 1-3: save the status strip and blank columns 1-79 of row 30, then save the box area.
     Block statusStrip, boxArea;
     ShowMouseCursor(0);
-    SaveBlock(0, kStatusTop, 639, 479, statusStrip);
+    SaveBlock(kStatusStrip, statusStrip);
     PrintAt(30, 1, std::string(79, ' '));
-    SaveBlock(kLeft, kTop, kRight, kBottom, boxArea);
+    SaveBlock(kBox.drawn, boxArea);
 
     // 4: background, the two frames and the band between them.
-    FillBox(kLeft, kTop, kRight, kBottom, 0);
-    DrawBox(kOuterLeft, kOuterTop, kOuterRight, kOuterBottom, kFrameColour);
-    DrawBox(kInnerLeft, kInnerTop, kInnerRight, kInnerBottom, kFrameColour);
-    FloodFill(kBandX, kBandY, kBandColour, kFrameColour);
+    FillBox(kBox.drawn, colour::kBackground);
+    DrawBox(kOuterFrame, colour::kOutline);
+    DrawBox(kInnerFrame, colour::kOutline);
+    FloodFill(kBandX, kBandY, colour::kBoxFrame, colour::kOutline);
 
     // 5: the text, centred, in the colour the caller left.
     MoveTextCursor(kTextRow, RoundToInt(40.0f - static_cast<float>(text.size()) / 2.0f + 1.0f));
     PrintLine(text);
 
     // 6: captions, the focus marker on the first button, the button frames.
-    SetTextColour(kCaptionColour);
+    const Control first = {Shifted(kFirstButton.drawn, k.offset), kFirstButton.confined,
+                           Shifted(kFirstButton.hit, k.offset)};
+    SetTextColour(colour::kText);
     PrintAt(kButtonRow, static_cast<int16_t>(k.offset / 8 + 29), k.firstCaption);
-    SetTextColour(kFrameColour);
+    SetTextColour(colour::kHighlight);
     PrintAt(kButtonRow, twoButtons ? kFirstMarkerColumn : kOkMarkerColumn, kMarker);
-    DrawBox(k.offset + kFirstLeft, kButtonTop, k.offset + kFirstRight, kButtonBottom, kFrameColour);
+    DrawBox(first.drawn, colour::kOutline);
     if (twoButtons) {
-        SetTextColour(kCaptionColour);
+        SetTextColour(colour::kText);
         PrintAt(kButtonRow, k.secondColumn, k.secondCaption);
-        DrawBox(kSecondLeft, kButtonTop, kSecondRight, kButtonBottom, kFrameColour);
+        DrawBox(kSecondButton.drawn, colour::kOutline);
     }
 
     // 7: the pointer is shown and kept inside the box.
-    SetTextColour(15);
+    SetTextColour(colour::kHighlight);
     ShowMouseCursor(1);
-    SetMouseXRange(kLeft, kOuterRight);
-    SetMouseYRange(kTop, kOuterBottom);
+    ConfineMouse(kBox.confined);
 
     // The answer loop: each pass reads one key and the mouse (the polls), then Enter, a click
     // and Esc in that order, so a click overrides Enter and Esc overrides both.
@@ -112,10 +100,9 @@ float MessageBox(std::string_view text, int16_t kind) {
         }
         if (key == "\r") answer = focus;
         if (LeftButtonDown() != 0) {
-            const bool onButtonRow = y > kButtonTop && y < kButtonBottom;
-            if (onButtonRow && x > k.offset + kFirstLeft && x < k.offset + kFirstRight)
+            if (Inside(first.hit, x, y))
                 answer = -1;
-            else if (twoButtons && onButtonRow && x > kSecondLeft && x < kSecondRight)
+            else if (twoButtons && Inside(kSecondButton.hit, x, y))
                 answer = 0;
         }
         if (key == "\x1B") answer = 0;
@@ -124,10 +111,9 @@ float MessageBox(std::string_view text, int16_t kind) {
     // Closing: wait for the button to be let go, put back what the box covered.
     WaitLeftRelease();
     ShowMouseCursor(0);
-    RestoreBlock(kLeft, kTop, boxArea);
-    RestoreBlock(0, kStatusTop, statusStrip);
+    RestoreBlock(kBox.drawn.left, kBox.drawn.top, boxArea);
+    RestoreBlock(kStatusStrip.left, kStatusStrip.top, statusStrip);
     ShowMouseCursor(1);
-    SetMouseXRange(0, 639);
-    SetMouseYRange(0, 479);
+    ConfineMouse(kWholeScreen);
     return answer;
 }

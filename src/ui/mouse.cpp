@@ -50,6 +50,11 @@ void SetMouseYRange(int16_t minY, int16_t maxY) {
     CallMouseDriver(kMouseInterrupt, a, b, c, d);
 }
 
+void ConfineMouse(const PixelBox& range) {
+    SetMouseXRange(range.left, range.right);
+    SetMouseYRange(range.top, range.bottom);
+}
+
 // Bit 0 alone: the left button and no other is held.
 int16_t LeftButtonDown() {
     int16_t x, y, buttons;

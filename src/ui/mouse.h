@@ -1,6 +1,8 @@
 #pragma once
 // Mouse services over the driver stand-in (INT 33h functions 0, 1, 2, 3, 4, 7, 8).
 // Without a driver every call is harmless and the pointer reads 0, 0 with no button held.
+#include "runtime/layout.h"
+
 #include <cstdint>
 
 int16_t CallMouseDriver(int16_t interruptNumber, int16_t& a, int16_t& b, int16_t& c, int16_t& d);
@@ -10,6 +12,7 @@ void GetMouseState(int16_t& x, int16_t& y, int16_t& buttons);
 void SetMousePosition(int16_t x, int16_t y);
 void SetMouseXRange(int16_t minX, int16_t maxX);
 void SetMouseYRange(int16_t minY, int16_t maxY);
-int16_t LeftButtonDown();  // -1 when the button bits are exactly 1
-int16_t RightButtonDown(); // -1 when the button bits are exactly 2
+void ConfineMouse(const PixelBox& range); // both ranges at once, x first
+int16_t LeftButtonDown();                 // -1 when the button bits are exactly 1
+int16_t RightButtonDown();                // -1 when the button bits are exactly 2
 void WaitLeftRelease();
