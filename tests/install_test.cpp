@@ -1,5 +1,6 @@
 // The install step as a packager runs it: cmake --install of this build into a fresh prefix
-// puts both programs, the desktop entry and the man pages in their usual places.
+// puts both programs, the desktop entry, the man pages, the icon and the metainfo in their
+// usual places.
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,9 @@ TEST(Install, PutsProgramsDesktopEntryAndManPagesInPlace) {
         {"share/applications/tracelog.desktop",  false},
         {"share/man/man1/tracelog.1",            false},
         {"share/man/man1/tracelog-export.1",     false},
+        {"share/icons/hicolor/scalable/apps/tracelog.svg",         false},
+        {"share/metainfo/org.tracelog.tracelog.metainfo.xml",      false},
+        {"share/doc/tracelog/copyright",                           false},
     };
     // clang-format on
     for (const Case& c : cases) {

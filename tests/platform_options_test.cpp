@@ -50,10 +50,27 @@ TEST_F(Options, ValuesAreStored) {
 TEST_F(Options, HelpNamesTheOptionsAndThePortMapping) {
     run_program::Result r = run_program::Run("", {TRACELOG_BINARY, "--help"});
     EXPECT_EQ(r.exitStatus, 0);
-    for (const char* text :
-         {"--script FILE", "--scale N", "--fullscreen", "--no-mouse", "--com1 DEVICE",
-          "--com2 DEVICE", "--version", "/dev/ttyS0", "/dev/ttyS1", "/dev/ttyUSB0",
-          "/dev/serial/by-id/", "sim ", "sim:FILE", "dialout"})
+    for (const char* text : {"--script FILE",
+                             "--scale N",
+                             "--fullscreen",
+                             "--no-mouse",
+                             "--com1 DEVICE",
+                             "--com2 DEVICE",
+                             "--version",
+                             "/dev/ttyS0",
+                             "/dev/ttyS1",
+                             "/dev/ttyUSB0",
+                             "/dev/serial/by-id/",
+                             "sim ",
+                             "sim:FILE",
+                             "dialout",
+                             "--list-ports",
+                             "--folder DIR",
+                             "~/Tracelog",
+                             "$XDG_CONFIG_HOME/tracelog/ports.conf",
+                             "~/.config/tracelog/ports.conf",
+                             "com1 = DEVICE",
+                             "no UART"})
         EXPECT_NE(r.out.find(text), std::string::npos) << text;
     r = run_program::Run("", {TRACELOG_BINARY, "--version"});
     EXPECT_EQ(r.exitStatus, 0);
@@ -62,8 +79,8 @@ TEST_F(Options, HelpNamesTheOptionsAndThePortMapping) {
 
 TEST_F(Options, BadOptionsGiveUsageAndStatusTwo) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--colour"},      {"extra"},  {"--scale"},        {"--scale", "0"},
-        {"--scale", "2x"}, {"--com1"}, {"--fullscreen=1"}, {"-h"},
+        {"--colour"}, {"extra"},          {"--scale"}, {"--scale", "0"}, {"--scale", "2x"},
+        {"--com1"},   {"--fullscreen=1"}, {"-h"},      {"--folder"},     {"--list-ports=1"},
     };
     for (const std::vector<std::string>& args : cases) {
         std::vector<std::string> argv = {TRACELOG_BINARY};

@@ -2,6 +2,8 @@
 // full screen, or a scripted headless run), whether a mouse driver is there, and which device
 // stands for COM1 and COM2. A script is read and checked here, before anything runs.
 #include "platform/backend.h"
+#include "platform/folder.h"
+#include "platform/ports.h"
 
 #include <charconv>
 #include <fstream>
@@ -25,6 +27,10 @@ const char kUsage[] =
     "  --no-mouse       run as if no mouse driver were installed\n"
     "  --com1 DEVICE    the device that stands for COM1\n"
     "  --com2 DEVICE    the device that stands for COM2\n"
+    "  --list-ports     list the serial devices present and exit\n"
+    "  --folder DIR     work in DIR (made when missing; a leading ~ is your home), where\n"
+    "                   Tracelog.CFG and the recordings are kept; the desktop entry uses\n"
+    "                   ~/Tracelog. Without it, Tracelog works in the current folder.\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -34,6 +40,12 @@ const char kUsage[] =
     "  --com2 /dev/serial/by-id/usb-...  DEVICE may also be:\n"
     "    sim        the built-in simulated meter\n"
     "    sim:FILE   a simulated meter that plays its replies from FILE\n"
+    "  When COM1 or COM2 is left at its default and that ttyS device has no UART\n"
+    "  behind it, it stands for a USB-serial adapter: COM1 the first present, COM2 the\n"
+    "  second, in sorted /dev/serial/by-id order.\n"
+    "  The ports file $XDG_CONFIG_HOME/tracelog/ports.conf (by default\n"
+    "  ~/.config/tracelog/ports.conf) may hold the lines \"com1 = DEVICE\" and\n"
+    "  \"com2 = DEVICE\"; --com1 and --com2 override it.\n"
     "  To open a serial device without root, your user must be in the dialout group\n"
     "  (sudo adduser $USER dialout, then log in again).\n"
     "\n"
@@ -59,6 +71,7 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
 
 int ParseOptions(int argc, char** argv) {
     Options options;
+    std::string folder;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         std::string value;
@@ -73,8 +86,8 @@ int ParseOptions(int argc, char** argv) {
             value = argv[++i];
             return true;
         };
-        bool needsValue =
-            arg == "--script" || arg == "--scale" || arg == "--com1" || arg == "--com2";
+        bool needsValue = arg == "--script" || arg == "--scale" || arg == "--com1" ||
+                          arg == "--com2" || arg == "--folder";
         if (needsValue && !takeValue()) return UsageError("option " + arg + " needs a value");
         if (!needsValue && hasValue) return UsageError("option " + arg + " takes no value");
 
@@ -84,6 +97,12 @@ int ParseOptions(int argc, char** argv) {
         } else if (arg == "--version") {
             std::cout << "tracelog " TRACELOG_VERSION "\n";
             return 0;
+        } else if (arg == "--list-ports") {
+            std::cout << SerialDeviceListing(gSystemRoots);
+            return 0;
+        } else if (arg == "--folder") {
+            if (value.empty()) return UsageError("--folder needs a folder");
+            folder = value;
         } else if (arg == "--script") {
             options.scriptPath = value;
         } else if (arg == "--scale") {
@@ -104,6 +123,12 @@ int ParseOptions(int argc, char** argv) {
         }
     }
 
+    std::string folderError;
+    if (!folder.empty() && !EnterFolder(folder, options, folderError)) {
+        std::cerr << "tracelog: " << folderError << '\n';
+        return 2;
+    }
+    ApplyPortsFile(options);
     gOptions = options;
     gPlatform = PlatformState{};
     gPlatform.mouse.present = !options.noMouse;

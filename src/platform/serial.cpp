@@ -5,6 +5,7 @@
 #include "platform/serial.h"
 
 #include "platform/platform.h"
+#include "platform/ports.h"
 #include "platform/runtime_error.h"
 #include "platform/sim_meter.h"
 
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <fcntl.h>
+#include <iostream>
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -34,7 +36,11 @@ constexpr int kSliceMilliseconds = 20;
 // A port that takes no bytes for this long is stalled (at 1200 baud two bytes take 17 ms).
 constexpr double kWriteTimeoutSeconds = 3.0;
 
+// The errno of the step that failed last, for the diagnosis on standard error.
+int gOpenFailure = 0;
+
 [[noreturn]] void FailToOpen(SerialPort& port) {
+    gOpenFailure = errno;
     CloseSerialPort(port);
     RaiseError(DeviceError::kUnavailable);
 }
@@ -180,13 +186,23 @@ void OpenSerialPort(int portNumber, SerialPort& port) {
     CloseSerialPort(port);
     std::string device = SerialDeviceFor(portNumber);
     if (device.empty()) RaiseError(DeviceError::kBadName);
+    if (gOptions.comDevice[portNumber - 1].empty()) { // left at its default: looked up anew
+        ResolvedPort resolved = ResolveDefaultPort(portNumber, gSystemRoots);
+        if (!resolved.note.empty()) std::cerr << resolved.note << '\n';
+        device = resolved.device;
+    }
     if (IsSimulatedDevice(device)) {
         auto meter = std::make_unique<SimulatedMeter>();
         OpenSimulatedMeter(device, *meter);
         port.sim = std::move(meter);
         return;
     }
-    OpenDevice(device, port);
+    try {
+        OpenDevice(device, port);
+    } catch (const RuntimeError&) {
+        std::cerr << DiagnoseOpenFailure(device, gOpenFailure, gSystemRoots) << '\n';
+        throw;
+    }
 }
 
 void CloseSerialPort(SerialPort& port) {

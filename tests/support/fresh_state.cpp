@@ -3,11 +3,14 @@
 // own process anyway; this keeps a run of the whole binary in one process just as clean.
 #include "app/shell.h"
 #include "platform/backend.h"
+#include "platform/ports.h"
 #include "runtime/program_types.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -16,6 +19,8 @@ class FreshState : public ::testing::EmptyTestEventListener {
         platform::gPlatform = platform::PlatformState{};
         platform::gSurface = platform::Surface{};
         platform::gOptions = platform::Options{};
+        platform::gSystemRoots = platform::SystemRoots{};
+        platform::gPortsFile = platform::PortsFile{};
         gScreen = ScreenState{};
         gSettings = Settings{};
         gApp = AppState{};
@@ -25,6 +30,9 @@ class FreshState : public ::testing::EmptyTestEventListener {
 };
 
 const bool kInstalled = [] {
+    // The developer's own ports file never reaches a test, nor a program a test starts: a
+    // test that wants one points XDG_CONFIG_HOME at a folder of its own.
+    setenv("XDG_CONFIG_HOME", "/nonexistent/tracelog-test-config", 1);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshState);
     return true;
 }();

@@ -1,0 +1,125 @@
+#pragma once
+// What every streaming meter's fuzz target checks, whatever bytes arrive: the packet decoder
+// on the first 14 bytes, the framer over all of them, and, for each reading that decodes, the
+// rendered reply read back by the reply decoder with both meter types.
+#include "meter/decode.h"
+#include "meter/stream_packets.h"
+#include "runtime/error_codes.h"
+#include "runtime/program_types.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace stream_fuzz {
+
+inline void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+inline bool IsOneOf(const std::string& text, std::initializer_list<const char*> choices) {
+    for (const char* choice : choices)
+        if (text == choice) return true;
+    return false;
+}
+
+// A reading's reply must decode to the number the renderer meant, in a unit the decoder knows.
+inline void CheckRendered(const StreamReading& reading, int16_t meterType) {
+    Check(reading.counts >= 0 && reading.counts <= 99999);
+    Check(reading.decimals >= 0 && reading.decimals <= 4);
+    Check(!reading.overload || reading.counts == 0);
+    Check(reading.capacitance == (reading.unit == StreamUnit::kFarad));
+
+    const std::string reply = RenderStreamReply(reading, meterType);
+    Check(reply.size() == 14 && reply[13] == '\r');
+    Check(IsOneOf(reply.substr(0, 2), {"DC", "AC", "OH", "FR", "CA", "DI", "TE", "??"}));
+    Check(reply[2] == ' '); // the sign is always inside characters 4-12
+    const std::string unitText = DecodeUnit(reply);
+    // The unit text is empty or a prefix letter and a unit; its factor is the prefix's.
+    const double factor = UnitFactorOf(unitText);
+    if (!unitText.empty()) {
+        const bool prefixed = !IsOneOf(unitText, {"V", "A", "Ohm", "F", "Hz", "C"});
+        const std::string unit = prefixed ? unitText.substr(1) : unitText;
+        Check(IsOneOf(unit, {"V", "A", "Ohm", "F", "Hz", "C"}));
+        const char prefix = prefixed ? unitText[0] : ' ';
+        const double expected = prefix == 'u'   ? 1e9
+                                : prefix == 'm' ? 1e6
+                                : prefix == 'K' ? 1
+                                : prefix == 'M' ? static_cast<double>(0.001f)
+                                                : 1e3; // none, and n as the polled meters send it
+        Check(IsOneOf(std::string(1, prefix), {" ", "n", "u", "m", "K", "M"}));
+        Check(factor == expected);
+    }
+    float fullScale = 0;
+    const int16_t decimalPos = DecodeRange(reply, meterType, fullScale);
+    float value = 0;
+    try {
+        value = DecodeValue(reply, factor);
+    } catch (const RuntimeError&) {
+        Check(false); // a rendered reply always reads
+    }
+    if (reading.overload) {
+        Check(value == kOverflowValue);
+        return;
+    }
+    // The number the reply was meant to carry, converted as exactly as the decoder does.
+    const RenderedNumber fitted = FitToMeterType(reading, meterType);
+    Check(fitted.decimals <= reading.decimals);
+    Check(fitted.decimals != reading.decimals || fitted.counts == reading.counts);
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%de-%d", reading.negative ? "-" : "", fitted.counts,
+                  fitted.decimals);
+    const double number = std::strtod(text, nullptr);
+    Check(value == static_cast<float>(number / factor));
+    // The point stands where the polled ranges put it: none, or 5 to 8 for 4 to 1 decimals.
+    Check(decimalPos == (fitted.decimals == 0 ? -4 : 5 - fitted.decimals));
+    // A range that was chosen for the reading holds it.
+    if (fitted.decimals < reading.decimals && fitted.decimals > 0)
+        Check(std::abs(number) < fullScale);
+}
+
+inline void Run(StreamFamily family, const uint8_t* data, size_t size) {
+    StreamReading reading;
+    if (size >= kStreamPacketSize) {
+        StreamPacket packet;
+        std::memcpy(packet.data(), data, kStreamPacketSize);
+        if (family == StreamFamily::kEs51922)
+            for (uint8_t& byte : packet)
+                byte &= 0x7F;
+        DecodeStreamPacket(family, packet, reading);
+        if (reading.valid) {
+            CheckRendered(reading, 1);
+            CheckRendered(reading, 2);
+        }
+    }
+
+    StreamFramer framer;
+    framer.family = family;
+    StreamPacket packet{};
+    uint64_t packets = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (!FeedStreamByte(framer, data[i], packet, reading)) continue;
+        ++packets;
+        Check(reading.valid);
+        // The packet is the 14 bytes just fed, and decodes again to the same reading.
+        Check(i + 1 >= kStreamPacketSize);
+        for (size_t k = 0; k < kStreamPacketSize; ++k) {
+            uint8_t fed = data[i + 1 - kStreamPacketSize + k];
+            if (family == StreamFamily::kEs51922) fed &= 0x7F;
+            Check(packet[k] == fed);
+        }
+        StreamReading again;
+        DecodeStreamPacket(family, packet, again);
+        Check(again.valid && again.counts == reading.counts && again.mode == reading.mode);
+        CheckRendered(reading, 1);
+        CheckRendered(reading, 2);
+    }
+    // Every byte is in a packet, thrown away, or still waiting.
+    Check(framer.held < kStreamPacketSize);
+    Check(framer.droppedBytes + packets * kStreamPacketSize + framer.held == size);
+}
+
+} // namespace stream_fuzz

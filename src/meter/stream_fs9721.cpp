@@ -1,0 +1,125 @@
+// The FS9721 packet: 14 bytes whose high nibble is the byte's 1-based position and whose low
+// nibble carries the LCD segments and symbols. There is no checksum, so a packet counts only
+// when its digits are known segment patterns and its symbols make sense together.
+#include "meter/stream_packets.h"
+
+namespace {
+
+// The low nibble of 1-based byte n.
+uint8_t Nibble(const StreamPacket& packet, int n) {
+    return packet[static_cast<size_t>(n - 1)] & 0x0F;
+}
+bool Bit(const StreamPacket& packet, int n, int bit) {
+    return (Nibble(packet, n) >> bit) & 1;
+}
+
+// Segment patterns in the order e f a d c g b (bit 6 to 0); kBlank for an unlit digit.
+constexpr int kBlank = -1;
+constexpr int kLetterL = -2;
+constexpr int kBroken = -3;
+int DigitOf(uint8_t code) {
+    // clang-format off
+    struct Row { uint8_t code; int digit; };
+    static constexpr Row kDigits[] = {
+        {0x7D, 0}, {0x05, 1}, {0x5B, 2}, {0x1F, 3}, {0x27, 4}, {0x3E, 5},
+        {0x7E, 6}, {0x15, 7}, {0x7F, 8}, {0x3F, 9}, {0x68, kLetterL}, {0x00, kBlank},
+    };
+    // clang-format on
+    for (const Row& row : kDigits)
+        if (row.code == code) return row.digit;
+    return kBroken;
+}
+
+int Count(bool a, bool b = false, bool c = false, bool d = false, bool e = false, bool f = false) {
+    return a + b + c + d + e + f;
+}
+
+} // namespace
+
+void DecodeFs9721Packet(const StreamPacket& packet, StreamReading& reading) {
+    reading = StreamReading{};
+    // High nibbles 1 to 14 in order: the framing.
+    for (int n = 1; n <= 14; ++n)
+        if (packet[static_cast<size_t>(n - 1)] >> 4 != n) return;
+
+    // Byte 1: AC, DC, AUTO, RS232. The RS232 bit is not required: a meter that streams at
+    // all is in its PC mode.
+    const bool ac = Bit(packet, 1, 3), dc = Bit(packet, 1, 2);
+    reading.autoRange = Bit(packet, 1, 1);
+
+    // Bytes 2-9: four digits, two bytes each: (low nibble of 2k) & 7, then low nibble of
+    // 2k+1. Bit 3 of byte 2 is the minus sign, bit 3 of bytes 4, 6, 8 the points DP1-DP3.
+    reading.negative = Bit(packet, 2, 3);
+    int digits[4];
+    bool letterL = false, broken = false;
+    for (int k = 1; k <= 4; ++k) {
+        uint8_t code =
+            static_cast<uint8_t>((Nibble(packet, 2 * k) & 7) << 4) | Nibble(packet, 2 * k + 1);
+        digits[k - 1] = DigitOf(code);
+        letterL = letterL || digits[k - 1] == kLetterL;
+        broken = broken || digits[k - 1] == kBroken;
+    }
+    if (broken) return;
+    const bool dp1 = Bit(packet, 4, 3), dp2 = Bit(packet, 6, 3), dp3 = Bit(packet, 8, 3);
+
+    // Bytes 10-13: prefixes, units and the other symbols.
+    const bool micro = Bit(packet, 10, 3), nano = Bit(packet, 10, 2), kilo = Bit(packet, 10, 1);
+    const bool diode = Bit(packet, 10, 0);
+    const bool milli = Bit(packet, 11, 3), percent = Bit(packet, 11, 2);
+    const bool mega = Bit(packet, 11, 1), beep = Bit(packet, 11, 0);
+    const bool farad = Bit(packet, 12, 3), ohm = Bit(packet, 12, 2);
+    reading.relative = Bit(packet, 12, 1);
+    reading.hold = Bit(packet, 12, 0);
+    const bool ampere = Bit(packet, 13, 3), volt = Bit(packet, 13, 2), hertz = Bit(packet, 13, 1);
+    reading.lowBattery = Bit(packet, 13, 0);
+    // Byte 14: user bits, whose meaning (degrees C, F, MAX, MIN) depends on the model; a
+    // temperature therefore shows up as a reading without a unit and stays unmapped.
+
+    // The symbols must make sense together: one prefix, one unit, not AC and DC, one point.
+    if (Count(micro, nano, kilo, milli, mega) > 1) return;
+    if (Count(farad, ohm, ampere, volt, hertz, percent) > 1) return;
+    if (ac && dc) return;
+    if (Count(dp1, dp2, dp3) > 1) return;
+    if (diode && (farad || ohm || ampere || hertz || percent)) return;
+
+    // Overload shows " 0L " (digit codes 00 7D 68 00); any L is taken as one, whatever the
+    // point. Otherwise a blank digit may only lead, and reads as 0.
+    if (letterL) {
+        reading.overload = true;
+    } else {
+        bool leading = true;
+        for (int digit : digits) {
+            if (digit == kBlank && !leading) return;
+            leading = leading && digit == kBlank;
+            reading.counts = reading.counts * 10 + (digit == kBlank ? 0 : digit);
+        }
+        reading.decimals = dp1 ? 3 : dp2 ? 2 : dp3 ? 1 : 0;
+    }
+
+    reading.prefix = nano    ? StreamPrefix::kNano
+                     : micro ? StreamPrefix::kMicro
+                     : milli ? StreamPrefix::kMilli
+                     : kilo  ? StreamPrefix::kKilo
+                     : mega  ? StreamPrefix::kMega
+                             : StreamPrefix::kNone;
+    if (diode) {
+        reading.mode = StreamMode::kDiode; // reads in volts, with or without the V symbol
+        reading.unit = StreamUnit::kVolt;
+    } else if (volt || ampere) {
+        reading.mode = ac ? StreamMode::kAc : StreamMode::kDc;
+        reading.unit = volt ? StreamUnit::kVolt : StreamUnit::kAmpere;
+    } else if (ohm || beep) {
+        reading.mode = StreamMode::kResistance; // continuity shows the resistance
+        reading.unit = StreamUnit::kOhm;
+    } else if (hertz) {
+        reading.mode = StreamMode::kFrequency;
+        reading.unit = StreamUnit::kHertz;
+    } else if (farad) {
+        reading.mode = StreamMode::kCapacitance;
+        reading.unit = StreamUnit::kFarad;
+        reading.capacitance = true;
+    } else {
+        reading.mode = StreamMode::kUnmapped; // duty cycle, or a unit shown by a user bit
+    }
+    reading.valid = true;
+}

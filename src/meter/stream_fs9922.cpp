@@ -1,0 +1,116 @@
+// The FS9922 packet: sign, four ASCII digits, a space, the point code, four flag bytes, the
+// bar graph and CR LF. The flag bytes may hold CR or LF themselves, so a packet is known by
+// all of its fixed bytes together, never by its line end alone.
+#include "meter/stream_packets.h"
+
+namespace {
+
+bool Bit(uint8_t byte, int bit) {
+    return (byte >> bit) & 1;
+}
+
+int Count(bool a, bool b = false, bool c = false, bool d = false, bool e = false, bool f = false,
+          bool g = false, bool h = false) {
+    return a + b + c + d + e + f + g + h;
+}
+
+} // namespace
+
+void DecodeFs9922Packet(const StreamPacket& packet, StreamReading& reading) {
+    reading = StreamReading{};
+    // Byte 0: the sign; byte 5: a space; bytes 12-13: CR LF.
+    if (packet[0] != '+' && packet[0] != '-') return;
+    if (packet[5] != ' ' || packet[12] != '\r' || packet[13] != '\n') return;
+    reading.negative = packet[0] == '-';
+
+    // Byte 6: the point, '1' d.ddd, '2' dd.dd, '4' ddd.d. Data sheets give '3' for ddd.d
+    // while meters send '4'; both are taken.
+    switch (packet[6]) {
+    case '0':
+        reading.decimals = 0;
+        break;
+    case '1':
+        reading.decimals = 3;
+        break;
+    case '2':
+        reading.decimals = 2;
+        break;
+    case '3':
+    case '4':
+        reading.decimals = 1;
+        break;
+    default:
+        return;
+    }
+
+    // Byte 7: b7-b6 0, AUTO, DC, AC, REL, HOLD, bar graph shown.
+    const uint8_t status = packet[7];
+    if (status & 0xC0) return;
+    reading.autoRange = Bit(status, 5);
+    const bool dc = Bit(status, 4), ac = Bit(status, 3);
+    reading.relative = Bit(status, 2);
+    reading.hold = Bit(status, 1);
+    // Byte 8: Z1, Z2, MAX, MIN, auto power off, low battery, n, Z3. The Z symbols mean
+    // something different on every meter and are not read.
+    reading.maximum = Bit(packet[8], 5);
+    reading.minimum = Bit(packet[8], 4);
+    reading.lowBattery = Bit(packet[8], 2);
+    const bool nano = Bit(packet[8], 1);
+    // Byte 9: u, m, k, M, beep, diode, %, Z4.
+    const bool micro = Bit(packet[9], 7), milli = Bit(packet[9], 6);
+    const bool kilo = Bit(packet[9], 5), mega = Bit(packet[9], 4);
+    const bool beep = Bit(packet[9], 3), diode = Bit(packet[9], 2), percent = Bit(packet[9], 1);
+    // Byte 10: V, A, Ohm, hFE, Hz, F, degrees C, degrees F.
+    const uint8_t units = packet[10];
+    const bool volt = Bit(units, 7), ampere = Bit(units, 6), ohm = Bit(units, 5);
+    const bool hfe = Bit(units, 4), hertz = Bit(units, 3), farad = Bit(units, 2);
+    const bool celsius = Bit(units, 1), fahrenheit = Bit(units, 0);
+    // Byte 11: the bar graph, not read.
+
+    // The symbols must make sense together: one prefix, one unit, not AC and DC.
+    if (Count(nano, micro, milli, kilo, mega) > 1) return;
+    if (Count(volt, ampere, ohm, hfe, hertz, farad, celsius, fahrenheit) + percent > 1) return;
+    if (ac && dc) return;
+    if (diode && (ampere || ohm || hfe || hertz || farad || celsius || fahrenheit || percent))
+        return;
+
+    // Bytes 1-4: the digits, or "?0:?" for an overload (':' is no digit, so this comes first).
+    if (packet[1] == '?' && packet[2] == '0' && packet[3] == ':' && packet[4] == '?') {
+        reading.overload = true;
+    } else {
+        for (size_t i = 1; i <= 4; ++i) {
+            if (packet[i] < '0' || packet[i] > '9') return;
+            reading.counts = reading.counts * 10 + (packet[i] - '0');
+        }
+    }
+
+    reading.prefix = nano    ? StreamPrefix::kNano
+                     : micro ? StreamPrefix::kMicro
+                     : milli ? StreamPrefix::kMilli
+                     : kilo  ? StreamPrefix::kKilo
+                     : mega  ? StreamPrefix::kMega
+                             : StreamPrefix::kNone;
+    if (diode) {
+        reading.mode = StreamMode::kDiode; // sent with the V symbol by most meters, not all
+        reading.unit = StreamUnit::kVolt;
+    } else if (volt || ampere) {
+        reading.mode = ac ? StreamMode::kAc : StreamMode::kDc;
+        reading.unit = volt ? StreamUnit::kVolt : StreamUnit::kAmpere;
+    } else if (ohm || beep) {
+        reading.mode = StreamMode::kResistance; // continuity shows the resistance
+        reading.unit = StreamUnit::kOhm;
+    } else if (hertz) {
+        reading.mode = StreamMode::kFrequency;
+        reading.unit = StreamUnit::kHertz;
+    } else if (farad) {
+        reading.mode = StreamMode::kCapacitance;
+        reading.unit = StreamUnit::kFarad;
+        reading.capacitance = true;
+    } else if (celsius) {
+        reading.mode = StreamMode::kTemperature;
+        reading.unit = StreamUnit::kCelsius;
+    } else {
+        reading.mode = StreamMode::kUnmapped; // hFE, duty cycle, degrees F, no unit
+    }
+    reading.valid = true;
+}

@@ -1,0 +1,91 @@
+#pragma once
+// Meters that stream packets on their own (the FS9721, FS9922 and ES51922 chip families):
+// a framer that finds complete packets in the arriving bytes, a decoder per family from a
+// packet to a plain reading, and the renderer that turns a reading into the 13-character reply
+// (+ CR) of the polled meters, which the recorder decodes as it always has.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+enum class StreamFamily : uint8_t { kFs9721, kFs9922, kEs51922 };
+
+// "fs9721", "fs9922", "es51922".
+const char* StreamFamilyName(StreamFamily family);
+// True and the family for one of the names above (exact, lower case); false otherwise.
+bool StreamFamilyFromName(const std::string& name, StreamFamily& family);
+
+// Every family sends 14-byte packets.
+constexpr size_t kStreamPacketSize = 14;
+using StreamPacket = std::array<uint8_t, kStreamPacketSize>;
+
+// What the reading measures, as far as the polled reply can say it. kUnmapped: duty cycle,
+// hFE, degrees Fahrenheit, the adapter input, a temperature shown by a model-dependent bit.
+enum class StreamMode : uint8_t {
+    kDc,
+    kAc,
+    kResistance, // also continuity: the digits are ohms
+    kFrequency,
+    kCapacitance,
+    kDiode,
+    kTemperature,
+    kUnmapped,
+};
+enum class StreamUnit : uint8_t { kNone, kVolt, kAmpere, kOhm, kFarad, kHertz, kCelsius };
+enum class StreamPrefix : uint8_t { kNone, kNano, kMicro, kMilli, kKilo, kMega };
+
+// One packet as the meter's display shows it: the number is counts x 10^-decimals in the
+// prefixed unit, negated when negative.
+struct StreamReading {
+    bool valid = false; // the packet passed every check; nothing else is meaningful otherwise
+    StreamMode mode = StreamMode::kUnmapped;
+    StreamUnit unit = StreamUnit::kNone;
+    StreamPrefix prefix = StreamPrefix::kNone;
+    bool negative = false;
+    int32_t counts = 0;   // the displayed digits as one integer, 0 to 99999
+    int16_t decimals = 0; // digits right of the point, 0 to 4
+    bool overload = false;
+    bool capacitance = false; // a slow reading: the adapter accepts an older packet
+    bool autoRange = false;
+    bool hold = false;
+    bool relative = false;
+    bool maximum = false;
+    bool minimum = false;
+    bool lowBattery = false;
+};
+
+void DecodeFs9721Packet(const StreamPacket& packet, StreamReading& reading);
+void DecodeFs9922Packet(const StreamPacket& packet, StreamReading& reading);
+// Expects bit 7 already cleared (the framer masks it).
+void DecodeEs51922Packet(const StreamPacket& packet, StreamReading& reading);
+void DecodeStreamPacket(StreamFamily family, const StreamPacket& packet, StreamReading& reading);
+
+// Finds packets in a byte stream. Bytes go in one at a time as they arrive; junk before a
+// packet, a packet cut short and bytes of a broken packet are dropped on the way.
+struct StreamFramer {
+    StreamFamily family = StreamFamily::kFs9721;
+    StreamPacket window{}; // the bytes that may still begin a packet, oldest first
+    size_t held = 0;       // bytes in the window
+    uint64_t droppedBytes = 0;
+};
+
+// Takes one byte; true when it completes a packet that decodes as valid, which is then in
+// packet (bit 7 masked for the ES51922) and decoded in reading.
+bool FeedStreamByte(StreamFramer& framer, uint8_t byte, StreamPacket& packet,
+                    StreamReading& reading);
+
+// The reading as the polled family's reply: 13 characters and a CR. meterType (1: 3 1/2
+// digits, 2: 3 3/4 digits) selects the ranges the point may stand for.
+std::string RenderStreamReply(const StreamReading& reading, int16_t meterType);
+
+// The number the reply carries: the displayed number, or the displayed number rounded into
+// the smallest range of meterType that holds it when the display needs more counts.
+struct RenderedNumber {
+    int32_t counts = 0;
+    int16_t decimals = 0;
+};
+RenderedNumber FitToMeterType(const StreamReading& reading, int16_t meterType);
+
+// Seconds after which a reading no longer answers a request: longer for capacitance, which a
+// meter may take several seconds to measure.
+double StreamReadingAgeLimit(const StreamReading& reading);

@@ -1,0 +1,176 @@
+// How Tracelog is started: the per-user ports file (its good and bad lines, where it is
+// found, the command line over it) and --folder, the working folder a desktop entry gives.
+#include "journeys/journey.h"
+#include "platform/folder.h"
+#include "platform/ports.h"
+#include "support/run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets an environment variable for the life of the object (or unsets it), then restores it.
+struct ScopedEnv {
+    std::string name;
+    std::optional<std::string> saved;
+    ScopedEnv(const std::string& n, const char* value) : name(n) {
+        if (const char* old = std::getenv(n.c_str())) saved = old;
+        if (value)
+            setenv(n.c_str(), value, 1);
+        else
+            unsetenv(n.c_str());
+    }
+    ~ScopedEnv() {
+        if (saved)
+            setenv(name.c_str(), saved->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+};
+
+TEST(PortsFile, GoodLinesAreKeptAndEachBadLineIsReportedAndSkipped) {
+    const std::string text = "# my cables\n"
+                             "com1 = /dev/serial/by-id/usb-FTDI_A1-if00-port0\n"
+                             "   COM2=sim:replies.txt  \r\n"
+                             "meter1 = fs9721\n"
+                             "\n"
+                             "com3 = /dev/ttyS2\n"
+                             "com1 = /dev/ttyUSB5\n"
+                             "meter2 = fs9999\n"
+                             "just words\n"
+                             "com2 =\n"
+                             "meter2 = es51922\n";
+    platform::PortsFile file;
+    file.path = "/home/u/.config/tracelog/ports.conf";
+    std::vector<std::string> errors;
+    platform::ParsePortsFile(text, file, errors);
+    EXPECT_EQ(file.comDevice[0], "/dev/serial/by-id/usb-FTDI_A1-if00-port0");
+    EXPECT_EQ(file.comDevice[1], "sim:replies.txt");
+    EXPECT_EQ(file.meterProtocol[0], "fs9721");
+    EXPECT_EQ(file.meterProtocol[1], "es51922");
+    const std::string at = "tracelog: /home/u/.config/tracelog/ports.conf:";
+    const std::vector<std::string> expected = {
+        at + "6: unknown setting \"com3\" (com1, com2, meter1 or meter2)",
+        at + "7: com1 is already set on line 2",
+        at + "8: unknown meter protocol \"fs9999\" (polled, fs9721, fs9922 or es51922)",
+        at + "9: expected KEY = VALUE",
+        at + "10: com2 needs a device",
+    };
+    EXPECT_EQ(errors, expected);
+}
+
+TEST(PortsFile, FoundUnderXdgConfigHomeOrTheHomeFolder) {
+    struct Case {
+        const char* xdg;
+        const char* home;
+        std::string path;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"/x/config", "/home/u", "/x/config/tracelog/ports.conf"},
+        {nullptr,     "/home/u", "/home/u/.config/tracelog/ports.conf"},
+        {"",          "/home/u", "/home/u/.config/tracelog/ports.conf"},
+        {"relative",  "/home/u", "/home/u/.config/tracelog/ports.conf"}, // not absolute: ignored
+        {nullptr,     nullptr,   ""},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg), home("HOME", c.home);
+        EXPECT_EQ(platform::PortsFilePath(), c.path) << (c.xdg ? c.xdg : "(unset)");
+    }
+}
+
+// Through the program: the file's COM1 is the port tried at Start unless --com1 names
+// another, and its bad line is reported once while the run goes on.
+TEST(PortsFile, ProgramUsesItAndTheCommandLineOverridesIt) {
+    const std::string home = run_program::MakeTempDir("ports-home");
+    fs::create_directories(home + "/.config/tracelog");
+    const std::string file = home + "/.config/tracelog/ports.conf";
+    run_program::WriteFile(file, "com1 = " + home + "/from-file\ncom1 /dev/ttyUSB0\n");
+    ScopedEnv xdg("XDG_CONFIG_HOME", nullptr), homeEnv("HOME", home.c_str());
+    struct Case {
+        std::vector<std::string> args;
+        std::string tried;
+    };
+    const Case cases[] = {
+        {{}, home + "/from-file"},
+        {{"--com1", home + "/from-command-line"}, home + "/from-command-line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tried);
+        journey::Journey j = journey::MakeJourney("ports-file");
+        journey::Play(j, journey::kToRecording + "wait 0.3\nsnap error.png\n", c.args);
+        EXPECT_TRUE(journey::RowHas(j.Snap("error"), 14, "ERROR: Cannot open COM-port!"));
+        const std::string badLine = "tracelog: " + file + ":2: expected KEY = VALUE\n";
+        EXPECT_EQ(j.result.err.rfind(badLine, 0), 0u) << j.result.err;
+        EXPECT_NE(j.result.err.find("\ntracelog: cannot open " + c.tried + ": no such device"),
+                  std::string::npos)
+            << j.result.err;
+    }
+}
+
+TEST(Folder, LeadingTildeIsTheHomeFolder) {
+    ScopedEnv home("HOME", "/home/u");
+    // clang-format off
+    const struct { const char* in; const char* out; } cases[] = {
+        {"~",            "/home/u"},
+        {"~/Tracelog",   "/home/u/Tracelog"},
+        {"~other/x",     "~other/x"},
+        {"/srv/~/x",     "/srv/~/x"},
+        {"rel/~",        "rel/~"},
+    };
+    // clang-format on
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::ExpandHome(c.in), c.out) << c.in;
+}
+
+// Started elsewhere with --folder: the folder is made and worked in (the script's snapshot
+// lands there), while the script and the meter's reply file named relative on the command line
+// are found in the folder the program was started from.
+TEST(Folder, ProgramWorksInTheFolderAndReadsCommandLinePathsFromWhereItStarted) {
+    const std::string home = run_program::MakeTempDir("folder-home");
+    const std::string start = run_program::MakeTempDir("folder-start");
+    fs::copy_file(journey::Fixture("three_pages.txt"), start + "/replies.txt");
+    run_program::WriteFile(start + "/script.txt",
+                           journey::kToRecording + "wait 5\nsnap recording.png\n");
+    ScopedEnv homeEnv("HOME", home.c_str());
+    struct Case {
+        std::string folder;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"~/Tracelog", home + "/Tracelog"},
+        {"deeper/work", start + "/deeper/work"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        run_program::Result r =
+            run_program::Run(start, {TRACELOG_BINARY, "--folder", c.folder, "--script",
+                                     "script.txt", "--com1", "sim:replies.txt"});
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        ASSERT_TRUE(fs::is_directory(c.expected));
+        platform::Surface recording = screen_test::SnapshotAt(c.expected + "/recording.png");
+        EXPECT_FALSE(journey::HasBox(recording)) << screen_test::ScreenDump(recording);
+        EXPECT_EQ(journey::CellsText(recording, 30, 1, 7), "DC  0.2");
+        EXPECT_FALSE(fs::exists(start + "/recording.png"));
+    }
+    // A folder that cannot be made stops the program before anything runs.
+    run_program::WriteFile(start + "/a-file", "");
+    run_program::Result r =
+        run_program::Run(start, {TRACELOG_BINARY, "--folder", "a-file/sub", "--version"});
+    EXPECT_EQ(r.exitStatus, 0) << "--version answers before the folder is looked at";
+    r = run_program::Run(start, {TRACELOG_BINARY, "--folder", "a-file/sub"});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_EQ(r.err.rfind("tracelog: cannot make the folder a-file/sub: ", 0), 0u) << r.err;
+}
+
+} // namespace

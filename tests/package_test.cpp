@@ -1,0 +1,155 @@
+// The Debian package as a packager builds it and a user installs it: `cpack -G DEB` of this
+// build, its contents and control fields read back with dpkg-deb, and the programs run from
+// the unpacked tree. Each test builds its own package in a folder of its own, so tests running
+// side by side never share one.
+#include "support/run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kSource = TRACELOG_SOURCE_DIR;
+
+bool PackagingToolsPresent() {
+    return fs::exists(TRACELOG_CPACK_COMMAND) &&
+           run_program::Run("", {"dpkg-deb", "--version"}).exitStatus == 0;
+}
+
+std::string Architecture() {
+    std::string arch = run_program::Run("", {"dpkg", "--print-architecture"}).out;
+    while (!arch.empty() && arch.back() == '\n')
+        arch.pop_back();
+    return arch;
+}
+
+// Builds the package into a fresh folder and returns its path ("" after a failure).
+std::string BuildPackage(const std::string& name) {
+    const std::string dir = run_program::MakeTempDir(name);
+    run_program::Result r =
+        run_program::Run(dir, {TRACELOG_CPACK_COMMAND, "-G", "DEB", "--config",
+                               std::string(TRACELOG_BINARY_DIR) + "/CPackConfig.cmake", "-B", dir});
+    EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
+    const std::string deb = dir + "/tracelog_" TRACELOG_VERSION "_" + Architecture() + ".deb";
+    EXPECT_TRUE(fs::is_regular_file(deb)) << r.out;
+    return fs::is_regular_file(deb) ? deb : "";
+}
+
+TEST(Package, HoldsProgramsDesktopEntryManPagesIconAndMetainfo) {
+    if (!PackagingToolsPresent()) GTEST_SKIP() << "cpack or dpkg-deb is not installed";
+    const std::string deb = BuildPackage("package-contents");
+    ASSERT_FALSE(deb.empty());
+
+    // Every file in the package, with its mode and owner: nothing more, nothing less.
+    // clang-format off
+    const std::map<std::string, std::string> expected = {
+        {"./usr/bin/tracelog",                                         "-rwxr-xr-x"},
+        {"./usr/bin/tracelog-export",                                  "-rwxr-xr-x"},
+        {"./usr/share/applications/tracelog.desktop",                  "-rw-r--r--"},
+        {"./usr/share/man/man1/tracelog.1",                            "-rw-r--r--"},
+        {"./usr/share/man/man1/tracelog-export.1",                     "-rw-r--r--"},
+        {"./usr/share/icons/hicolor/scalable/apps/tracelog.svg",       "-rw-r--r--"},
+        {"./usr/share/metainfo/org.tracelog.tracelog.metainfo.xml",    "-rw-r--r--"},
+        {"./usr/share/doc/tracelog/copyright",                         "-rw-r--r--"},
+    };
+    // clang-format on
+    run_program::Result listing = run_program::Run("", {"dpkg-deb", "-c", deb});
+    ASSERT_EQ(listing.exitStatus, 0) << listing.err;
+    std::map<std::string, std::string> files;
+    std::istringstream lines(listing.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string mode, owner, size, date, time, path;
+        fields >> mode >> owner >> size >> date >> time >> path;
+        EXPECT_EQ(owner, "root/root") << line;
+        if (mode[0] == 'd') continue;
+        files[path] = mode;
+    }
+    EXPECT_EQ(files, expected);
+
+    struct Field {
+        const char* name;
+        std::string value; // the whole value, or a part of it for Depends
+        bool whole;
+    };
+    const Field fields[] = {
+        {"Package", "tracelog", true},
+        {"Version", TRACELOG_VERSION, true},
+        {"Architecture", Architecture(), true},
+        {"Section", "electronics", true},
+        {"Depends", "libc6 (>=", false},
+        {"Depends", "libsdl2-2.0-0 (>=", false},
+        {"Depends", "libpng16-16 (>=", false},
+        {"Depends", "libstdc++6 (>=", false},
+        {"Description", "record a digital multimeter as a slow oscilloscope\n", false},
+    };
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.name);
+        run_program::Result r = run_program::Run("", {"dpkg-deb", "-f", deb, f.name});
+        ASSERT_EQ(r.exitStatus, 0) << r.err;
+        if (f.whole)
+            EXPECT_EQ(r.out, f.value + "\n");
+        else
+            EXPECT_NE(r.out.find(f.value), std::string::npos) << r.out;
+    }
+    run_program::Result maintainer = run_program::Run("", {"dpkg-deb", "-f", deb, "Maintainer"});
+    EXPECT_NE(maintainer.out.find('@'), std::string::npos) << maintainer.out;
+}
+
+// Unpacked anywhere, the programs run from their new place, and the packaged desktop entry and
+// metainfo are the ones a desktop reads: the entry works in ~/Tracelog, the metainfo passes
+// the AppStream validator.
+TEST(Package, UnpackedProgramsRunAndItsMetainfoValidates) {
+    if (!PackagingToolsPresent()) GTEST_SKIP() << "cpack or dpkg-deb is not installed";
+    const std::string deb = BuildPackage("package-unpack");
+    ASSERT_FALSE(deb.empty());
+    const std::string root = run_program::MakeTempDir("package-root");
+    run_program::Result x = run_program::Run("", {"dpkg-deb", "-x", deb, root});
+    ASSERT_EQ(x.exitStatus, 0) << x.err;
+
+    run_program::Result version = run_program::Run(root, {root + "/usr/bin/tracelog", "--version"});
+    EXPECT_EQ(version.exitStatus, 0) << version.err;
+    EXPECT_EQ(version.out, "tracelog " TRACELOG_VERSION "\n");
+
+    const std::string recording = std::string(TRACELOG_FIXTURES) + "/M1.SAV";
+    run_program::Result csv =
+        run_program::Run(root, {root + "/usr/bin/tracelog-export", recording, "--csv"});
+    run_program::Result built =
+        run_program::Run(root, {TRACELOG_EXPORT_BINARY, recording, "--csv"});
+    EXPECT_EQ(csv.exitStatus, 0) << csv.err;
+    EXPECT_EQ(csv.out.rfind("sample,seconds,value,unit\n", 0), 0u) << csv.out;
+    EXPECT_GT(csv.out.size(), 100u);
+    EXPECT_EQ(csv.out, built.out) << "the packaged program exports as the built one";
+
+    const std::string desktop =
+        run_program::ReadFile(root + "/usr/share/applications/tracelog.desktop");
+    EXPECT_NE(desktop.find("\nExec=tracelog --folder ~/Tracelog\n"), std::string::npos) << desktop;
+    EXPECT_NE(desktop.find("\nIcon=tracelog\n"), std::string::npos) << desktop;
+
+    const std::string metainfo = root + "/usr/share/metainfo/org.tracelog.tracelog.metainfo.xml";
+    EXPECT_EQ(run_program::ReadFile(metainfo),
+              run_program::ReadFile(kSource + "/data/org.tracelog.tracelog.metainfo.xml"));
+    run_program::Result valid =
+        run_program::Run(root, {"appstreamcli", "validate", "--no-net", metainfo});
+    EXPECT_EQ(valid.exitStatus, 0) << valid.out << valid.err;
+}
+
+// The validator also holds every warning against the metainfo in the source tree.
+TEST(Package, MetainfoPassesThePedanticValidator) {
+    run_program::Result r =
+        run_program::Run("", {"appstreamcli", "validate", "--no-net", "--pedantic",
+                              kSource + "/data/org.tracelog.tracelog.metainfo.xml"});
+    EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("W:"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("P:"), std::string::npos) << r.out;
+}
+
+} // namespace

@@ -1,0 +1,591 @@
+// The streaming meters: each family's packets decoded, rendered as the polled reply and that
+// reply decoded again by the reply decoder, so that the value and unit a recording stores are
+// those the meter showed; the framers' resync; packets that must be refused.
+#include "meter/decode.h"
+#include "meter/stream_packets.h"
+#include "runtime/program_types.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+StreamPacket Hex(const char* text) {
+    StreamPacket packet{};
+    std::istringstream in(text);
+    for (uint8_t& byte : packet) {
+        unsigned value = 0;
+        in >> std::hex >> value;
+        byte = static_cast<uint8_t>(value);
+    }
+    return packet;
+}
+
+std::string HexText(const StreamPacket& packet) {
+    std::string text;
+    char cell[4];
+    for (uint8_t byte : packet) {
+        std::snprintf(cell, sizeof cell, "%02X ", byte);
+        text += cell;
+    }
+    return text;
+}
+
+std::set<std::string> Words(const char* text) {
+    std::set<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;)
+        words.insert(word);
+    return words;
+}
+
+// Packet builders from what the display shows, written from the byte tables; each family's
+// example packets below are also built with them, which proves the builders.
+
+// FS9721: display "-1.234" (four digit places of 0-9, L or blank; a point after place n is
+// DPn), symbols by name.
+StreamPacket Fs9721(const char* display, const char* symbols) {
+    // clang-format off
+    struct Symbol { const char* name; int byte; int bit; };
+    static const Symbol kSymbols[] = {
+        {"ac", 1, 3}, {"dc", 1, 2}, {"auto", 1, 1}, {"rs232", 1, 0},
+        {"u", 10, 3}, {"n", 10, 2}, {"k", 10, 1}, {"diode", 10, 0},
+        {"m", 11, 3}, {"%", 11, 2}, {"M", 11, 1}, {"beep", 11, 0},
+        {"F", 12, 3}, {"Ohm", 12, 2}, {"rel", 12, 1}, {"hold", 12, 0},
+        {"A", 13, 3}, {"V", 13, 2}, {"Hz", 13, 1}, {"lowbat", 13, 0},
+        {"user3", 14, 3}, {"user2", 14, 2}, {"user1", 14, 1}, {"user0", 14, 0},
+    };
+    // Segments e f a d c g b as bits 6 to 0.
+    static const std::map<char, uint8_t> kCodes = {
+        {'0', 0x7D}, {'1', 0x05}, {'2', 0x5B}, {'3', 0x1F}, {'4', 0x27}, {'5', 0x3E},
+        {'6', 0x7E}, {'7', 0x15}, {'8', 0x7F}, {'9', 0x3F}, {'L', 0x68}, {' ', 0x00},
+    };
+    // clang-format on
+    uint8_t nibble[15] = {};
+    const char* c = display;
+    if (*c == '-') {
+        nibble[2] |= 8;
+        ++c;
+    }
+    int place = 0;
+    for (; *c != 0; ++c) {
+        if (*c == '.') {
+            nibble[2 * (place + 1)] |= 8; // DPn, after place n, sits in byte 2(n+1)
+            continue;
+        }
+        ++place;
+        const uint8_t code = kCodes.at(*c);
+        nibble[2 * place] |= code >> 4;
+        nibble[2 * place + 1] |= code & 0x0F;
+    }
+    for (const std::string& word : Words(symbols))
+        for (const Symbol& s : kSymbols)
+            if (word == s.name) nibble[s.byte] |= static_cast<uint8_t>(1 << s.bit);
+    StreamPacket packet{};
+    for (int n = 1; n <= 14; ++n)
+        packet[n - 1] = static_cast<uint8_t>(n << 4 | nibble[n]);
+    return packet;
+}
+
+// FS9922: display "-56.78" (four characters with the point anywhere after the first),
+// symbols by name, the bar graph byte.
+StreamPacket Fs9922(const char* display, const char* symbols, uint8_t bar = 0) {
+    // clang-format off
+    struct Symbol { const char* name; int byte; int bit; };
+    static const Symbol kSymbols[] = {
+        {"auto", 7, 5}, {"dc", 7, 4}, {"ac", 7, 3}, {"rel", 7, 2}, {"hold", 7, 1}, {"bar", 7, 0},
+        {"z1", 8, 7}, {"z2", 8, 6}, {"max", 8, 5}, {"min", 8, 4}, {"apo", 8, 3},
+        {"lowbat", 8, 2}, {"n", 8, 1}, {"z3", 8, 0},
+        {"u", 9, 7}, {"m", 9, 6}, {"k", 9, 5}, {"M", 9, 4}, {"beep", 9, 3}, {"diode", 9, 2},
+        {"%", 9, 1}, {"z4", 9, 0},
+        {"V", 10, 7}, {"A", 10, 6}, {"Ohm", 10, 5}, {"hFE", 10, 4}, {"Hz", 10, 3}, {"F", 10, 2},
+        {"degC", 10, 1}, {"degF", 10, 0},
+    };
+    // clang-format on
+    StreamPacket packet{};
+    const char* c = display;
+    packet[0] = *c == '-' ? '-' : '+';
+    if (*c == '-' || *c == '+') ++c;
+    size_t place = 0;
+    packet[6] = '0';
+    for (; *c != 0; ++c) {
+        if (*c == '.') {
+            packet[6] = place == 1 ? '1' : place == 2 ? '2' : '4';
+            continue;
+        }
+        packet[1 + place++] = static_cast<uint8_t>(*c);
+    }
+    packet[5] = ' ';
+    for (const std::string& word : Words(symbols))
+        for (const Symbol& s : kSymbols)
+            if (word == s.name) packet[s.byte] |= static_cast<uint8_t>(1 << s.bit);
+    packet[11] = bar;
+    packet[12] = '\r';
+    packet[13] = '\n';
+    return packet;
+}
+
+// ES51922: the range character, five digits, the function code, symbols by name.
+StreamPacket Es51922(char range, const char* digits, uint8_t function, const char* symbols) {
+    // clang-format off
+    struct Symbol { const char* name; int byte; int bit; };
+    static const Symbol kSymbols[] = {
+        {"judge", 7, 3}, {"minus", 7, 2}, {"lowbat", 7, 1}, {"ol", 7, 0},
+        {"max", 8, 3}, {"min", 8, 2}, {"rel", 8, 1}, {"rmr", 8, 0},
+        {"ul", 9, 3}, {"pmax", 9, 2}, {"pmin", 9, 1},
+        {"dc", 10, 3}, {"ac", 10, 2}, {"auto", 10, 1}, {"vahz", 10, 0},
+        {"vbar", 11, 2}, {"hold", 11, 1}, {"lpf", 11, 0},
+    };
+    // clang-format on
+    StreamPacket packet{};
+    packet[0] = static_cast<uint8_t>(range);
+    for (size_t i = 0; i < 5; ++i)
+        packet[1 + i] = static_cast<uint8_t>(digits[i]);
+    packet[6] = function;
+    for (size_t i = 7; i < 12; ++i)
+        packet[i] = 0x30;
+    for (const std::string& word : Words(symbols))
+        for (const Symbol& s : kSymbols)
+            if (word == s.name) packet[s.byte] |= static_cast<uint8_t>(1 << s.bit);
+    packet[12] = '\r';
+    packet[13] = '\n';
+    return packet;
+}
+
+// The flags the reply has no place for, as words.
+std::string FlagWords(const StreamReading& r) {
+    std::string words;
+    auto add = [&words](bool set, const char* word) {
+        if (set) words += std::string(words.empty() ? "" : " ") + word;
+    };
+    add(r.autoRange, "auto");
+    add(r.hold, "hold");
+    add(r.relative, "rel");
+    add(r.maximum, "max");
+    add(r.minimum, "min");
+    add(r.lowBattery, "lowbat");
+    add(r.capacitance, "cap");
+    return words;
+}
+
+// What each unit text must mean to the reply decoder: the number of unit-text units in one
+// stored unit (thousands of the base unit). nF is sent as the polled meters send it, and
+// their decoder knows no n: the stored number is then the displayed one over 1000.
+double FactorFor(const std::string& unitText) {
+    static const std::map<std::string, double> kFactors = {
+        {"", 1e3},    {"V", 1e3},  {"mV", 1e6},
+        {"A", 1e3},   {"mA", 1e6}, {"uA", 1e9},
+        {"Ohm", 1e3}, {"KOhm", 1}, {"MOhm", static_cast<double>(0.001f)},
+        {"nF", 1e3},  {"uF", 1e9}, {"mF", 1e6},
+        {"Hz", 1e3},  {"KHz", 1},  {"MHz", static_cast<double>(0.001f)},
+        {"C", 1e3},
+    };
+    return kFactors.at(unitText);
+}
+
+struct RenderCase {
+    StreamPacket packet;
+    int16_t meterType;
+    const char* reply; // 13 characters; the CR is added
+    double shown;      // the number the reply carries (not read for an overload)
+    float fullScale;   // the polled range its point selects
+    const char* flags;
+};
+
+// Decode, render, decode the reply: the reply, its range, unit and stored value.
+void CheckRoundTrip(StreamFamily family, const RenderCase& c) {
+    SCOPED_TRACE(HexText(c.packet) + "meter type " + std::to_string(c.meterType));
+    StreamReading reading;
+    DecodeStreamPacket(family, c.packet, reading);
+    ASSERT_TRUE(reading.valid);
+    EXPECT_EQ(FlagWords(reading), c.flags);
+
+    const std::string reply = RenderStreamReply(reading, c.meterType);
+    ASSERT_EQ(reply, std::string(c.reply) + "\r");
+
+    float fullScale = 0;
+    DecodeRange(reply, c.meterType, fullScale);
+    EXPECT_EQ(fullScale, c.fullScale);
+    const std::string unitText = DecodeUnit(reply);
+    const double factor = UnitFactorOf(unitText);
+    EXPECT_EQ(factor, FactorFor(unitText)) << unitText;
+    const float value = DecodeValue(reply, factor);
+    if (reading.overload)
+        EXPECT_EQ(value, kOverflowValue);
+    else
+        EXPECT_EQ(value, static_cast<float>(c.shown / factor)); // exactly what is shown
+}
+
+// clang-format off
+const RenderCase kFs9721Cases[] = {
+    // the example packets
+    {Hex("17 20 35 4D 5B 61 7F 82 97 A0 B0 C0 D4 E0"), 1, "DC  1.234   V", 1.234, 2, "auto"},
+    {Hex("15 28 35 45 5B 61 7F 8A 97 A0 B8 C0 D4 E0"), 1, "DC -123.4  mV", -123.4, 200, ""},
+    {Hex("1B 25 3B 41 5F 67 7D 8B 9E A0 B0 C1 D4 E0"), 2, "AC  230.5   V", 230.5, 400, "auto hold"},
+    {Hex("1B 25 3B 41 5F 67 7D 8B 9E A0 B0 C1 D4 E0"), 1, "AC    230   V", 230, 1000, "auto hold"},
+    {Hex("13 22 37 41 55 6D 7B 81 9F A4 B0 C8 D0 E0"), 1, "CA   47.2  nF", 47.2, 200, "auto cap"},
+    {Hex("13 22 37 41 55 6D 7B 81 9F A4 B0 C8 D0 E0"), 2, "CA   47.2  nF", 47.2, 400, "auto cap"},
+    {Hex("13 20 30 47 5D 6E 78 80 90 A0 B2 C4 D0 E0"), 1, "OH  O.L  MOhm", 0, 2, "auto"},
+    // every mode and unit
+    {Fs9721("-0.003", "rs232 dc auto V"),     1, "DC -0.003   V", -0.003, 2, "auto"},
+    {Fs9721("1234", "rs232 dc V"),            1, "DC   1234   V", 1234, 1000, ""},
+    {Fs9721("1.999", "rs232 ac V"),           1, "AC  1.999   V", 1.999, 2, ""},
+    {Fs9721("3.999", "rs232 dc V"),           1, "DC   4.00   V", 4.00, 20, ""},
+    {Fs9721("3.999", "rs232 dc V"),           2, "DC  3.999   V", 3.999, 4, ""},
+    {Fs9721("199.9", "rs232 dc m V"),         1, "DC  199.9  mV", 199.9, 200, ""},
+    {Fs9721("1.234", "rs232 dc A"),           1, "DC  1.234   A", 1.234, 2, ""},
+    {Fs9721("-12.34", "rs232 ac m A"),        1, "AC -12.34  mA", -12.34, 20, ""},
+    {Fs9721("123.4", "rs232 dc u A"),         1, "DC  123.4  uA", 123.4, 200, ""},
+    {Fs9721("123.4", "rs232 auto Ohm"),       1, "OH  123.4 Ohm", 123.4, 200, "auto"},
+    {Fs9721("1.234", "rs232 k Ohm"),          1, "OH  1.234KOhm", 1.234, 2, ""},
+    {Fs9721("12.34", "rs232 M Ohm"),          1, "OH  12.34MOhm", 12.34, 20, ""},
+    {Fs9721("3999", "rs232 Ohm"),             1, "OH   3999 Ohm", 3999, 2000, ""}, // widest range
+    {Fs9721(" 12.3", "rs232 beep Ohm"),       1, "OH   12.3 Ohm", 12.3, 200, ""},  // continuity
+    {Fs9721("123.4", "rs232 Hz"),             1, "FR  123.4  Hz", 123.4, 200, ""},
+    {Fs9721("1.234", "rs232 k Hz"),           1, "FR  1.234 KHz", 1.234, 2, ""},
+    {Fs9721("1.000", "rs232 M Hz"),           1, "FR  1.000 MHz", 1.0, 2, ""},
+    {Fs9721("1.234", "rs232 u F"),            1, "CA  1.234  uF", 1.234, 2, "cap"},
+    {Fs9721("1.234", "rs232 m F"),            1, "CA  1.234  mF", 1.234, 2, "cap"},
+    {Fs9721("0.512", "rs232 diode V"),        1, "DI  0.512   V", 0.512, 2, ""},
+    {Fs9721("0.512", "rs232 diode"),          1, "DI  0.512   V", 0.512, 2, ""},
+    {Fs9721(" 50.0", "rs232 %"),              1, "??   50.0    ", 50.0, 200, ""},  // duty cycle
+    {Fs9721(" 23.5", "rs232 user2"),          1, "??   23.5    ", 23.5, 200, ""},  // a user-bit degree
+    {Fs9721("1.234", "dc V hold rel lowbat"), 1, "DC  1.234   V", 1.234, 2, "hold rel lowbat"},
+    {Fs9721(" 0L ", "rs232 auto M Ohm"),      1, "OH  O.L  MOhm", 0, 2, "auto"},
+};
+
+const RenderCase kFs9922Cases[] = {
+    // the example packets
+    {Hex("2B 31 32 33 34 20 31 31 00 00 80 0C 0D 0A"), 1, "DC  1.234   V", 1.234, 2, "auto"},
+    {Hex("2D 35 36 37 38 20 32 31 00 40 40 B8 0D 0A"), 1, "DC  -56.8  mA", -56.8, 200, "auto"},
+    {Hex("2D 35 36 37 38 20 32 31 00 40 40 B8 0D 0A"), 2, "DC  -56.8  mA", -56.8, 400, "auto"},
+    {Hex("2B 3F 30 3A 3F 20 32 20 00 10 20 00 0D 0A"), 1, "OH  O.L  MOhm", 0, 2, "auto"},
+    {Hex("2B 30 35 31 32 20 31 00 00 04 80 00 0D 0A"), 1, "DI  0.512   V", 0.512, 2, ""},
+    {Hex("2B 34 37 30 30 20 31 20 00 80 04 00 0D 0A"), 1, "CA   4.70  uF", 4.70, 20, "auto cap"},
+    {Hex("2B 34 37 30 30 20 31 20 00 80 04 00 0D 0A"), 2, "CA   4.70  uF", 4.70, 40, "auto cap"},
+    // every mode and unit
+    {Fs9922("5.999", "dc V"),                 1, "DC   6.00   V", 6.00, 20, ""},
+    {Fs9922("5.999", "dc V"),                 2, "DC   6.00   V", 6.00, 40, ""},
+    {Fs9922("-0.123", "ac V"),                1, "AC -0.123   V", -0.123, 2, ""},
+    {Fs9922("-0.000", "dc V"),                1, "DC  0.000   V", 0, 2, ""},      // no minus zero
+    {Fs9922("399.9", "dc m V"),               2, "DC  399.9  mV", 399.9, 400, ""},
+    {Fs9922("1.999", "dc A"),                 1, "DC  1.999   A", 1.999, 2, ""},
+    {Fs9922("123.4", "ac u A"),               1, "AC  123.4  uA", 123.4, 200, ""},
+    {Fs9922("123.4", "Ohm"),                  1, "OH  123.4 Ohm", 123.4, 200, ""},
+    {Fs9922("1.234", "k Ohm"),                1, "OH  1.234KOhm", 1.234, 2, ""},
+    {Fs9922("012.3", "beep Ohm"),             1, "OH   12.3 Ohm", 12.3, 200, ""},   // continuity
+    {Fs9922("19.99", "Hz"),                   1, "FR  19.99  Hz", 19.99, 20, ""},
+    {Fs9922("1.234", "k Hz"),                 1, "FR  1.234 KHz", 1.234, 2, ""},
+    {Fs9922("1.234", "M Hz"),                 1, "FR  1.234 MHz", 1.234, 2, ""},
+    {Fs9922("12.34", "n F"),                  1, "CA  12.34  nF", 12.34, 20, "cap"},
+    {Fs9922("1.234", "m F"),                  1, "CA  1.234  mF", 1.234, 2, "cap"},
+    {Fs9922("023.4", "degC"),                 1, "TE   23.4   C", 23.4, 200, ""},
+    {Fs9922("074.1", "degF"),                 1, "??   74.1    ", 74.1, 200, ""},
+    {Fs9922("0123", "hFE"),                   1, "??    123    ", 123, 2000, ""},
+    {Fs9922("050.0", "%"),                    1, "??   50.0    ", 50.0, 200, ""},
+    {Fs9922("1.234", "dc V hold rel max min lowbat apo z1"), 1, "DC  1.234   V", 1.234, 2,
+     "hold rel max min lowbat"},
+    // CR and LF inside the flag bytes are data
+    {Fs9922("1.234", "dc V apo lowbat z3", 0x0A), 1, "DC  1.234   V", 1.234, 2, "lowbat"},
+};
+
+constexpr uint8_t kV = 0x3B, kUa = 0x3D, kMa = 0x3F, k22A = 0x30, kManA = 0x39, kOhm = 0x33,
+    kBeep = 0x35, kDiode = 0x31, kHz = 0x32, kCap = 0x36, kTemp = 0x34, kAdp = 0x3E;
+
+const RenderCase kEs51922Cases[] = {
+    // the example packets
+    {Hex("30 31 32 33 34 35 3B 30 30 30 3A 30 0D 0A"), 1, "DC  1.234   V", 1.234, 2, "auto"},
+    {Hex("30 31 32 33 34 35 3B 30 30 30 3A 30 0D 0A"), 2, "DC  1.234   V", 1.234, 4, "auto"},
+    {Hex("32 32 33 30 34 35 3B 30 30 30 36 30 0D 0A"), 1, "AC    230   V", 230, 1000, "auto"},
+    {Hex("32 32 33 30 34 35 3B 30 30 30 36 30 0D 0A"), 2, "AC  230.4   V", 230.4, 400, "auto"},
+    {Hex("30 31 32 33 34 35 3F 34 30 30 3A 30 0D 0A"), 1, "DC -12.34  mA", -12.34, 20, "auto"},
+    {Hex("32 31 30 30 30 33 33 30 30 30 32 30 0D 0A"), 1, "OH  10.00KOhm", 10.00, 20, "auto"},
+    {Hex("33 30 34 37 30 30 36 30 30 30 32 30 0D 0A"), 1, "CA   4.70  uF", 4.70, 20, "auto cap"},
+    {Hex("33 30 31 30 30 30 3B 30 30 30 33 30 0D 0A"), 1, "FR  1.000 KHz", 1.000, 2, "auto"},
+    {Hex("35 32 32 35 38 30 33 31 30 30 30 30 0D 0A"), 1, "OH  O.L  MOhm", 0, 2, ""},
+    // 22000 counts: rounded into the smallest range that holds them, ties to even
+    {Es51922('1', "19999", kV, "dc"),         1, "DC   20.0   V", 20.0, 200, ""},
+    {Es51922('1', "19999", kV, "dc"),         2, "DC  20.00   V", 20.00, 40, ""},
+    {Es51922('0', "12355", kV, "dc"),         1, "DC  1.236   V", 1.236, 2, ""},
+    {Es51922('3', "10000", kV, "dc"),         1, "DC   1000   V", 1000, 1000, ""},
+    {Es51922('0', "01234", kV, "dc minus"),   1, "DC -.1234   V", -0.1234, 0.2f, ""},
+    {Es51922('4', "12345", kV, "dc"),         1, "DC  123.4  mV", 123.4, 200, ""},
+    {Es51922('0', "12345", kUa, "dc"),        1, "DC  123.4  uA", 123.4, 200, ""},
+    {Es51922('1', "01500", kMa, "ac"),        1, "AC  15.00  mA", 15.00, 20, ""},
+    {Es51922('0', "10000", k22A, "dc"),       1, "DC  10.00   A", 10.00, 20, ""},
+    {Es51922('4', "12345", kManA, "dc"),      1, "DC  12345   A", 12345, 2000, ""}, // widest range
+    {Es51922('0', "01234", kUa, "dc vbar"),   1, "DC  12.34   A", 12.34, 20, ""},   // clamp range
+    {Es51922('0', "01000", kOhm, "auto"),     1, "OH  10.00 Ohm", 10.00, 20, "auto"},
+    {Es51922('4', "01234", kOhm, ""),         1, "OH  .1234MOhm", 0.1234, 0.2f, ""},
+    {Es51922('0', "00123", kBeep, ""),        1, "OH   1.23 Ohm", 1.23, 20, ""},
+    {Es51922('0', "05120", kDiode, ""),       1, "DI  0.512   V", 0.512, 2, ""},
+    {Es51922('0', "05000", kHz, "auto"),      1, "FR   50.0  Hz", 50.0, 200, "auto"},
+    {Es51922('5', "01000", kHz, ""),          1, "FR  .1000 MHz", 0.1, 0.2f, ""},
+    {Es51922('1', "00500", kHz, "judge"),     1, "??   50.0    ", 50.0, 200, ""},  // duty cycle
+    {Es51922('2', "00255", kV, "ac vahz judge"), 1, "??   25.5    ", 25.5, 200, ""},
+    {Es51922('0', "01234", kCap, ""),         1, "CA  1.234  nF", 1.234, 2, "cap"},
+    {Es51922('5', "01234", kCap, ""),         1, "CA  .1234  mF", 0.1234, 0.2f, "cap"},
+    {Es51922('0', "00235", kTemp, "judge"),   1, "TE   23.5   C", 23.5, 200, ""},
+    {Es51922('0', "00235", kTemp, ""),        1, "TE   23.5   C", 23.5, 200, ""},  // shown in F
+    {Es51922('0', "02345", kTemp, "judge vbar"), 1, "TE   23.4   C", 23.4, 200, ""},
+    {Es51922('0', "01234", kAdp, ""),         1, "??   1234    ", 1234, 2000, ""},
+    {Es51922('0', "00000", kOhm, "ul"),       1, "OH  O.L   Ohm", 0, 2, ""},     // underrange
+    {Es51922('1', "01234", kV, "dc max rel hold lowbat"), 1, "DC  1.234   V", 1.234, 2,
+     "hold rel max lowbat"},
+    {Es51922('1', "01234", kV, "dc pmin"),    1, "DC  1.234   V", 1.234, 2, "min"},
+};
+// clang-format on
+
+// Bytes as a port set to 8 data bits delivers the ES51922's 7O1 frames: the parity bit
+// arrives as bit 7.
+std::vector<uint8_t> WithOddParity(const StreamPacket& packet) {
+    std::vector<uint8_t> bytes;
+    for (uint8_t byte : packet) {
+        int ones = 0;
+        for (int bit = 0; bit < 7; ++bit)
+            ones += (byte >> bit) & 1;
+        bytes.push_back(static_cast<uint8_t>(ones % 2 == 0 ? byte | 0x80 : byte));
+    }
+    return bytes;
+}
+
+std::vector<StreamPacket> FramedPackets(StreamFamily family, const std::vector<uint8_t>& bytes,
+                                        uint64_t* dropped = nullptr) {
+    StreamFramer framer;
+    framer.family = family;
+    std::vector<StreamPacket> packets;
+    StreamPacket packet{};
+    StreamReading reading;
+    for (uint8_t byte : bytes)
+        if (FeedStreamByte(framer, byte, packet, reading)) {
+            EXPECT_TRUE(reading.valid);
+            packets.push_back(packet);
+        }
+    if (dropped != nullptr) *dropped = framer.droppedBytes;
+    return packets;
+}
+
+void Append(std::vector<uint8_t>& bytes, const StreamPacket& packet, size_t count = 14) {
+    bytes.insert(bytes.end(), packet.begin(), packet.begin() + count);
+}
+
+} // namespace
+
+TEST(StreamPackets, BuildersGiveTheExamplePackets) {
+    EXPECT_EQ(Fs9721("1.234", "rs232 auto dc V"), Hex("17 20 35 4D 5B 61 7F 82 97 A0 B0 C0 D4 E0"));
+    EXPECT_EQ(Fs9721("-123.4", "rs232 dc m V"), Hex("15 28 35 45 5B 61 7F 8A 97 A0 B8 C0 D4 E0"));
+    EXPECT_EQ(Fs9721("230.5", "rs232 auto ac V hold"),
+              Hex("1B 25 3B 41 5F 67 7D 8B 9E A0 B0 C1 D4 E0"));
+    EXPECT_EQ(Fs9721("47.23", "rs232 auto n F"), Hex("13 22 37 41 55 6D 7B 81 9F A4 B0 C8 D0 E0"));
+    EXPECT_EQ(Fs9721(" 0.L ", "rs232 auto M Ohm"),
+              Hex("13 20 30 47 5D 6E 78 80 90 A0 B2 C4 D0 E0"));
+    EXPECT_EQ(Fs9922("1.234", "auto dc bar V", 0x0C),
+              Hex("2B 31 32 33 34 20 31 31 00 00 80 0C 0D 0A"));
+    EXPECT_EQ(Fs9922("-56.78", "auto dc bar m A", 0xB8),
+              Hex("2D 35 36 37 38 20 32 31 00 40 40 B8 0D 0A"));
+    EXPECT_EQ(Fs9922("?0.:?", "auto M Ohm"), Hex("2B 3F 30 3A 3F 20 32 20 00 10 20 00 0D 0A"));
+    EXPECT_EQ(Fs9922("0.512", "diode V"), Hex("2B 30 35 31 32 20 31 00 00 04 80 00 0D 0A"));
+    EXPECT_EQ(Fs9922("4.700", "auto u F"), Hex("2B 34 37 30 30 20 31 20 00 80 04 00 0D 0A"));
+    EXPECT_EQ(Es51922('0', "12345", kV, "dc auto"),
+              Hex("30 31 32 33 34 35 3B 30 30 30 3A 30 0D 0A"));
+    EXPECT_EQ(Es51922('0', "12345", kMa, "minus dc auto"),
+              Hex("30 31 32 33 34 35 3F 34 30 30 3A 30 0D 0A"));
+    EXPECT_EQ(Es51922('5', "22580", kOhm, "ol"), Hex("35 32 32 35 38 30 33 31 30 30 30 30 0D 0A"));
+}
+
+TEST(StreamPackets, Fs9721PacketsRenderAsTheReplyOfTheirDisplay) {
+    for (const RenderCase& c : kFs9721Cases)
+        CheckRoundTrip(StreamFamily::kFs9721, c);
+}
+
+TEST(StreamPackets, Fs9922PacketsRenderAsTheReplyOfTheirDisplay) {
+    for (const RenderCase& c : kFs9922Cases)
+        CheckRoundTrip(StreamFamily::kFs9922, c);
+}
+
+TEST(StreamPackets, Es51922PacketsRenderAsTheReplyOfTheirDisplay) {
+    for (const RenderCase& c : kEs51922Cases)
+        CheckRoundTrip(StreamFamily::kEs51922, c);
+}
+
+TEST(StreamPackets, DecodedReadingsCarryTheDisplay) {
+    // What the renderer starts from: counts, point, sign, prefix and the age limit's flag.
+    struct Case {
+        StreamFamily family;
+        StreamPacket packet;
+        int32_t counts;
+        int16_t decimals;
+        bool negative;
+        StreamPrefix prefix;
+        double ageLimit;
+    };
+    const Case cases[] = {
+        {StreamFamily::kFs9721, Hex("15 28 35 45 5B 61 7F 8A 97 A0 B8 C0 D4 E0"), 1234, 1, true,
+         StreamPrefix::kMilli, 3},
+        {StreamFamily::kFs9721, Hex("13 22 37 41 55 6D 7B 81 9F A4 B0 C8 D0 E0"), 4723, 2, false,
+         StreamPrefix::kNano, 10},
+        {StreamFamily::kFs9922, Hex("2D 35 36 37 38 20 32 31 00 40 40 B8 0D 0A"), 5678, 2, true,
+         StreamPrefix::kMilli, 3},
+        {StreamFamily::kEs51922, Hex("32 31 30 30 30 33 33 30 30 30 32 30 0D 0A"), 10003, 3, false,
+         StreamPrefix::kKilo, 3},
+        {StreamFamily::kEs51922, Hex("33 30 34 37 30 30 36 30 30 30 32 30 0D 0A"), 4700, 3, false,
+         StreamPrefix::kMicro, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(HexText(c.packet));
+        StreamReading r;
+        DecodeStreamPacket(c.family, c.packet, r);
+        ASSERT_TRUE(r.valid);
+        EXPECT_EQ(r.counts, c.counts);
+        EXPECT_EQ(r.decimals, c.decimals);
+        EXPECT_EQ(r.negative, c.negative);
+        EXPECT_EQ(r.prefix, c.prefix);
+        EXPECT_EQ(StreamReadingAgeLimit(r), c.ageLimit);
+    }
+}
+
+TEST(StreamPackets, BrokenPacketsAreRefused) {
+    struct Case {
+        StreamFamily family;
+        StreamPacket packet;
+        const char* why;
+    };
+    const StreamPacket fs9721 = Hex("17 20 35 4D 5B 61 7F 82 97 A0 B0 C0 D4 E0");
+    StreamPacket fs9721UnknownDigit = fs9721;
+    fs9721UnknownDigit[2] = 0x36; // digit 1 code 06h
+    StreamPacket fs9721OutOfTurn = fs9721;
+    fs9721OutOfTurn[4] = 0x6B; // position 6 in place 5
+    const StreamPacket fs9922 = Fs9922("1.234", "dc V");
+    auto fs9922With = [&fs9922](size_t at, uint8_t byte) {
+        StreamPacket p = fs9922;
+        p[at] = byte;
+        return p;
+    };
+    const StreamPacket es51922 = Es51922('1', "01234", kV, "dc");
+    auto es51922With = [&es51922](size_t at, uint8_t byte) {
+        StreamPacket p = es51922;
+        p[at] = byte;
+        return p;
+    };
+    const Case cases[] = {
+        {StreamFamily::kFs9721, fs9721UnknownDigit, "a segment pattern that is no digit"},
+        {StreamFamily::kFs9721, fs9721OutOfTurn, "a byte out of its position"},
+        {StreamFamily::kFs9721, Fs9721("1.234", "k M Ohm"), "two prefixes"},
+        {StreamFamily::kFs9721, Fs9721("1.234", "V A"), "two units"},
+        {StreamFamily::kFs9721, Fs9721("1.234", "ac dc V"), "AC and DC"},
+        {StreamFamily::kFs9721, Fs9721("1.2.34", "dc V"), "two points"},
+        {StreamFamily::kFs9721, Fs9721("1 34", "dc V"), "a blank between digits"},
+        {StreamFamily::kFs9721, Fs9721("0.512", "diode Ohm"), "diode with ohms"},
+        {StreamFamily::kFs9922, fs9922With(0, ' '), "no sign"},
+        {StreamFamily::kFs9922, fs9922With(5, '0'), "no space at 5"},
+        {StreamFamily::kFs9922, fs9922With(6, '5'), "no point code"},
+        {StreamFamily::kFs9922, fs9922With(13, '\r'), "no CR LF"},
+        {StreamFamily::kFs9922, fs9922With(2, ':'), "no digit"},
+        {StreamFamily::kFs9922, fs9922With(7, 0x90), "bit 7 of the status byte"},
+        {StreamFamily::kFs9922, Fs9922("1.234", "V A"), "two units"},
+        {StreamFamily::kFs9922, Fs9922("1.234", "V %"), "volts and percent"},
+        {StreamFamily::kFs9922, Fs9922("1.234", "n u F"), "two prefixes"},
+        {StreamFamily::kFs9922, Fs9922("1.234", "ac dc V"), "AC and DC"},
+        {StreamFamily::kEs51922, es51922With(2, 0x42), "a byte outside 30h-3Fh"},
+        {StreamFamily::kEs51922, es51922With(0, '8'), "range 8"},
+        {StreamFamily::kEs51922, es51922With(6, 0x37), "an unknown function"},
+        {StreamFamily::kEs51922, es51922With(0, '5'), "a range the function lacks"},
+        {StreamFamily::kEs51922, Es51922('2', "01000", kHz, ""), "the unused frequency range"},
+        {StreamFamily::kEs51922, es51922With(3, ':'), "no digit without OL"},
+        {StreamFamily::kEs51922, es51922With(12, '\n'), "no CR LF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        StreamReading r;
+        r.valid = true;
+        DecodeStreamPacket(c.family, c.packet, r);
+        EXPECT_FALSE(r.valid);
+    }
+}
+
+TEST(StreamPackets, FramersResyncAfterJunkCutPacketsAndHighBits) {
+    struct Case {
+        StreamFamily family;
+        std::vector<StreamPacket> packets; // three different packets
+        std::vector<uint8_t> junk;         // before the first, and between packets
+    };
+    const Case cases[] = {
+        {StreamFamily::kFs9721,
+         {Hex("17 20 35 4D 5B 61 7F 82 97 A0 B0 C0 D4 E0"),
+          Hex("15 28 35 45 5B 61 7F 8A 97 A0 B8 C0 D4 E0"),
+          Hex("1B 25 3B 41 5F 67 7D 8B 9E A0 B0 C1 D4 E0")},
+         {0x00, 0x17, 0x20, 0xE0, 0x8A, 0xFF, 0x2F}}, // power-on 00h, out-of-turn high nibbles
+        {StreamFamily::kFs9922,
+         {Fs9922("1.234", "dc V apo lowbat z3", 0x0A), Fs9922("-56.78", "dc m A"),
+          Fs9922("?0.:?", "M Ohm")},
+         {0x0D, 0x0A, 0xAB, 0xAD, 0xA0, 0x2B, 0x0D, 0x0A}}, // bytes with bit 7, a stray line end
+        {StreamFamily::kEs51922,
+         {Es51922('0', "12345", kV, "dc auto"), Es51922('1', "01500", kMa, "ac"),
+          Es51922('5', "22580", kOhm, "ol")},
+         {0x0A, 0xB0, 0x0D, 0x8A, 0x33, 0x7F}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(StreamFamilyName(c.family));
+        const StreamPacket& a = c.packets[0];
+        const StreamPacket& b = c.packets[1];
+        const StreamPacket& d = c.packets[2];
+
+        // Junk, A, half of B, B, junk, D and A back to back, a cut D at the end.
+        std::vector<uint8_t> bytes = c.junk;
+        Append(bytes, a);
+        Append(bytes, b, 7);
+        Append(bytes, b);
+        bytes.insert(bytes.end(), c.junk.begin(), c.junk.end());
+        Append(bytes, d);
+        Append(bytes, a);
+        Append(bytes, d, 13);
+        uint64_t dropped = 0;
+        const std::vector<StreamPacket> packets = FramedPackets(c.family, bytes, &dropped);
+        EXPECT_EQ(packets, (std::vector<StreamPacket>{a, b, d, a}));
+        // Everything that came before a packet and is no packet was thrown away.
+        EXPECT_EQ(dropped, 2 * c.junk.size() + 7);
+    }
+}
+
+TEST(StreamPackets, Es51922ReadsThroughAPortLeftAtEightDataBits) {
+    const StreamPacket a = Hex("30 31 32 33 34 35 3B 30 30 30 3A 30 0D 0A");
+    const StreamPacket b = Hex("35 32 32 35 38 30 33 31 30 30 30 30 0D 0A");
+    std::vector<uint8_t> bytes = WithOddParity(b);
+    bytes.erase(bytes.begin(), bytes.begin() + 5); // joined in the middle of a packet
+    for (const StreamPacket& p : {a, b, a}) {
+        const std::vector<uint8_t> withParity = WithOddParity(p);
+        bytes.insert(bytes.end(), withParity.begin(), withParity.end());
+    }
+    ASSERT_EQ(bytes[5], 0xB0); // 30h with its parity bit, as the port delivers it
+    EXPECT_EQ(FramedPackets(StreamFamily::kEs51922, bytes), (std::vector<StreamPacket>{a, b, a}));
+}
+
+TEST(StreamPackets, Fs9922FindsPacketsWhoseFlagBytesHoldLineEnds) {
+    // Bytes 8 and 11 are CR and LF: a reader that split at line ends would lose these.
+    const StreamPacket p = Fs9922("1.234", "dc V apo lowbat z3", 0x0A);
+    ASSERT_EQ(p[8], '\r');
+    ASSERT_EQ(p[11], '\n');
+    std::vector<uint8_t> bytes = {'+', '1'};
+    for (int i = 0; i < 3; ++i)
+        Append(bytes, p);
+    EXPECT_EQ(FramedPackets(StreamFamily::kFs9922, bytes), (std::vector<StreamPacket>{p, p, p}));
+}
+
+TEST(StreamPackets, FamilyNamesGoBothWays) {
+    for (StreamFamily family :
+         {StreamFamily::kFs9721, StreamFamily::kFs9922, StreamFamily::kEs51922}) {
+        StreamFamily back = StreamFamily::kFs9721;
+        EXPECT_TRUE(StreamFamilyFromName(StreamFamilyName(family), back));
+        EXPECT_EQ(back, family);
+    }
+    StreamFamily untouched = StreamFamily::kEs51922;
+    EXPECT_FALSE(StreamFamilyFromName("polled", untouched));
+    EXPECT_FALSE(StreamFamilyFromName("FS9721", untouched));
+    EXPECT_EQ(untouched, StreamFamily::kEs51922);
+}
