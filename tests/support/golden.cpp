@@ -185,7 +185,7 @@ run_program::Result PlayPart(JourneyCase& journey, scripted::Journey& j, const s
         return {};
     }
     const std::string file = journey.name + (part.empty() ? "" : "-" + part) + ".script";
-    run_program::Result result = scripted::Play(j, file, found->second, args, options);
+    run_program::Result result = scripted::Play(j, found->second, args, options, file);
     const std::string prefix =
         (label.empty() ? "" : label + "/") + (part.empty() ? "" : part + "/");
     for (const std::string& line : Lines(found->second)) {

@@ -95,9 +95,9 @@ Journey MakeJourney(const std::string& name, bool openToAll) {
     return j;
 }
 
-run_program::Result Play(Journey& j, const std::string& file, const std::string& script,
+run_program::Result Play(Journey& j, const std::string& script,
                          const std::vector<std::string>& args,
-                         const run_program::RunOptions& options) {
+                         const run_program::RunOptions& options, const std::string& file) {
     const std::string scriptPath = j.aside + "/" + file;
     run_program::WriteFile(scriptPath, script);
     chmod(scriptPath.c_str(), 0644);
@@ -111,8 +111,12 @@ run_program::Result Play(Journey& j, const std::string& file, const std::string&
     return j.result;
 }
 
+std::string Fixture(const std::string& name) {
+    return std::string(TRACELOG_FIXTURES) + "/journeys/" + name;
+}
+
 std::vector<std::string> MeterPlaying(const std::string& name) {
-    return {"--com1", std::string("sim:") + TRACELOG_FIXTURES + "/journeys/" + name};
+    return {"--com1", "sim:" + Fixture(name)};
 }
 
 std::vector<std::string> ListAll(const std::string& dir) {

@@ -118,11 +118,15 @@ struct Journey {
 Journey MakeJourney(const std::string& name, bool openToAll = false);
 
 // Writes the script into the journey's aside folder as FILE and plays it in the journey's
-// folder with the given arguments (--com1 sim and the like) and run options. Its `snap` lines
-// name files beside the script.
-run_program::Result Play(Journey& j, const std::string& file, const std::string& script,
+// folder with the given arguments (--com1 sim and the like) and run options; a failure when it
+// does not end well, unless a watcher may end it. Its `snap` lines name files beside the script.
+run_program::Result Play(Journey& j, const std::string& script,
                          const std::vector<std::string>& args = {},
-                         const run_program::RunOptions& options = {});
+                         const run_program::RunOptions& options = {},
+                         const std::string& file = "script.txt");
+
+// A file of fixtures/journeys.
+std::string Fixture(const std::string& name);
 
 // The simulated meter playing a reply file of fixtures/journeys.
 std::vector<std::string> MeterPlaying(const std::string& name);
