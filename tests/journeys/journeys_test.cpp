@@ -18,7 +18,7 @@ TEST_P(Journey, ShowsWhatItsExpectationSays) {
         for (const auto& [part, text] : journey.parts)
             if (part.empty() || !text.empty()) golden::PlayPart(journey, j, part);
     }
-    golden::FinishJourney(journey);
+    if (!IsSkipped()) golden::FinishJourney(journey);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, Journey, ::testing::ValuesIn(golden::ScriptNames()),

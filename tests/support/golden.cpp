@@ -156,23 +156,27 @@ void CheckSnap(Expectations& e, const std::string& key, const platform::Surface&
         for (int row = 1; row <= 30; ++row)
             if (HoldsText(RowLine(surface, row))) snap.rows[row] = RowLine(surface, row);
     snap.reached = true;
+    bool same = true;
     for (auto& [row, line] : snap.rows) {
         if (e.refresh) {
             line = RowLine(surface, row);
-        } else {
-            EXPECT_EQ(RowLine(surface, row), line) << key << ", row " << row;
+        } else if (RowLine(surface, row) != line) {
+            same = false;
+            ADD_FAILURE() << key << ", row " << row << ":\n  shown    \"" << RowLine(surface, row)
+                          << "\"\n  expected \"" << line << "\"";
         }
     }
     for (PixelLine& p : snap.pixels) {
+        const int shown = screen_test::Pixel(surface, p.x, p.y);
         if (e.refresh) {
-            p.colour = screen_test::Pixel(surface, p.x, p.y);
-        } else {
-            EXPECT_EQ(screen_test::Pixel(surface, p.x, p.y), p.colour)
-                << key << ", pixel " << p.name << " at x " << p.x << ", y " << p.y;
+            p.colour = shown;
+        } else if (shown != p.colour) {
+            same = false;
+            ADD_FAILURE() << key << ", pixel " << p.name << " at x " << p.x << ", y " << p.y
+                          << ": colour " << shown << ", expected " << p.colour;
         }
     }
-    if (::testing::Test::HasFailure() && !e.refresh)
-        std::cerr << key << " as it was:\n" << screen_test::ScreenDump(surface) << '\n';
+    if (!same) ADD_FAILURE() << key << " as it was:\n" << screen_test::ScreenDump(surface);
 }
 
 run_program::Result PlayPart(JourneyCase& journey, scripted::Journey& j, const std::string& part,
