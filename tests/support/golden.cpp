@@ -118,9 +118,9 @@ void WriteExpectations(const Expectations& e, const std::string& name) {
 
 std::vector<std::string> ScriptNames() {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(kFolder))
-        if (entry.path().extension() == ".script") names.push_back(entry.path().stem().string());
-    std::sort(names.begin(), names.end());
+    std::istringstream listed(TRACELOG_JOURNEYS); // the build's list of tests/journeys/*.script
+    for (std::string name; listed >> name;)
+        names.push_back(name);
     return names;
 }
 

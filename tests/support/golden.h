@@ -51,7 +51,7 @@ struct JourneyCase {
     Expectations expected;
 };
 
-// The names of the scripts in tests/journeys, sorted.
+// The names of the scripts in tests/journeys, sorted, as the build found them.
 std::vector<std::string> ScriptNames();
 
 // Reads NAME.script and NAME.expected.
