@@ -158,19 +158,22 @@ TEST(SaveMeasurement, WithTwentyFiveSavedThePickedFileIsReplaced) {
     EXPECT_EQ(SavedCountIn(dir), 25);
 }
 
-// The count names files that exist: it rises only once the file is complete.
-TEST(SaveMeasurement, AFailedWriteLeavesTheSavedCount) {
+// The count names files that exist: it rises only once the file is complete. A failed write
+// shows its error box and asks "Save measurement ?" again; No there gives the recording up.
+TEST(SaveMeasurement, AFailedWriteIsReportedAndAskedAgainAndLeavesTheSavedCount) {
     struct Case {
         int OutputFaults::*fault;
         int err;
         int16_t code; // 0: the write succeeds
         int16_t savedCountAfter;
+        const char* box; // the error box
     };
     const Case cases[] = {
-        {&OutputFaults::failWriteWith, 0, 0, 4},
-        {&OutputFaults::failWriteWith, ENOSPC, ErrorCode::kDiskFull, 3},
-        {&OutputFaults::failCreateWith, EROFS, ErrorCode::kPermissionDenied, 3},
-        {&OutputFaults::failRenameWith, EIO, ErrorCode::kDeviceIoError, 3},
+        {&OutputFaults::failWriteWith, 0, 0, 4, ""},
+        {&OutputFaults::failWriteWith, ENOSPC, ErrorCode::kDiskFull, 3, "ERROR: Disk full!"},
+        {&OutputFaults::failCreateWith, EROFS, ErrorCode::kPermissionDenied, 3,
+         "ERROR: Disk is writeprotected!"},
+        {&OutputFaults::failRenameWith, EIO, ErrorCode::kDeviceIoError, 3, "ERROR:  57"},
     };
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -179,8 +182,12 @@ TEST(SaveMeasurement, AFailedWriteLeavesTheSavedCount) {
         std::string dir = run_program::MakeTempDir("save-fault");
         ASSERT_EQ(chdir(dir.c_str()), 0);
         std::string error;
-        // Yes to "Save measurement ?", then the description.
-        ASSERT_TRUE(platform::StartHeadless("key Enter\nwait 0.5\ntype d\nkey Enter\n", error))
+        // Yes to "Save measurement ?", then the description; OK to the error box and No to the
+        // question that follows it.
+        ASSERT_TRUE(platform::StartHeadless("key Enter\nwait 0.5\ntype d\nkey Enter\nwait 1\n"
+                                            "snap box.png\nkey Enter\nwait 0.5\nsnap again.png\n"
+                                            "key Esc\n",
+                                            error))
             << error;
         EnterGraphicsMode();
         SampleBuffer samples{};
@@ -201,8 +208,15 @@ TEST(SaveMeasurement, AFailedWriteLeavesTheSavedCount) {
             raised = failure.errorCode;
         }
         gOutputFaults = OutputFaults{};
-        EXPECT_EQ(raised, c.code);
+        EXPECT_EQ(raised, 0) << "a failed save is no failure of the program";
         EXPECT_EQ(savedCount, c.savedCountAfter);
+        if (c.code != 0) {
+            EXPECT_NE(screen_test::RowText(SnapshotAt(dir + "/box.png"), 14).find(c.box),
+                      std::string::npos);
+            EXPECT_NE(
+                screen_test::RowText(SnapshotAt(dir + "/again.png"), 14).find("Save measurement ?"),
+                std::string::npos);
+        }
         std::string status = screen_test::RowText(30);
         EXPECT_EQ(status.substr(0, 8), "Writing.") << status;
         EXPECT_EQ(screen_test::CellColour(platform::gSurface, 30, 1), 15);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -339,6 +341,21 @@ TEST_F(Export, UsageAndOutputFailures) {
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.out.rfind("Usage: tracelog-export FILE --csv\n", 0), 0u) << help.out;
+}
+
+// A name from a DOS disk is found in any letter case, as Load finds it; a FIFO found that way
+// is still no measurement file.
+TEST_F(Export, NameInAnyLetterCase) {
+    Write("m7.sav", kVoltFile);
+    const run_program::Result r = Run({"M7.SAV", "--csv"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out, kVoltCsv);
+    ASSERT_EQ(mkfifo((dir + "/m8.sav").c_str(), 0644), 0);
+    const run_program::Result fifo = Run({"M8.SAV", "--csv"});
+    EXPECT_EQ(fifo.exitStatus, 1);
+    EXPECT_EQ(fifo.err,
+              "tracelog-export: M8.SAV: is no regular file of at most 1 MiB, not a measurement "
+              "file\n");
 }
 
 } // namespace

@@ -9,8 +9,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -114,6 +116,35 @@ TEST(PortsFile, ProgramUsesItAndTheCommandLineOverridesIt) {
         EXPECT_NE(j.result.err.find("\ntracelog: cannot open " + c.tried + ": no such device"),
                   std::string::npos)
             << j.result.err;
+    }
+}
+
+// A FIFO, a folder or a device where the ports file belongs is reported in one line and
+// skipped: the program neither waits for a writer nor reads without end.
+TEST(PortsFile, SomethingElseInItsPlaceIsReportedAndSkipped) {
+    const std::string home = run_program::MakeTempDir("ports-odd");
+    const std::string folder = home + "/.config/tracelog", file = folder + "/ports.conf";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }, "is not a regular file"},
+        {"a folder", [&] { fs::create_directory(file); }, "is not a regular file"},
+        {"/dev/zero", [&] { fs::create_symlink("/dev/zero", file); }, "is not a regular file"},
+    };
+    ScopedEnv xdg("XDG_CONFIG_HOME", nullptr), homeEnv("HOME", home.c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        c.make();
+        scripted::Journey j = scripted::MakeJourney("ports-odd");
+        scripted::Play(j, "key Enter\nwait 0.3\nkey Enter\nwait 0.3\nsnap menu.png\n");
+        EXPECT_EQ(j.result.exitStatus, 0);
+        EXPECT_TRUE(screen_test::RowHas(j.Snap("menu"), 12, "Port: COM1"));
+        EXPECT_EQ(j.result.err, "tracelog: " + file + ": " + c.says + "\n");
     }
 }
 

@@ -148,11 +148,13 @@ TEST_F(LoadTest, FileEndingAmongItsSamplesIsViewed) {
     EXPECT_EQ((*samples)[2], 1.5f);
 }
 
-// A missing file among those the picker lists fails before anything is drawn.
+// A missing file among those the picker lists keeps its place with an empty description;
+// loading it raises 53 and reads nothing.
 TEST_F(LoadTest, MissingFileRaises53) {
     fs::copy_file(kDosFile, "M1.SAV");
-    Start("key Enter");
+    Start("key Down\nkey Enter");
     EXPECT_EQ(Load(2), 53);
+    EXPECT_EQ(CellsText(4, 9, 20), "\xFE" + std::string(11, ' '));
     EXPECT_EQ((*samples)[1], -9.0f);
 }
 
@@ -200,14 +202,14 @@ TEST_F(LoadProgramTest, FailuresAreReportedAndTheMenuReturns) {
         const char* what;
         int savedCount;
         std::string file1;
-        std::string pickerKeys; // none when the picker fails before it is drawn
+        std::string pickerKeys;
         std::string report;
     };
     const std::vector<Case> cases = {
         {"a file that ends inside its header", 1, "short\r\n 6 \r\n", "wait 1\nkey Enter\n",
          "ERROR:  62"},
-        {"a listed file that is missing", 2, "one\r\n 1 \r\n 2 \r\n 1000 \r\nV\r\n 360 \r\n", "",
-         "ERROR: File does not exist!"},
+        {"a listed file that is missing", 2, "one\r\n 1 \r\n 2 \r\n 1000 \r\nV\r\n 360 \r\n",
+         "wait 1\nkey Down\nkey Enter\n", "ERROR: File does not exist!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -459,3 +459,34 @@ TEST_F(MeasurementFileTest, KilledSaveLeavesAWholeFile) {
 }
 
 } // namespace
+
+// The next number skips every name that is taken in any case and of any kind, and leaves holes
+// below the count alone; start-up's count stays within 0 to 25 and catches up with the run of
+// files after it.
+TEST_F(MeasurementFileTest, NextNumberAndCountFollowTheFolder) {
+    auto touch = [](const std::string& name) { std::ofstream(name) << "x\r\n"; };
+    touch("M2.SAV");
+    touch("m4.sav");
+    fs::create_directory("M5.SAV");
+    fs::create_symlink("nowhere", "M6.SAV");
+    EXPECT_EQ(NextFreeFileNumber(0), 1);
+    EXPECT_EQ(NextFreeFileNumber(-5), 1);
+    EXPECT_EQ(NextFreeFileNumber(1), 3);
+    EXPECT_EQ(NextFreeFileNumber(3), 7);
+    EXPECT_EQ(NextFreeFileNumber(24), 25);
+    EXPECT_EQ(NextFreeFileNumber(25), 0);
+    EXPECT_EQ(NextFreeFileNumber(40), 0);
+    touch("M25.SAV");
+    EXPECT_EQ(NextFreeFileNumber(24), 0) << "past 25: the overwrite picker";
+
+    struct Case {
+        int16_t read, counted;
+    };
+    // M1 is missing, M2 there, M3 missing, M4 to M6 there.
+    for (const Case& c : {Case{-1, 0}, Case{-5, 0}, Case{0, 0}, Case{1, 2}, Case{3, 6}, Case{7, 7},
+                          Case{40, 25}, Case{25, 25}}) {
+        int16_t count = c.read;
+        CountSavedFiles(count);
+        EXPECT_EQ(count, c.counted) << "read " << c.read;
+    }
+}

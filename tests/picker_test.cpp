@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -154,30 +155,23 @@ TEST_F(PickerTest, DosEraDescriptionIsListed) {
                                     "C ");
 }
 
-// Every description is read before anything is drawn: a missing or empty file among 1 to
-// count fails on the screen as it was.
-TEST_F(PickerTest, UnreadableFileFailsBeforeDrawing) {
-    struct Case {
-        const char* what;
-        int16_t count;
-        int16_t errorCode;
-    };
+// A file among 1 to count that is missing, empty, a folder, a FIFO or a device keeps its place
+// in the list with an empty description, and can still be chosen (to overwrite it). The
+// entries after it are listed as they stand.
+TEST_F(PickerTest, MissingOrUnreadableFilesAreListedEmptyInTheirPlace) {
     SaveFile(1, "one");
     run_program::WriteFile("M3.SAV", ""); // no first line at all
-    for (const Case& c : {Case{"file 2 is missing", 2, 53}, Case{"file 3 is empty", 3, 62}}) {
-        SCOPED_TRACE(c.what);
-        if (c.errorCode == 62) SaveFile(2, "two");
-        Start("key Enter");
-        const auto before = platform::gSurface.pixels;
-        int16_t code = 0;
-        try {
-            PickMeasurement(c.count);
-        } catch (const RuntimeError& error) {
-            code = error.errorCode;
-        }
-        EXPECT_EQ(code, c.errorCode);
-        EXPECT_TRUE(platform::gSurface.pixels == before) << "drawn before every file was read";
-    }
+    fs::create_directory("M4.SAV");
+    ASSERT_EQ(mkfifo("M5.SAV", 0644), 0);
+    fs::create_symlink("/dev/zero", "M6.SAV");
+    SaveFile(7, "seven");
+    Start("key Down\nkey Enter");
+    EXPECT_EQ(PickMeasurement(7), 2) << "the missing file is chosen";
+    EXPECT_EQ(CellsText(3, 11, 14), "one ");
+    for (int row = 4; row <= 8; ++row)
+        EXPECT_EQ(CellsText(row, 11, 30), std::string(20, ' ')) << "entry " << row - 2;
+    EXPECT_EQ(CellsText(9, 11, 16), "seven ");
+    EXPECT_EQ(CellsText(30, 1, 12), "Select file.");
 }
 
 // Files numbered above count are never opened: here M3.SAV is a folder, which no reader

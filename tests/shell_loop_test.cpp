@@ -191,7 +191,9 @@ TEST(ShellLoop, LoadOfADeletedMeasurementIsReported) {
     run_program::WriteFile(dir + "/M1.SAV",
                            run_program::ReadFile(std::string(TRACELOG_FIXTURES) + "/M1.SAV"));
     Script script;
-    script.Key("Enter").Key("Down", 3).Key("Enter").Snap("error").Key("Enter").Snap("menu");
+    // The deleted file is listed second, with an empty description.
+    script.Key("Enter").Key("Down", 3).Key("Enter").Key("Down").Key("Enter");
+    script.Snap("error").Key("Enter").Snap("menu");
     scripted::Run run = scripted::RunShellIn(dir, script);
     EXPECT_EQ(run.result.exitStatus, 0) << run.result.err;
     platform::Surface error = run.Snap("error");

@@ -127,13 +127,16 @@ TEST_F(ShellInProcess, AnswersDecideWhatTheNextMenuDraws) {
     }
 }
 
-TEST_F(ShellInProcess, QuitOnAWriteProtectedDiskKeepsTheProgramRunning) {
+// A settings file that cannot be written at Quit: its error box, then "Quit without saving
+// settings?". No returns to the full menu (and a later Quit tries again); Yes ends the program.
+TEST_F(ShellInProcess, QuitOnAWriteProtectedDiskAsksWhetherToQuitWithoutSaving) {
     gOutputFaults.failCreateWith = EROFS;
     Script script;
     script.Key("Enter").Key("Down", 3).Snap("before").QuitYes().Snap("error").Key("Enter");
-    script.Snap("menu").Key("Enter").Snap("again");
+    script.Snap("question").Key("Esc").Snap("menu").Key("Enter").Snap("again");
     EXPECT_EQ(RunProgram(script), -1) << "the program ended";
     EXPECT_TRUE(RowHas(Snap("error"), 14, "ERROR: Disk is writeprotected!"));
+    EXPECT_TRUE(RowHas(Snap("question"), 14, "Quit without saving settings?"));
     platform::Surface menu = Snap("menu");
     EXPECT_TRUE(IsFullMenu(menu)) << screen_test::ScreenDump(menu);
     EXPECT_EQ(MarkedItem(menu), 5);
@@ -145,12 +148,21 @@ TEST_F(ShellInProcess, QuitOnAWriteProtectedDiskKeepsTheProgramRunning) {
         std::string name = entry.path().filename().string();
         EXPECT_TRUE(name == "Tracelog.CFG" || entry.path().extension() == ".png") << name;
     }
+
+    // Yes to the question: the program ends with status 0, the settings file as it was.
+    gApp = AppState{};
+    Script yes;
+    yes.Key("Enter").QuitYes().Key("Enter").Snap("question-yes").Key("Enter");
+    EXPECT_EQ(RunProgram(yes), 0);
+    EXPECT_TRUE(RowHas(Snap("question-yes"), 14, "Quit without saving settings?"));
+    EXPECT_FALSE(gScreen.graphics) << "the text screen is back";
+    EXPECT_EQ(run_program::ReadFile("Tracelog.CFG"), kSettings);
 }
 
 TEST_F(ShellInProcess, FullDiskOnQuitThenASuccessfulQuit) {
     gOutputFaults.failWriteWith = ENOSPC;
     Script script;
-    script.Key("Enter").QuitYes().Snap("error").Key("Enter");
+    script.Key("Enter").QuitYes().Snap("error").Key("Enter").Key("Esc");
     EXPECT_EQ(RunProgram(script), -1);
     EXPECT_TRUE(RowHas(Snap("error"), 14, "ERROR: Disk full!"));
     EXPECT_EQ(run_program::ReadFile("Tracelog.CFG"), kSettings);
@@ -191,7 +203,7 @@ TEST(ShellReadOnly, QuitInAReadOnlyFolderThroughTheProgram) {
     std::string snapDir = run_program::MakeTempDir("read-only-snaps");
     Script script;
     script.snapFolder = snapDir + "/";
-    script.Key("Enter").QuitYes().Snap("error").Key("Enter").Snap("menu");
+    script.Key("Enter").QuitYes().Snap("error").Key("Enter").Key("Esc").Snap("menu");
     std::string scriptPath = snapDir + "/script.txt";
     run_program::WriteFile(scriptPath, script.text);
     ASSERT_EQ(chmod(dir.c_str(), 0555), 0);

@@ -314,7 +314,7 @@ class TextFileFolder : public testing::Test {
     }
     static std::string Read(const std::string& path) {
         InputTextFile file;
-        OpenInputFile(path, file);
+        OpenInputFile(path, file, kMeasurementFileLimit, ErrorCode::kInputPastEnd);
         return file.bytes;
     }
     std::set<std::string> Entries() const {
@@ -331,13 +331,57 @@ TEST_F(TextFileFolder, OpenInputFile) {
     Write("Tracelog.CFG", " 2 \r\n 2 \r\n 5 \r\n");
     InputTextFile file;
     file.position = 3;
-    OpenInputFile("Tracelog.CFG", file);
+    OpenInputFile("Tracelog.CFG", file, kSettingsFileLimit, ErrorCode::kFileNotFound);
     EXPECT_EQ(file.bytes, " 2 \r\n 2 \r\n 5 \r\n");
     EXPECT_EQ(file.position, 0u);
-    EXPECT_EQ(ErrorCodeOf([&] { OpenInputFile("M1.SAV", file); }), 53);
-    EXPECT_EQ(ErrorCodeOf([&] { OpenInputFile("nowhere/M1.SAV", file); }), 53);
+    EXPECT_EQ(ErrorCodeOf([&] {
+                  OpenInputFile("M1.SAV", file, kMeasurementFileLimit, ErrorCode::kInputPastEnd);
+              }),
+              53);
+    EXPECT_EQ(ErrorCodeOf([&] {
+                  OpenInputFile("nowhere/M1.SAV", file, kMeasurementFileLimit,
+                                ErrorCode::kInputPastEnd);
+              }),
+              53);
+}
+
+// Only a regular file of at most the cap is read; anything else in its place raises the code the
+// caller gives, at once and without reading it: a FIFO with no writer, a folder, a device behind
+// a link (also in another letter case), a file one byte over the cap.
+TEST_F(TextFileFolder, OnlyRegularFilesUpToTheirCapAreRead) {
+    constexpr size_t kCap = 1000;
+    ASSERT_EQ(mkfifo("fifo.SAV", 0644), 0);
+    std::filesystem::create_directory("folder.SAV");
+    std::filesystem::create_symlink("/dev/zero", "zero.SAV");
+    std::filesystem::create_symlink("/dev/zero", "m9.sav");
+    Write("over.SAV", std::string(kCap + 1, 'x'));
+    Write("cap.SAV", std::string(kCap, 'x'));
+    for (const char* name : {"fifo.SAV", "folder.SAV", "zero.SAV", "M9.SAV", "over.SAV"}) {
+        SCOPED_TRACE(name);
+        InputTextFile file;
+        EXPECT_EQ(ErrorCodeOf([&] { OpenInputFile(name, file, kCap, ErrorCode::kInputPastEnd); }),
+                  62);
+        EXPECT_EQ(ErrorCodeOf([&] { OpenInputFile(name, file, kCap, ErrorCode::kFileNotFound); }),
+                  53);
+        EXPECT_TRUE(file.bytes.empty());
+    }
+    InputTextFile file;
+    OpenInputFile("cap.SAV", file, kCap, ErrorCode::kInputPastEnd);
+    EXPECT_EQ(file.bytes.size(), kCap);
+    // A kernel file claims a size of 0 and holds more: the cap still holds.
+    EXPECT_EQ(ErrorCodeOf([&] { OpenInputFile("/proc/self/maps", file, 16, 62); }), 62);
+}
+
+TEST_F(TextFileFolder, NameTakenInAnyLetterCaseAndOfAnyKind) {
+    Write("m1.sav", "a");
     std::filesystem::create_directory("M2.SAV");
-    EXPECT_EQ(ErrorCodeOf([&] { OpenInputFile("M2.SAV", file); }), 57);
+    ASSERT_EQ(mkfifo("M3.sav", 0644), 0);
+    std::filesystem::create_symlink("nowhere", "M4.SAV"); // a dangling link
+    Write("M15.SAV", "b");
+    for (const char* name : {"M1.SAV", "M2.SAV", "M3.SAV", "M4.SAV", "m15.SaV"})
+        EXPECT_TRUE(NameTakenInAnyCase(name)) << name;
+    for (const char* name : {"M5.SAV", "M1.SA", "M1", "M11.SAV", "nowhere/M1.SAV"})
+        EXPECT_FALSE(NameTakenInAnyCase(name)) << name;
 }
 
 TEST_F(TextFileFolder, NamesFromADosDiskAreFoundInAnyCase) {
@@ -354,8 +398,14 @@ TEST_F(TextFileFolder, NamesFromADosDiskAreFoundInAnyCase) {
     Write("m3.SAV", "a");
     Write("M3.sav", "b");
     InputTextFile file;
-    EXPECT_EQ(ErrorCodeOf([&] { OpenInputFile("M3.SAV", file); }), 53);
-    EXPECT_EQ(ErrorCodeOf([&] { OpenInputFile("M4.SAV", file); }), 53);
+    EXPECT_EQ(ErrorCodeOf([&] {
+                  OpenInputFile("M3.SAV", file, kMeasurementFileLimit, ErrorCode::kInputPastEnd);
+              }),
+              53);
+    EXPECT_EQ(ErrorCodeOf([&] {
+                  OpenInputFile("M4.SAV", file, kMeasurementFileLimit, ErrorCode::kInputPastEnd);
+              }),
+              53);
 }
 
 TEST_F(TextFileFolder, WritesLinesAndReplacesOnlyAtCommit) {
@@ -378,7 +428,7 @@ TEST_F(TextFileFolder, WritesLinesAndReplacesOnlyAtCommit) {
 
     // And it reads back item by item.
     InputTextFile file;
-    OpenInputFile("M1.SAV", file);
+    OpenInputFile("M1.SAV", file, kMeasurementFileLimit, ErrorCode::kInputPastEnd);
     EXPECT_EQ(ReadWholeLine(file), "Battery test, 2nd");
     EXPECT_EQ(ReadIntegerItem(file), 3);
     EXPECT_EQ(ReadSingleItem(file), 0.0000015f);

@@ -4,6 +4,7 @@
 #include "files/measurement_file.h"
 #include "platform/cp437.h"
 #include "platform/platform.h"
+#include "platform/regular_file.h"
 #include "runtime/colours.h"
 #include "runtime/error_codes.h"
 #include "runtime/program_types.h"
@@ -116,16 +117,15 @@ std::string ReadFailureText(int16_t code) {
     // clang-format on
 }
 
-// Reads the file as the program's Load does. Returns the number of samples the file holds,
-// which is below the announced sampleEnd - 1 when the file ends early; the viewer shows the
-// slots it did not fill as 0, the value of a fresh buffer. Raises RuntimeError.
-int ReadRecording(const std::string& path, SampleBuffer& samples, Recording& recording) {
+// Reads the file as the program's Load does, from its bytes. Returns the number of samples the
+// file holds, which is below the announced sampleEnd - 1 when the file ends early; the viewer
+// shows the slots it did not fill as 0, the value of a fresh buffer. Raises RuntimeError.
+int ReadRecording(std::string bytes, SampleBuffer& samples, Recording& recording) {
     // The reader never stores a NaN (no text reads as one), so a slot still holding one
     // after the reading was not filled.
     samples.fill(std::numeric_limits<float>::quiet_NaN());
     samples[0] = 0; // the start point of the first page, never written
-    InputTextFile file;
-    OpenInputFile(path, file);
+    InputTextFile file{std::move(bytes), 0};
     ReadMeasurement(file, samples, recording);
     int held = 0;
     while (held + 1 < recording.sampleEnd && !std::isnan(samples[held + 1]))
@@ -133,6 +133,50 @@ int ReadRecording(const std::string& path, SampleBuffer& samples, Recording& rec
     for (float& s : samples)
         if (std::isnan(s)) s = 0;
     return held;
+}
+
+// The file's bytes, read as the program reads a measurement file: a regular file of at most
+// 1 MiB, opened without blocking. False, with the reason told, when it is none.
+bool ReadFileBytes(const std::string& path, std::string& bytes) {
+    int err = 0;
+    const platform::FileRead result =
+        platform::ReadRegularFile(path, kMeasurementFileLimit, bytes, err);
+    struct stat info {};
+    switch (result) {
+    case platform::FileRead::kRead:
+        return true;
+    case platform::FileRead::kOpenFailed:
+        if (err == ENOENT) {
+            // As the program's Load does, a name from a DOS disk is found in any letter case.
+            InputTextFile file;
+            try {
+                OpenMeasurementFile(path, file);
+            } catch (const RuntimeError& failure) {
+                Complain(path, failure.errorCode == ErrorCode::kInputPastEnd
+                                   ? "is no regular file of at most 1 MiB, not a measurement file"
+                                   : ReadFailureText(failure.errorCode));
+                return false;
+            }
+            bytes = std::move(file.bytes);
+            return true;
+        }
+        Complain(path, ReadFailureText(ErrorCodeForErrno(err, true)));
+        return false;
+    case platform::FileRead::kReadFailed:
+        Complain(path, ReadFailureText(ErrorCodeForErrno(err, false)));
+        return false;
+    case platform::FileRead::kNotRegular:
+        if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            Complain(path, "is a folder, not a measurement file");
+            return false;
+        }
+        break;
+    case platform::FileRead::kTooLarge:
+        break;
+    }
+    Complain(path, platform::FileReadText(result, kMeasurementFileLimit, err) +
+                       ", not a measurement file");
+    return false;
 }
 
 std::string ShortestText(double value) {
@@ -231,16 +275,13 @@ int Export(const Request& request) {
     // The screen is the in-memory surface of a run without a window: the reader's progress
     // dots land on row 30 there, never on standard output.
     EnterGraphicsMode();
-    struct stat info {};
-    if (stat(request.file.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        Complain(request.file, "is a folder, not a measurement file");
-        return kFailed;
-    }
+    std::string bytes;
+    if (!ReadFileBytes(request.file, bytes)) return kFailed;
     auto samples = std::make_unique<SampleBuffer>();
     Recording recording;
     int held = 0;
     try {
-        held = ReadRecording(request.file, *samples, recording);
+        held = ReadRecording(std::move(bytes), *samples, recording);
     } catch (const RuntimeError& failure) {
         Complain(request.file, ReadFailureText(failure.errorCode));
         return kFailed;

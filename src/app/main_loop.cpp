@@ -2,6 +2,7 @@
 // shutdown. The main loop is also where the program goes on after every reported failure.
 #include "app/shell.h"
 #include "files/load.h"
+#include "files/measurement_file.h"
 #include "meter/record.h"
 #include "runtime/numbers.h"
 #include "runtime/screen.h"
@@ -51,7 +52,9 @@ void CarryOut(int16_t choice, Settings& settings) {
             ShowMouseCursor(0);
             DrawScopeFrame(settings.timePerPage);
             ShowMouseCursor(1);
+            const int16_t countBefore = settings.savedCount;
             RecordFromMeter(settings.timePerPage, gSampleBuffer, settings.savedCount);
+            StoreRaisedCount(settings, countBefore);
         }
         gApp.redrawMenu = 1;
         break;
@@ -96,6 +99,7 @@ int StartUp() {
         SetDefaults(gSettings);
         RunTrapped([] { ReadSettings(gSettings); }); // a failed read keeps what it had read
         BuildPortName(gSettings);
+        RunTrapped([] { CountSavedFiles(gSettings.savedCount); });
         gApp.redrawMenu = 1;
         MainLoop(); // ends only by a ProgramEnd
     } catch (const ProgramEnd& end) {
@@ -119,7 +123,11 @@ void MainLoop() {
 void Shutdown() {
     Delay(0.5);
     ShowMouseCursor(0);
-    WriteSettings(gSettings); // a failure goes back to the menu; a later Quit writes again
+    // A settings file that cannot be written never keeps the user in: the error box, then the
+    // choice. Nothing is lost by it, since the count is found again from the files at start-up.
+    if (!RunTrapped([] { WriteSettings(gSettings); }) &&
+        MessageBox("Quit without saving settings?", 1) == 0)
+        return; // the menu again, drawn in full; a later Quit writes again
     LeaveGraphicsMode();
     throw ProgramEnd{0};
 }

@@ -1,6 +1,7 @@
 // Tracelog.CFG: three integer lines (port number, meter type, saved count), each written as
 // PrintedNumber and CR LF, so the defaults make the 15 bytes " 1 \r\n 1 \r\n 0 \r\n".
 #include "app/shell.h"
+#include "runtime/error_codes.h"
 #include "runtime/numbers.h"
 #include "runtime/text_file.h"
 
@@ -11,7 +12,8 @@ const std::string kSettingsPath = "Tracelog.CFG";
 void ReadSettings(Settings& settings) {
     gApp.readingSettings = 1; // a missing file now reads "Cannot read config file!"
     InputTextFile file;
-    OpenInputFile(kSettingsPath, file);
+    // Anything but a plain file of a sane size is no settings file: the same report as none.
+    OpenInputFile(kSettingsPath, file, kSettingsFileLimit, ErrorCode::kFileNotFound);
     // Each value is stored as soon as it is read: a short file keeps what came before it.
     settings.portNumber = ReadIntegerItem(file);
     settings.meterType = ReadIntegerItem(file);
@@ -28,4 +30,8 @@ void WriteSettings(const Settings& settings) {
     WriteLine(file, PrintedNumber(settings.meterType));
     WriteLine(file, PrintedNumber(settings.savedCount));
     CommitOutputFile(file);
+}
+
+void StoreRaisedCount(const Settings& settings, int16_t countBefore) {
+    if (settings.savedCount != countBefore) RunTrapped([&] { WriteSettings(settings); });
 }

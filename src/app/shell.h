@@ -27,6 +27,10 @@ void Shutdown();
 float MainMenu(const int16_t& redrawMenu, const int16_t& timePerPage);
 void ReadSettings(Settings& settings);
 void WriteSettings(const Settings& settings);
+// After the end of a recording: when its save raised savedCount above countBefore, the settings
+// file is written at once, so that the count lives on disk. A failed write shows its error box
+// (the measurement file stays) and leaves the state for a full menu.
+void StoreRaisedCount(const Settings& settings, int16_t countBefore);
 void ShowError(const int16_t& code, const int16_t& readingSettings);
 
 // The end of the program (a confirmed Quit, error code 55, no graphics surface, a failure

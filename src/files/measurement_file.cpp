@@ -6,6 +6,7 @@
 //   line 7 onward: the samples of slots 1 to sampleEnd - 1, at most 9900
 #include "files/measurement_file.h"
 
+#include "runtime/error_codes.h"
 #include "runtime/numbers.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
@@ -37,6 +38,22 @@ std::string StorableDescription(const std::string& description) {
 
 std::string MeasurementFileName(int16_t fileNumber) {
     return "M" + TrimmedNumberText(fileNumber) + ".SAV";
+}
+
+bool MeasurementFileExists(int16_t fileNumber) {
+    return NameTakenInAnyCase(MeasurementFileName(fileNumber));
+}
+
+int16_t NextFreeFileNumber(int16_t savedCount) {
+    for (int16_t n = std::max<int16_t>(savedCount, 0) + 1; n <= kMaxMeasurementFiles; ++n)
+        if (!MeasurementFileExists(n)) return n;
+    return 0;
+}
+
+void CountSavedFiles(int16_t& savedCount) {
+    savedCount = std::clamp<int16_t>(savedCount, 0, kMaxMeasurementFiles);
+    while (savedCount < kMaxMeasurementFiles && MeasurementFileExists(int16_t(savedCount + 1)))
+        ++savedCount;
 }
 
 void WriteMeasurementFile(int16_t fileNumber, const Recording& recording,
@@ -73,14 +90,18 @@ void ReadMeasurement(InputTextFile& file, SampleBuffer& samples, Recording& reco
     }
 }
 
+void OpenMeasurementFile(const std::string& path, InputTextFile& file) {
+    OpenInputFile(path, file, kMeasurementFileLimit, ErrorCode::kInputPastEnd);
+}
+
 void ReadMeasurementFile(int16_t fileNumber, SampleBuffer& samples, Recording& recording) {
     InputTextFile file;
-    OpenInputFile(MeasurementFileName(fileNumber), file);
+    OpenMeasurementFile(MeasurementFileName(fileNumber), file);
     ReadMeasurement(file, samples, recording);
 }
 
 std::string ReadDescription(int16_t fileNumber) {
     InputTextFile file;
-    OpenInputFile(MeasurementFileName(fileNumber), file);
+    OpenMeasurementFile(MeasurementFileName(fileNumber), file);
     return ReadWholeLine(file);
 }

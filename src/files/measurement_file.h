@@ -7,10 +7,24 @@
 
 struct InputTextFile;
 
+constexpr int16_t kMaxMeasurementFiles = 25; // M1.SAV to M25.SAV
+
 std::string MeasurementFileName(int16_t fileNumber);
+// Whether the folder holds anything by the file's name, in any letter case: a file, a folder,
+// a FIFO or a link. A save to the next number never replaces any of them.
+bool MeasurementFileExists(int16_t fileNumber);
+// The number a save to "the next number" takes: the first above savedCount whose name is free,
+// or 0 when none up to 25 is. Holes below savedCount + 1 are left to the overwrite picker.
+int16_t NextFreeFileNumber(int16_t savedCount);
+// The saved count read from the settings file, made to name the files there: kept within 0 to
+// 25, then raised over the run of files that follow it (a lost or stale settings file).
+void CountSavedFiles(int16_t& savedCount);
 // Replaces the file only once the new one is complete; prints one "." a sample on row 30.
 void WriteMeasurementFile(int16_t fileNumber, const Recording& recording,
                           const SampleBuffer& samples);
+// Reads a measurement file whole: one that is no regular file, or larger than 1 MiB, raises 62
+// as a file that cannot be read whole does.
+void OpenMeasurementFile(const std::string& path, InputTextFile& file);
 // Fills slots from 1; prints one "." a sample on row 30.
 void ReadMeasurementFile(int16_t fileNumber, SampleBuffer& samples, Recording& recording);
 // The same from a file already in memory (the fuzz target reads without touching the disk).

@@ -6,6 +6,7 @@
 #include "files/measurement_file.h"
 #include "files/picker_layout.h"
 #include "runtime/colours.h"
+#include "runtime/error_codes.h"
 #include "runtime/screen.h"
 #include "ui/mouse.h"
 
@@ -41,12 +42,17 @@ void PrintMarker(int16_t selected, const char* text) {
 } // namespace
 
 float PickMeasurement(int16_t count) {
-    // Every file is read before anything is drawn, so a missing one fails on a clean screen.
-    // Sized for a count beyond 25 too (a hand-edited settings file), which lists only 25.
+    // Every file is read before anything is drawn. A missing or unreadable one keeps its place
+    // with an empty description: loading it reports why, overwriting it writes it anew.
+    // Sized for a count beyond 25 too, which lists only 25.
     std::vector<std::string> entries(std::max<int>(count, kMaxEntries));
     for (int16_t n = 1; n <= count; ++n) {
         std::string& entry = entries[n - 1];
-        entry = ReadDescription(n);
+        try {
+            entry = ReadDescription(n);
+        } catch (const RuntimeError&) {
+            entry.clear();
+        }
         if (entry.size() > kEntryWidth) entry.resize(kEntryWidth);
     }
 

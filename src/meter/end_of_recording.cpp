@@ -6,6 +6,8 @@
 #include "meter/live_recording.h"
 #include "meter/record.h"
 #include "runtime/colours.h"
+#include "runtime/error_codes.h"
+#include "runtime/error_text.h"
 #include "runtime/numbers.h"
 #include "runtime/screen.h"
 #include "scope/scope_frame.h"
@@ -13,12 +15,13 @@
 #include "ui/message_box.h"
 #include "ui/mouse.h"
 
+#include <algorithm>
 #include <cmath>
+#include <new>
 #include <string>
 
 namespace {
 
-constexpr int16_t kMaxFiles = 25;
 constexpr size_t kDescriptionLength = 63;
 
 // The last character of a unit text names the quantity (V, A, z ...); empty for an empty text.
@@ -41,43 +44,73 @@ float FitFullScale(float fullScale, float maxValue, double unitFactor) {
     return fullScale;
 }
 
-void SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& savedCount,
-                     const int16_t& timePerPage) {
-    if (MessageBox("Save measurement ?", 1) == 0) return;
-    // The count names files that exist, so it rises only once the new file is complete.
-    int16_t newCount = int16_t(savedCount + 1);
-    int16_t fileNumber = newCount;
-    if (fileNumber > kMaxFiles) {
-        savedCount = kMaxFiles;
-        newCount = kMaxFiles;
-        fileNumber = 0;
-        if (MessageBox("Select file to overwrite!", 2) != 0) {
-            fileNumber = RoundToInt(PickMeasurement(savedCount));
-            ClearScreen();
-            DrawScopeFrame(timePerPage); // the description is asked over an empty frame
-        }
-    }
-    if (fileNumber == 0) return;
+namespace {
 
-    SetTextColour(colour::kEntry);
-    MoveTextCursor(29, 1);
-    recording.description = InputLine("Enter a short description:").substr(0, kDescriptionLength);
+// The number the save goes to: the next free one, or past 25 the file the user picks to
+// overwrite (0 when nothing is to be saved).
+int16_t ChooseFileNumber(int16_t& savedCount, const int16_t& timePerPage) {
+    const int16_t next = NextFreeFileNumber(savedCount);
+    if (next != 0) return next;
+    savedCount = kMaxMeasurementFiles;
+    if (MessageBox("Select file to overwrite!", 2) == 0) return 0;
+    const int16_t fileNumber = RoundToInt(PickMeasurement(savedCount));
+    ClearScreen();
+    DrawScopeFrame(timePerPage); // the description is asked over an empty frame
+    return fileNumber;
+}
+
+// Writes the file with its progress on row 30. A failure is shown in its error box and the
+// recording stays in the buffer for another try.
+bool WriteReported(int16_t fileNumber, const Recording& recording, const SampleBuffer& samples) {
     SetTextColour(colour::kHighlight);
     MoveTextCursor(30, 1);
     PrintText("Writing." + std::string(60, ' ')); // the blanks clear the rest of the status row
-    WriteMeasurementFile(fileNumber, recording, samples);
+    int16_t code = 0;
+    try {
+        WriteMeasurementFile(fileNumber, recording, samples);
+    } catch (const RuntimeError& failure) {
+        code = failure.errorCode;
+    } catch (const std::bad_alloc&) {
+        code = ErrorCode::kOutOfMemory;
+    }
+    if (code != 0) {
+        MessageBox("ERROR: " + ErrorMessageText(code, 0), 0);
+        return false;
+    }
     PrintText("ok.");
-    savedCount = newCount;
+    return true;
 }
 
-void EndRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
-                  const int16_t& timePerPage) {
-    platform::CloseSerialPort(live.port);
-    SetMouseXRange(0, 639);
-    SetMouseYRange(0, 479);
-    MessageBox("Measurement stoped.", 0);
+} // namespace
+
+void SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& savedCount,
+                     const int16_t& timePerPage) {
+    // Until the user answers No, a save that fails is offered again, with the description
+    // already typed and a fresh choice of number.
+    bool described = false;
+    for (;;) {
+        if (MessageBox("Save measurement ?", 1) == 0) return;
+        const int16_t fileNumber = ChooseFileNumber(savedCount, timePerPage);
+        if (fileNumber == 0) return;
+        if (!described) {
+            SetTextColour(colour::kEntry);
+            MoveTextCursor(29, 1);
+            recording.description =
+                InputLine("Enter a short description:").substr(0, kDescriptionLength);
+            described = true;
+        }
+        if (WriteReported(fileNumber, recording, samples)) {
+            // The count names files that exist, so it rises only once the file is complete.
+            savedCount = std::max(savedCount, fileNumber);
+            return;
+        }
+    }
+}
+
+void EndRecordingFromUnitCheck(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
+                               const int16_t& timePerPage) {
     // Nothing to browse or save.
-    if (live.sampleEnd == 1) return;
+    if (live.sampleEnd <= 1) return;
 
     // Undo the last range evaluation when it adopted another quantity, as the reply that
     // changed the meter's mode can do.
@@ -97,4 +130,13 @@ void EndRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCoun
     RunViewer(recording.description, samples, recording.fullScale, recording.unitFactor,
               recording.sampleEnd, recording.unitText, timePerPage);
     SaveMeasurement(recording, samples, savedCount, timePerPage);
+}
+
+void EndRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
+                  const int16_t& timePerPage) {
+    platform::CloseSerialPort(live.port);
+    SetMouseXRange(0, 639);
+    SetMouseYRange(0, 479);
+    MessageBox("Measurement stoped.", 0);
+    EndRecordingFromUnitCheck(live, samples, savedCount, timePerPage);
 }

@@ -36,3 +36,9 @@ constexpr double kReplyTimeout = 3.0;
 // Closes the port, tells the user, fits the range, opens the viewer and offers to save.
 void EndRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
                   const int16_t& timePerPage);
+// The end of a recording from the unit check on, after "Measurement stoped.": the unit check,
+// the range fit, the viewer with an empty description, then the save flow. Reads of live the
+// samples' sampleEnd, fullScale, unitFactor, unitText, their previous values and maxValue;
+// the port is not touched. A recording rebuilt from elsewhere ends the same way.
+void EndRecordingFromUnitCheck(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
+                               const int16_t& timePerPage);

@@ -4,11 +4,11 @@
 #include "platform/backend.h"
 #include "platform/folder.h"
 #include "platform/ports.h"
+#include "platform/regular_file.h"
+#include "platform/sim_meter.h"
 
 #include <charconv>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 namespace platform {
 
@@ -58,13 +58,33 @@ int UsageError(const std::string& message) {
     return 2;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return !in.bad();
+// The most a script may hold: far more than any run needs.
+constexpr size_t kScriptLimit = size_t{64} << 20;
+
+// A file named on the command line, read whole: false, with one line on standard error, when
+// it is no regular file of at most maxBytes.
+bool ReadOptionFile(const std::string& what, const std::string& path, size_t maxBytes,
+                    std::string& text) {
+    int err = 0;
+    const FileRead result = ReadRegularFile(path, maxBytes, text, err);
+    if (result == FileRead::kRead) return true;
+    std::cerr << "tracelog: cannot read " << what << ' ' << path << ": "
+              << FileReadText(result, maxBytes, err) << '\n';
+    return false;
+}
+
+// A sim:FILE that can be opened must be a regular file the simulated meter can hold; one that
+// cannot be opened is the port's failure at Start, as for any other device.
+bool CheckMeterFile(const std::string& device) {
+    if (!device.starts_with("sim:")) return true;
+    const std::string path = device.substr(4);
+    std::string text;
+    int err = 0;
+    const FileRead result = ReadRegularFile(path, kSimulatedMeterFileLimit, text, err);
+    if (result == FileRead::kRead || result == FileRead::kOpenFailed) return true;
+    std::cerr << "tracelog: cannot read the meter file " << path << ": "
+              << FileReadText(result, kSimulatedMeterFileLimit, err) << '\n';
+    return false;
 }
 
 } // namespace
@@ -129,6 +149,9 @@ int ParseOptions(int argc, char** argv) {
         return 2;
     }
     ApplyPortsFile(options);
+    for (const std::string& device : options.comDevice)
+        if (!CheckMeterFile(device)) return 2;
+
     gOptions = options;
     gPlatform = PlatformState{};
     gPlatform.mouse.present = !options.noMouse;
@@ -137,10 +160,7 @@ int ParseOptions(int argc, char** argv) {
         return -1;
     }
     std::string text, error;
-    if (!ReadWholeFile(options.scriptPath, text)) {
-        std::cerr << "tracelog: cannot read the script " << options.scriptPath << '\n';
-        return 2;
-    }
+    if (!ReadOptionFile("the script", options.scriptPath, kScriptLimit, text)) return 2;
     if (!StartHeadless(text, error)) {
         std::cerr << "tracelog: " << options.scriptPath << ": " << error << '\n';
         return 2;

@@ -2,6 +2,7 @@
 // device tree, sysfs and /proc, never by opening a device: opening a port toggles its modem
 // lines, which may power or reset whatever hangs on it.
 #include "platform/ports.h"
+#include "platform/regular_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -330,16 +331,19 @@ void ParsePortsFile(const std::string& text, PortsFile& file, std::vector<std::s
 
 void ReadPortsFile(PortsFile& file, std::vector<std::string>& errors) {
     if (file.path.empty()) return;
-    std::error_code ec;
-    if (!fs::exists(file.path, ec)) return;
-    std::ifstream in(file.path, std::ios::binary);
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
-    if (!in || in.bad() || fs::is_directory(file.path, ec)) {
-        errors.push_back("tracelog: " + file.path + ": cannot read it");
+    // A hand-made file of a few lines: a FIFO or a device in its place must not hold the
+    // program up, nor a huge file fill its memory.
+    constexpr size_t kPortsFileLimit = 64 * 1024;
+    std::string text;
+    int err = 0;
+    const FileRead result = ReadRegularFile(file.path, kPortsFileLimit, text, err);
+    if (result == FileRead::kOpenFailed && err == ENOENT) return;
+    if (result != FileRead::kRead) {
+        errors.push_back("tracelog: " + file.path + ": " +
+                         FileReadText(result, kPortsFileLimit, err));
         return;
     }
-    ParsePortsFile(text.str(), file, errors);
+    ParsePortsFile(text, file, errors);
 }
 
 void ApplyPortsFile(Options& options) {

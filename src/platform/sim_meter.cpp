@@ -5,18 +5,15 @@
 #include "platform/sim_meter.h"
 
 #include "platform/platform.h"
+#include "platform/regular_file.h"
 #include "platform/runtime_error.h"
 #include "platform/splitmix64.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <numbers>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -53,33 +50,25 @@ double SignalVolts(uint32_t n) {
 }
 
 void ReadScript(const std::string& path, SimulatedMeter& meter) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) RaiseError(DeviceError::kUnavailable);
-    struct stat st;
-    std::string text;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    char buffer[4096];
-    for (ssize_t got = 0; ok && (got = read(fd, buffer, sizeof buffer)) != 0;) {
-        if (got < 0)
-            ok = errno == EINTR;
-        else
-            text.append(buffer, static_cast<size_t>(got));
-    }
-    close(fd);
-    if (!ok) RaiseError(DeviceError::kUnavailable);
+    int err = 0;
+    if (ReadRegularFile(path, kSimulatedMeterFileLimit, meter.lines, err) != FileRead::kRead)
+        RaiseError(DeviceError::kUnavailable);
+}
 
-    // One reply per line; a CR LF or LF line end is not part of it.
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line != kSilence) {
-            line.resize(kReplyText, ' '); // short lines padded, long ones cut: replies are 14 bytes
-        }
-        meter.lines.push_back(line);
-        start = end + 1;
-    }
+// The reply for the line that starts at meter.nextLine, which then moves to the next line (and
+// from the last back to the top). A CR LF or LF line end is not part of a reply; short lines are
+// padded and long ones cut, since replies are 14 bytes.
+bool NextFileReply(SimulatedMeter& meter, std::string& reply) {
+    const std::string& text = meter.lines;
+    size_t end = text.find('\n', meter.nextLine);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + meter.nextLine, end - meter.nextLine);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    meter.nextLine = end + 1 < text.size() ? end + 1 : 0;
+    if (line == kSilence) return false;
+    reply = line.substr(0, kReplyText);
+    reply.resize(kReplyText, ' ');
+    return true;
 }
 
 } // namespace
@@ -102,10 +91,8 @@ void SimulatedMeterWrite(SimulatedMeter& meter, std::string_view bytes) {
         if (c != 'D') continue;
         if (!meter.fromFile) {
             meter.pending += SimulatedReply(meter.requestCount);
-        } else if (!meter.lines.empty()) {
-            const std::string& line = meter.lines[meter.nextLine];
-            meter.nextLine = (meter.nextLine + 1) % meter.lines.size(); // then again from the top
-            if (line != kSilence) meter.pending += line + '\r';
+        } else if (std::string reply; !meter.lines.empty() && NextFileReply(meter, reply)) {
+            meter.pending += reply + '\r';
         }
         ++meter.requestCount;
     }

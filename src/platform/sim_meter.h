@@ -6,14 +6,16 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace platform {
 
+// The most a sim:FILE may hold: some 1.2 million replies.
+constexpr size_t kSimulatedMeterFileLimit = size_t{16} << 20;
+
 struct SimulatedMeter {
     bool fromFile = false;
-    std::vector<std::string> lines; // sim:FILE: each a reply's first 13 characters, or "silence"
-    size_t nextLine = 0;
+    std::string lines;         // sim:FILE as it stands: one reply a line, or "silence"
+    size_t nextLine = 0;       // where the next request's line starts in lines
     uint32_t requestCount = 0; // requests answered or ignored so far; drives the built-in signal
     std::string pending;       // reply bytes sent and not yet read
 };
@@ -23,7 +25,8 @@ constexpr double kSerialCharSeconds = 10.0 / 1200.0;
 
 bool IsSimulatedDevice(std::string_view device); // "sim" or "sim:FILE"
 
-// Sets up the meter for "sim" or "sim:FILE". Raises RuntimeError 68 when FILE cannot be read.
+// Sets up the meter for "sim" or "sim:FILE". Raises RuntimeError 68 when FILE cannot be read,
+// is no regular file or is larger than kSimulatedMeterFileLimit.
 void OpenSimulatedMeter(std::string_view device, SimulatedMeter& meter);
 
 // Takes request bytes: every "D" asks for one reply (a CR with it changes nothing).

@@ -7,6 +7,8 @@
 #include "runtime/error_codes.h"
 #include "runtime/numbers.h"
 
+#include "platform/regular_file.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -112,20 +114,21 @@ namespace {
 // DOS knew no case in file names, so TRACELOG.CFG or m1.sav copied from an old disk is the file
 // the program asks for. Returns the one file of the folder whose name differs from the path's
 // only in case, or "" when there is none (or more than one).
+std::string Folded(std::string name) {
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
 std::string SameNameInAnyCase(const std::string& path) {
     namespace fs = std::filesystem;
     const fs::path wanted(path);
     const fs::path folder = wanted.has_parent_path() ? wanted.parent_path() : fs::path(".");
-    auto folded = [](std::string name) {
-        for (char& c : name)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return name;
-    };
-    const std::string name = folded(wanted.filename().string());
+    const std::string name = Folded(wanted.filename().string());
     std::string found;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (folded(it->path().filename().string()) != name) continue;
+        if (Folded(it->path().filename().string()) != name) continue;
         if (!found.empty()) return "";
         found = it->path().string();
     }
@@ -134,32 +137,42 @@ std::string SameNameInAnyCase(const std::string& path) {
 
 } // namespace
 
-void OpenInputFile(const std::string& path, InputTextFile& file) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-        const std::string other = SameNameInAnyCase(path);
-        if (!other.empty()) fd = open(other.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) errno = ENOENT;
-    }
-    if (fd < 0) RaiseError(ErrorCodeForErrno(errno, true));
+void OpenInputFile(const std::string& path, InputTextFile& file, size_t maxBytes,
+                   int16_t unfitCode) {
     std::string bytes;
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const int err = errno;
-            close(fd);
-            RaiseError(ErrorCodeForErrno(err, false));
-        }
-        if (got == 0) break;
-        bytes.append(chunk, static_cast<size_t>(got));
+    int err = 0;
+    platform::FileRead result = platform::ReadRegularFile(path, maxBytes, bytes, err);
+    if (result == platform::FileRead::kOpenFailed && err == ENOENT) {
+        const std::string other = SameNameInAnyCase(path);
+        if (!other.empty()) result = platform::ReadRegularFile(other, maxBytes, bytes, err);
+        if (result == platform::FileRead::kOpenFailed) err = ENOENT;
     }
-    close(fd);
+    switch (result) {
+    case platform::FileRead::kRead:
+        break;
+    case platform::FileRead::kOpenFailed:
+        RaiseError(ErrorCodeForErrno(err, true));
+    case platform::FileRead::kReadFailed:
+        RaiseError(ErrorCodeForErrno(err, false));
+    case platform::FileRead::kNotRegular:
+    case platform::FileRead::kTooLarge:
+        RaiseError(unfitCode);
+    }
     file.bytes = std::move(bytes);
     file.position = 0;
+}
+
+bool NameTakenInAnyCase(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) == 0) return true;
+    namespace fs = std::filesystem;
+    const fs::path wanted(path);
+    const fs::path folder = wanted.has_parent_path() ? wanted.parent_path() : fs::path(".");
+    const std::string name = Folded(wanted.filename().string());
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (Folded(it->path().filename().string()) == name) return true;
+    return false;
 }
 
 int16_t ReadIntegerItem(InputTextFile& file) {

@@ -12,8 +12,16 @@ struct InputTextFile {
     size_t position = 0;
 };
 
-// Raises 53 for a missing file, and the code of ErrorCodeForErrno for other failures.
-void OpenInputFile(const std::string& path, InputTextFile& file);
+// The most a file may hold to be read at all: a full recording is some 110 KB, the settings
+// 15 bytes.
+constexpr size_t kMeasurementFileLimit = 1024 * 1024;
+constexpr size_t kSettingsFileLimit = 64 * 1024;
+
+// Reads the file whole, without ever blocking. Raises 53 for a missing file, unfitCode for one
+// that is no regular file or holds more than maxBytes, and the code of ErrorCodeForErrno for
+// other failures.
+void OpenInputFile(const std::string& path, InputTextFile& file, size_t maxBytes,
+                   int16_t unfitCode);
 int16_t ReadIntegerItem(InputTextFile& file);
 float ReadSingleItem(InputTextFile& file);
 double ReadDoubleItem(InputTextFile& file);
@@ -36,6 +44,10 @@ struct OutputTextFile {
 void CreateOutputFile(const std::string& path, OutputTextFile& file);
 void WriteLine(OutputTextFile& file, std::string_view item); // the item, then CR LF
 void CommitOutputFile(OutputTextFile& file);                 // flush, fsync, rename
+
+// Whether the folder holds an entry of this name in any letter case: a file, a folder, a FIFO,
+// a link (also a dangling one). DOS knew no case, so any of them is the file of that name.
+bool NameTakenInAnyCase(const std::string& path);
 
 // Deletes temporary files that a killed program left in the folder (".NAME.tmp-XXXXXX").
 void RemoveStaleTempFiles(const std::string& folder);

@@ -20,6 +20,14 @@ std::string ToRecording(bool firstRun) {
     return Key("Enter", firstRun ? 4 : 3);
 }
 
+std::string ToPicker() {
+    return Key("Down", 3) + "key Enter\nwait 0.5\n";
+}
+
+std::string QuitYes() {
+    return Key("Down", 5) + Key("Enter", 2);
+}
+
 std::string ThroughViewer() {
     return "key Enter\nwait 1\n" + Key("Esc") + Key("Enter");
 }

@@ -20,6 +20,11 @@ constexpr const char* kStepWait = "0.3";
 // `key NAME` and the step's wait, times over.
 std::string Key(const std::string& name, int times = 1);
 
+// Menu walks from the marker on Start (the items: Start, Port, DMM, Load, Time/page, Quit):
+// Load, up to the picker; and Quit, answered Yes.
+std::string ToPicker();
+std::string QuitYes();
+
 // A script built step by step, each step under the wait rule.
 struct Script {
     std::string text;
@@ -42,7 +47,10 @@ struct Script {
         return *this;
     }
     // From anywhere on the menu down to Quit, then Yes.
-    Script& QuitYes() { return Key("Down", 5).Key("Enter").Key("Enter"); }
+    Script& QuitYes() {
+        text += scripted::QuitYes();
+        return *this;
+    }
 };
 
 // From the start to a running recording: the title box, on a first run the box "Cannot read
