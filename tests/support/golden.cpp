@@ -72,6 +72,10 @@ Expectations LoadExpectations(const std::string& path) {
             snap = &e.snaps[key];
             continue;
         }
+        if (snap != nullptr && word == "absent") {
+            snap->absent = true;
+            continue;
+        }
         if (snap == nullptr || (word != "row" && word != "pixel")) {
             ADD_FAILURE() << path << ":" << number << ": not understood: " << line;
             continue;
@@ -105,6 +109,7 @@ void WriteExpectations(const Expectations& e, const std::string& name) {
         const SnapExpectation& snap = e.snaps.at(key);
         if (!snap.reached && !e.allowUnreached) continue;
         text += "\nsnap " + key + "\n";
+        if (snap.absent) text += "absent\n";
         for (const auto& [row, line] : snap.rows)
             text += "row " + std::to_string(row) + (line.empty() ? "" : " " + line) + "\n";
         for (const PixelLine& p : snap.pixels)
@@ -139,23 +144,32 @@ JourneyCase LoadJourney(const std::string& name) {
     return journey;
 }
 
-void CheckSnap(Expectations& e, const std::string& key, const platform::Surface& surface) {
+void CheckSnap(Expectations& e, const std::string& key, const platform::Surface* shot) {
     auto found = e.snaps.find(key);
     if (found == e.snaps.end()) {
         if (!e.refresh) {
             ADD_FAILURE() << "snapshot " << key << " has no expectation in " << e.path
                           << " (TRACELOG_REFRESH_GOLDEN=1 takes it down)\n"
-                          << screen_test::ScreenDump(surface);
+                          << (shot ? screen_test::ScreenDump(*shot) : "(not taken)");
             return;
         }
         e.order.push_back(key);
         found = e.snaps.emplace(key, SnapExpectation{}).first;
     }
     SnapExpectation& snap = found->second;
+    snap.reached = true;
+    if (e.refresh) snap.absent = shot == nullptr;
+    if (shot == nullptr || snap.absent) {
+        EXPECT_EQ(shot == nullptr, snap.absent)
+            << key
+            << (snap.absent ? ": taken, though the run should have ended before it"
+                            : ": not taken");
+        return;
+    }
+    const platform::Surface& surface = *shot;
     if (e.refresh)
         for (int row = 1; row <= 30; ++row)
             if (HoldsText(RowLine(surface, row))) snap.rows[row] = RowLine(surface, row);
-    snap.reached = true;
     bool same = true;
     for (auto& [row, line] : snap.rows) {
         if (e.refresh) {
@@ -188,10 +202,8 @@ run_program::Result PlayPart(JourneyCase& journey, scripted::Journey& j, const s
         ADD_FAILURE() << journey.name << ".script has no part " << part;
         return {};
     }
-    const std::string file = journey.name + (part.empty() ? "" : "-" + part) + ".script";
-    run_program::Result result = scripted::Play(j, found->second, args, options, file);
-    const std::string prefix =
-        (label.empty() ? "" : label + "/") + (part.empty() ? "" : part + "/");
+    // The snapshots the part takes, none of them left over from an earlier run.
+    std::vector<std::string> snaps;
     for (const std::string& line : Lines(found->second)) {
         std::istringstream words(line);
         std::string command, snap;
@@ -199,7 +211,21 @@ run_program::Result PlayPart(JourneyCase& journey, scripted::Journey& j, const s
         if (command != "snap") continue;
         if (snap.size() > 4 && snap.compare(snap.size() - 4, 4, ".png") == 0)
             snap.resize(snap.size() - 4);
-        CheckSnap(journey.expected, prefix + snap, j.Snap(snap));
+        snaps.push_back(snap);
+        fs::remove(j.aside + "/" + snap + ".png");
+    }
+    const std::string file = journey.name + (part.empty() ? "" : "-" + part) + ".script";
+    run_program::Result result = scripted::Play(j, found->second, args, options, file);
+    const std::string prefix =
+        (label.empty() ? "" : label + "/") + (part.empty() ? "" : part + "/");
+    for (const std::string& snap : snaps) {
+        const std::string path = j.aside + "/" + snap + ".png";
+        if (!fs::exists(path)) {
+            CheckSnap(journey.expected, prefix + snap, nullptr);
+            continue;
+        }
+        const platform::Surface shot = screen_test::SnapshotAt(path);
+        CheckSnap(journey.expected, prefix + snap, &shot);
     }
     return result;
 }

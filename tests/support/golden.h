@@ -6,6 +6,7 @@
 //   snap menu                      a snapshot (its key, see PlayPart)
 //   row 30 Select function.        the row's text as UTF-8, trailing blanks dropped
 //   pixel panel 215 111 7          the colour (0-15) at x 215, y 111
+//   absent                         the program has ended before this snapshot
 //
 // With TRACELOG_REFRESH_GOLDEN=1 in the environment, the run rewrites the expectation file
 // from what the screens showed instead of checking it: every row that holds a letter or a
@@ -33,6 +34,7 @@ struct PixelLine {
 struct SnapExpectation {
     std::map<int, std::string> rows; // row 1-30, UTF-8 text without its trailing blanks
     std::vector<PixelLine> pixels;
+    bool absent = false; // "absent": the run ends before it takes this snapshot
     bool reached = false;
 };
 
@@ -57,8 +59,9 @@ std::vector<std::string> ScriptNames();
 // Reads NAME.script and NAME.expected.
 JourneyCase LoadJourney(const std::string& name);
 
-// Checks one snapshot against the expectation under key (or takes it down, when refreshing).
-void CheckSnap(Expectations& expected, const std::string& key, const platform::Surface& surface);
+// Checks one snapshot against the expectation under key (or takes it down, when refreshing);
+// surface is nullptr when the run wrote no such snapshot.
+void CheckSnap(Expectations& expected, const std::string& key, const platform::Surface* surface);
 
 // Plays a part of the journey's script in j with the given arguments and run options, then
 // checks every snapshot that part took. The key of a snapshot is "label/part/snap", the
