@@ -1,6 +1,9 @@
 // A whole recording of 9900 samples from the built-in simulated meter at 360 s a page, through
 // the live loop, the stop box and the viewer, in program time: two hours of recording should
-// take well under 10 s of real time.
+// take well under 10 s of real time. And the journal of a recording: one sample appended, and
+// one sample appended and flushed to the disk (what a recording pays at most once a second).
+#include "meter/journal.h"
+#include "meter/live_recording.h"
 #include "meter/record.h"
 #include "platform/platform.h"
 #include "runtime/program_types.h"
@@ -10,8 +13,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -19,7 +24,25 @@ namespace {
 constexpr const char* kScript = "wait 7200\nkey Esc\nwait 1\nkey Enter\nwait 1\nkey Esc\nwait 0.5\n"
                                 "key Enter\nwait 0.5\nkey Right\nkey Enter\n";
 
+// A fresh folder of the system's temporary ones, made the current folder (the journal and the
+// files of a recording go there); the old current folder again at the end.
+struct InTempFolder {
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::path folder;
+    InTempFolder() {
+        std::string pattern = std::filesystem::temp_directory_path() / "record_bench.XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        folder = pattern;
+        std::filesystem::current_path(folder);
+    }
+    ~InTempFolder() {
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(folder);
+    }
+};
+
 void FullRecording(benchmark::State& state) {
+    InTempFolder folder;
     auto samples = std::make_unique<SampleBuffer>();
     for (auto _ : state) {
         std::string error;
@@ -36,5 +59,38 @@ void FullRecording(benchmark::State& state) {
     if ((*samples)[9900] == 0) state.SkipWithError("the buffer was not filled");
 }
 BENCHMARK(FullRecording)->Unit(benchmark::kMillisecond);
+
+// Appends samples to a journal, wrapping round a full recording; flushed after each one when
+// `sync` is set.
+void JournalSample(benchmark::State& state, bool sync) {
+    InTempFolder folder;
+    auto samples = std::make_unique<SampleBuffer>();
+    LiveRecording live;
+    live.fullScale = 2;
+    live.unitFactor = 1000;
+    live.unitText = live.previousUnitText = "V";
+    OpenJournal(live.journal, kJournalPath, live, 360);
+    for (auto _ : state) {
+        if (live.sampleEnd == kSampleSlots) {
+            state.PauseTiming();
+            live.sampleEnd = 1;
+            OpenJournal(live.journal, kJournalPath, live, 360);
+            state.ResumeTiming();
+        }
+        (*samples)[live.sampleEnd] = 0.001f * float(live.sampleEnd);
+        ++live.sampleEnd;
+        UpdateJournal(live.journal, live, 360, *samples);
+        if (sync) SyncOpenJournal();
+    }
+    CloseJournal(live.journal);
+}
+void BM_JournalAppend(benchmark::State& state) {
+    JournalSample(state, false);
+}
+void BM_JournalAppendAndSync(benchmark::State& state) {
+    JournalSample(state, true);
+}
+BENCHMARK(BM_JournalAppend)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JournalAppendAndSync)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace

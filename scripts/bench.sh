@@ -41,6 +41,8 @@ fi
             [.name + " (real)", .real_time * $unit,
              (if $parts[1] == "9900" then "at most 20 ms" else "-" end),
              (if $parts[1] == "9900" then 0.020 else "" end)]
+        elif $parts[0] == "BM_JournalAppendAndSync" then
+            [.name + " (real)", .real_time * $unit, "-", ""]
         elif $parts[0] == "FullRecording" then
             [.name + " (real)", .real_time * $unit, "well under 10 s", 10]
         elif .name == "BM_MessageBoxWaitPerProgramSecond" then

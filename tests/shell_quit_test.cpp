@@ -146,7 +146,9 @@ TEST_F(ShellInProcess, QuitOnAWriteProtectedDiskAsksWhetherToQuitWithoutSaving) 
     EXPECT_EQ(run_program::ReadFile("Tracelog.CFG"), kSettings);
     for (const auto& entry : fs::directory_iterator(".")) {
         std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name == "Tracelog.CFG" || entry.path().extension() == ".png") << name;
+        EXPECT_TRUE(name == "Tracelog.CFG" || name == ".tracelog.lock" ||
+                    entry.path().extension() == ".png")
+            << name;
     }
 
     // Yes to the question: the program ends with status 0, the settings file as it was.

@@ -51,7 +51,7 @@ TEST(ShellStart, FirstRunWithoutSettingsFile) {
     EXPECT_EQ(run.Settings().size(), 15u);
     for (const auto& entry : std::filesystem::directory_iterator(run.dir)) {
         std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name == "Tracelog.CFG" || name == "script.txt" ||
+        EXPECT_TRUE(name == "Tracelog.CFG" || name == "script.txt" || name == ".tracelog.lock" ||
                     entry.path().extension() == ".png")
             << "left behind: " << name;
     }

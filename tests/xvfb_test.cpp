@@ -2,6 +2,7 @@
 // title box answered with a key, the first-run error box with a key, then Quit in the main
 // menu and Yes in the quit question, both by clicks. Proves the window backend end to end:
 // scaling, key and mouse translation, the pointer's coordinates and a clean exit.
+#include "meter/journal.h"
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
@@ -151,18 +152,13 @@ void ClickAt(const Window& w, int sx, int sy) {
     Tool({"xdotool", "click", "1"});
 }
 
-TEST(Xvfb, TitleBoxErrorBoxAndQuitInARealWindow) {
-    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    std::string dir = run_program::MakeTempDir("xvfb"); // no settings file: a first run
-    ASSERT_FALSE(dir.empty());
-
-    // 1. The X server, on a display number it picks itself; a 1600 x 1200 screen, so the
-    // window takes the factor 2.
+// An X server on a display number it picks itself, made the display of this process's
+// children; false when it does not start.
+bool StartServer(Child& server, const std::string& dir, const std::string& screen) {
     int displayPipe[2];
-    ASSERT_EQ(pipe2(displayPipe, O_CLOEXEC), 0);
-    Child server;
+    if (pipe2(displayPipe, O_CLOEXEC) != 0) return false;
     Spawn(server,
-          {"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0", "1600x1200x24",
+          {"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0", screen,
            "-nolisten", "tcp"},
           dir, dir + "/xvfb.log", displayPipe[1]);
     close(displayPipe[1]);
@@ -174,23 +170,42 @@ TEST(Xvfb, TitleBoxErrorBoxAndQuitInARealWindow) {
         display += ch;
     }
     close(displayPipe[0]);
-    ASSERT_FALSE(display.empty()) << run_program::ReadFile(dir + "/xvfb.log");
+    if (display.empty()) return false;
     setenv("DISPLAY", (":" + display).c_str(), 1);
+    return true;
+}
 
-    // 2. The program, and its window. Under AddressSanitizer the system libraries behind the
-    // window (D-Bus, the GL driver) hold allocations until exit that are not ours to free;
-    // our own code is leak-checked by the headless runs.
+// The program in a window on that display, and the window once it is there. Under
+// AddressSanitizer the system libraries behind the window (D-Bus, the GL driver) hold
+// allocations until exit that are not ours to free; our own code is leak-checked by the
+// headless runs.
+bool StartInWindow(Child& program, const std::vector<std::string>& argv, const std::string& dir,
+                   Window& w) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
-    Child program;
-    Spawn(program, {TRACELOG_BINARY}, dir, dir + "/tracelog.log");
-    Window w;
-    ASSERT_TRUE(WaitFor(
+    Spawn(program, argv, dir, dir + "/tracelog.log");
+    return WaitFor(
         [&] {
             std::istringstream ids(Tool({"xdotool", "search", "--name", "Tracelog 1.0"}));
             return static_cast<bool>(ids >> w.id);
         },
-        30))
+        30);
+}
+
+TEST(Xvfb, TitleBoxErrorBoxAndQuitInARealWindow) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    std::string dir = run_program::MakeTempDir("xvfb"); // no settings file: a first run
+    ASSERT_FALSE(dir.empty());
+
+    // 1. The X server; a 1600 x 1200 screen, so the window takes the factor 2.
+    Child server;
+    ASSERT_TRUE(StartServer(server, dir, "1600x1200x24"))
+        << run_program::ReadFile(dir + "/xvfb.log");
+
+    // 2. The program, and its window.
+    Child program;
+    Window w;
+    ASSERT_TRUE(StartInWindow(program, {TRACELOG_BINARY}, dir, w))
         << run_program::ReadFile(dir + "/tracelog.log");
     std::string geometry = Tool({"xdotool", "getwindowgeometry", w.id});
     size_t at = geometry.find("Geometry:");
@@ -243,6 +258,75 @@ TEST(Window, WithoutADisplayTheProgramSaysSoAndEnds) {
     run_program::Result r = run_program::Run(dir, {TRACELOG_BINARY});
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_NE(r.out.find("ERROR: This program requires VGA graphics!"), std::string::npos) << r.out;
+}
+
+// The ends nobody chose at a screen, in a real window: the X server going away (as at a
+// logout) and the signals of a closing session, at the menu and during a recording. Each ends
+// the program at once with exit status 0; a recording leaves its journal, and the settings
+// are written as Quit writes them.
+TEST(Xvfb, TheDisplayGoneOrASignalEndsTheWindowAtOnce) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    struct Round {
+        const char* what;
+        int signal; // 0: the X server is killed instead
+        bool recording;
+    };
+    const Round rounds[] = {
+        {"the X server ends at the menu", 0, false},
+        {"the X server ends during a recording", 0, true},
+        {"SIGTERM at the menu", SIGTERM, false},
+        {"SIGHUP during a recording", SIGHUP, true},
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.what);
+        std::string dir = run_program::MakeTempDir("xvfb-end");
+        ASSERT_FALSE(dir.empty());
+        run_program::WriteFile(dir + "/Tracelog.CFG", " 1 \r\n 1 \r\n 0 \r\n");
+        Child server;
+        ASSERT_TRUE(StartServer(server, dir, "1024x768x24"));
+        Child program;
+        Window w;
+        ASSERT_TRUE(StartInWindow(program, {TRACELOG_BINARY, "--com2", "sim"}, dir, w))
+            << run_program::ReadFile(dir + "/tracelog.log");
+        w.scale = 1;
+        Shot shot;
+        const std::string shotPath = dir + "/shot.ppm";
+        auto boxShown = [&] { return TakeShot(w.id, shotPath, shot) && BoxShown(shot, w); };
+        auto boxGone = [&] { return TakeShot(w.id, shotPath, shot) && !BoxShown(shot, w); };
+        // The title box; then Port (COM2, the simulated meter), so that the settings written
+        // show it.
+        ASSERT_TRUE(WaitFor(boxShown, 30));
+        MoveTo(w, 400, 250);
+        Tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(WaitFor(boxGone, 20));
+        Tool({"xdotool", "key", "Down", "Return"});
+        if (round.recording) {
+            Tool({"xdotool", "key", "Up", "Return"}); // Start: "Attention! Switch on your DMM!"
+            ASSERT_TRUE(WaitFor(boxShown, 20));
+            Tool({"xdotool", "key", "Return"});
+            ASSERT_TRUE(WaitFor(boxGone, 20));
+            std::this_thread::sleep_for(std::chrono::seconds(3)); // four samples or so
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+
+        if (round.signal == 0) {
+            kill(server.pid, SIGKILL);
+            waitpid(server.pid, nullptr, 0);
+            server.pid = -1;
+        } else {
+            kill(program.pid, round.signal);
+        }
+        EXPECT_EQ(WaitForExit(program, 5), 0) << run_program::ReadFile(dir + "/tracelog.log");
+        EXPECT_EQ(run_program::ReadFile(dir + "/Tracelog.CFG"), " 2 \r\n 1 \r\n 0 \r\n");
+        const std::string journal = run_program::ReadFile(dir + "/.tracelog-journal");
+        if (round.recording) {
+            EXPECT_GE(journal.size(), size_t(kJournalHeaderBytes + kJournalRecordBytes))
+                << "the samples so far kept";
+        } else {
+            EXPECT_EQ(journal, "");
+        }
+    }
 }
 
 } // namespace

@@ -3,13 +3,17 @@
 #include "app/shell.h"
 #include "files/load.h"
 #include "files/measurement_file.h"
+#include "meter/journal.h"
 #include "meter/record.h"
+#include "platform/signals.h"
 #include "runtime/numbers.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
 #include "scope/scope_frame.h"
 #include "ui/message_box.h"
 #include "ui/mouse.h"
+
+#include <cstdio>
 
 AppState gApp;
 SampleBuffer gSampleBuffer{};
@@ -35,6 +39,23 @@ void OpenScreen() {
     SetMousePosition(320, 240);
     ShowMouseCursor(1);
     MessageBox("Tracelog 1.0", 0);
+}
+
+// What an end by a signal (or the display's loss) still does: the journal of a running
+// recording to the disk, and the settings written as Quit writes them, once they were read.
+void EndStep() {
+    SyncOpenJournal();
+    if (gApp.settingsRead == 0) return;
+    int16_t code = 0;
+    try {
+        WriteSettings(gSettings);
+    } catch (const RuntimeError& failure) {
+        code = failure.errorCode;
+    } catch (const std::bad_alloc&) {
+        code = ErrorCode::kOutOfMemory;
+    }
+    if (code != 0)
+        std::fprintf(stderr, "tracelog: the settings were not written (error %d)\n", code);
 }
 
 void SetDefaults(Settings& settings) {
@@ -90,6 +111,12 @@ void CarryOut(int16_t choice, Settings& settings) {
 } // namespace
 
 int StartUp() {
+    platform::CatchEndSignals(EndStep);
+    // Before anything in the folder is read: a second Tracelog here touches nothing.
+    if (!TakeFolderLock()) {
+        std::fputs("tracelog: another Tracelog is already running in this folder\n", stderr);
+        return 1;
+    }
     try {
         RemoveStaleTempFiles("."); // an unfinished file of a killed run is no file at all
         // From here on every step runs under the error trap. A failure up to the title box
@@ -99,7 +126,14 @@ int StartUp() {
         SetDefaults(gSettings);
         RunTrapped([] { ReadSettings(gSettings); }); // a failed read keeps what it had read
         BuildPortName(gSettings);
+        gApp.settingsRead = 1;
         RunTrapped([] { CountSavedFiles(gSettings.savedCount); });
+        // A recording that a kill, a logout or a power cut ended before its end.
+        RunTrapped([] {
+            const int16_t countBefore = gSettings.savedCount;
+            RecoverInterruptedRecording(gSampleBuffer, gSettings.savedCount);
+            StoreRaisedCount(gSettings, countBefore);
+        });
         gApp.redrawMenu = 1;
         MainLoop(); // ends only by a ProgramEnd
     } catch (const ProgramEnd& end) {

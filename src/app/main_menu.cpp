@@ -113,9 +113,11 @@ float MainMenu(const int16_t& redrawMenu, const int16_t& timePerPage) {
         if (key == up && gApp.menuSelection > 0) --gApp.menuSelection;
         if (key == enter) confirmed = true;
         if (closeRequested) {
-            // The window's close button chooses Quit, which asks the quit question as usual.
+            // The window's close button chooses Quit, which asks the quit question as usual;
+            // the question waits for keys pressed after it appeared.
             gApp.menuSelection = kQuitItem;
             confirmed = true;
+            platform::DiscardQueuedKeys();
         }
     }
     WaitLeftRelease();

@@ -17,6 +17,7 @@ struct AppState {
     int16_t menuSelection = 0; // the menu's marked item, kept from one menu to the next
     int16_t quitConfirmed = 0;
     int16_t errorCode = 0;
+    int16_t settingsRead = 0; // 1 once the start-up has read the settings: an end writes them
 };
 extern AppState gApp;
 extern SampleBuffer gSampleBuffer;
@@ -32,6 +33,8 @@ void WriteSettings(const Settings& settings);
 // (the measurement file stays) and leaves the state for a full menu.
 void StoreRaisedCount(const Settings& settings, int16_t countBefore);
 void ShowError(const int16_t& code, const int16_t& readingSettings);
+// Takes the lock of one Tracelog per folder; false when another Tracelog holds it.
+bool TakeFolderLock();
 
 // The end of the program (a confirmed Quit, error code 55, no graphics surface, a failure
 // inside the error trap). Thrown, so that everything still open closes on the way out;

@@ -1,10 +1,13 @@
 // The end of a live recording: the port is closed, the stop is announced, the range is fitted to
 // the largest reading, the recording opens in the viewer, and the user may save it as the next
-// numbered measurement file with a short description typed on the status rows.
+// numbered measurement file with a short description typed on the status rows. A recording
+// rebuilt from its journal at start-up takes the same way from the range fit on.
 #include "files/load.h"
 #include "files/measurement_file.h"
+#include "meter/journal.h"
 #include "meter/live_recording.h"
 #include "meter/record.h"
+#include "platform/serial.h"
 #include "runtime/colours.h"
 #include "runtime/error_codes.h"
 #include "runtime/error_text.h"
@@ -16,7 +19,10 @@
 #include "ui/mouse.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -27,6 +33,16 @@ constexpr size_t kDescriptionLength = 63;
 // The last character of a unit text names the quantity (V, A, z ...); empty for an empty text.
 std::string LastCharacter(const std::string& text) {
     return text.empty() ? std::string() : text.substr(text.size() - 1);
+}
+
+// The journal of a recording whose end is over, or that cannot be offered again.
+void SetJournalAside(const char* asidePath) {
+    if (std::rename(kJournalPath, asidePath) != 0 && errno != ENOENT)
+        std::fprintf(stderr, "tracelog: cannot set %s aside as %s\n", kJournalPath, asidePath);
+}
+
+void RemoveJournal() {
+    std::remove(kJournalPath);
 }
 
 } // namespace
@@ -83,15 +99,15 @@ bool WriteReported(int16_t fileNumber, const Recording& recording, const SampleB
 
 } // namespace
 
-void SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& savedCount,
+bool SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& savedCount,
                      const int16_t& timePerPage) {
     // Until the user answers No, a save that fails is offered again, with the description
     // already typed and a fresh choice of number.
     bool described = false;
     for (;;) {
-        if (MessageBox("Save measurement ?", 1) == 0) return;
+        if (MessageBox("Save measurement ?", 1) == 0) return false;
         const int16_t fileNumber = ChooseFileNumber(savedCount, timePerPage);
-        if (fileNumber == 0) return;
+        if (fileNumber == 0) return false;
         if (!described) {
             SetTextColour(colour::kEntry);
             MoveTextCursor(29, 1);
@@ -102,16 +118,28 @@ void SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& saved
         if (WriteReported(fileNumber, recording, samples)) {
             // The count names files that exist, so it rises only once the file is complete.
             savedCount = std::max(savedCount, fileNumber);
-            return;
+            return true;
         }
     }
 }
 
-void EndRecordingFromUnitCheck(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
-                               const int16_t& timePerPage) {
-    // Nothing to browse or save.
-    if (live.sampleEnd <= 1) return;
+void EndRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
+                  const int16_t& timePerPage) {
+    platform::CloseSerialPort(live.port);
+    CloseJournal(live.journal); // on the disk now: the file holds the whole recording
+    SetMouseXRange(0, 639);
+    SetMouseYRange(0, 479);
+    MessageBox("Measurement stoped.", 0);
+    FinishRecording(live, samples, savedCount, timePerPage);
+}
 
+void FinishRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
+                     const int16_t& timePerPage) {
+    // Nothing to browse or save.
+    if (live.sampleEnd <= 1) {
+        RemoveJournal();
+        return;
+    }
     // Undo the last range evaluation when it adopted another quantity, as the reply that
     // changed the meter's mode can do.
     if (LastCharacter(live.unitText) != LastCharacter(live.previousUnitText)) {
@@ -129,14 +157,43 @@ void EndRecordingFromUnitCheck(LiveRecording& live, SampleBuffer& samples, int16
     recording.timePerPage = timePerPage;
     RunViewer(recording.description, samples, recording.fullScale, recording.unitFactor,
               recording.sampleEnd, recording.unitText, timePerPage);
-    SaveMeasurement(recording, samples, savedCount, timePerPage);
+    const bool saved = SaveMeasurement(recording, samples, savedCount, timePerPage);
+    if (saved)
+        RemoveJournal();
+    else
+        SetJournalAside(kDeclinedJournalPath); // a No by mistake can still be undone by hand
 }
 
-void EndRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
-                  const int16_t& timePerPage) {
-    platform::CloseSerialPort(live.port);
-    SetMouseXRange(0, 639);
-    SetMouseYRange(0, 479);
-    MessageBox("Measurement stoped.", 0);
-    EndRecordingFromUnitCheck(live, samples, savedCount, timePerPage);
+void RecoverInterruptedRecording(SampleBuffer& samples, int16_t& savedCount) {
+    LiveRecording live;
+    int16_t timePerPage = 0; // the recording's own, which the menu's may no longer be
+    auto found = std::make_unique<SampleBuffer>();
+    switch (ReadJournal(kJournalPath, live, timePerPage, *found)) {
+    case JournalContents::kNone:
+        return;
+    case JournalContents::kNoSample:
+        RemoveJournal();
+        return;
+    case JournalContents::kDamaged:
+        std::fprintf(stderr, "tracelog: %s is no journal of a recording; kept as %s\n",
+                     kJournalPath, kBadJournalPath);
+        SetJournalAside(kBadJournalPath);
+        return;
+    case JournalContents::kRecording:
+        break;
+    }
+    if (MessageBox("Recover interrupted measurement?", 1) == 0) {
+        SetJournalAside(kDeclinedJournalPath);
+        return;
+    }
+    std::copy(found->begin() + 1, found->begin() + live.sampleEnd, samples.begin() + 1);
+    try {
+        FinishRecording(live, samples, savedCount, timePerPage);
+    } catch (const RuntimeError&) {
+        SetJournalAside(kBadJournalPath); // kept for the user, never offered again
+        throw;
+    } catch (const std::bad_alloc&) {
+        SetJournalAside(kBadJournalPath);
+        throw;
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The state of one live recording, shared by the live loop and the end of the recording, and
 // the pacing arithmetic of a pass.
+#include "meter/journal.h"
 #include "platform/serial.h"
 #include "runtime/program_types.h"
 
@@ -24,6 +25,7 @@ struct LiveRecording {
     int16_t pageIndex = 0; // page of the latest stored slot
     float minValue = kOverflowValue;
     float maxValue = 0; // starts at 0, not at the first reading
+    Journal journal;    // every stored sample, for a start after an end nobody chose
 };
 
 // Seconds a pass still waits: a page of 495 samples takes timePerPage seconds, and the time
@@ -33,12 +35,12 @@ double PacingWait(int16_t timePerPage, double passSeconds);
 // Seconds a reply may take before the meter counts as silent.
 constexpr double kReplyTimeout = 3.0;
 
-// Closes the port, tells the user, fits the range, opens the viewer and offers to save.
+// Closes the port and the journal, tells the user, then finishes the recording.
 void EndRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
                   const int16_t& timePerPage);
-// The end of a recording from the unit check on, after "Measurement stoped.": the unit check,
-// the range fit, the viewer with an empty description, then the save flow. Reads of live the
-// samples' sampleEnd, fullScale, unitFactor, unitText, their previous values and maxValue;
-// the port is not touched. A recording rebuilt from elsewhere ends the same way.
-void EndRecordingFromUnitCheck(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
-                               const int16_t& timePerPage);
+// The end of a recording from the unit check on: the range fit, the viewer, the saving. Live
+// recordings and recovered ones alike. The journal goes once it is over: removed when the file
+// was written, set aside as declined when it was not. A failure that reaches the error trap
+// leaves it (a recovered recording's is then set aside as bad).
+void FinishRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
+                     const int16_t& timePerPage);

@@ -179,12 +179,14 @@ void AdvanceTrace(LiveRecording& live, const int16_t& timePerPage, int16_t lastY
     PlotPoint(plot::kLeft, lastY);
 }
 
-// The stop test, once a pass: the left button alone (the pointer is held inside Cancel), Esc
-// (the window's close button queues one too), or a reply of another mode.
+// The stop test, once a pass: the left button alone (the pointer is held inside Cancel), Esc,
+// the window's close button (whose request stays for the menu, once the recording's end is
+// over), or a reply of another mode.
 bool StopRequested(const LiveRecording& live) {
     bool cancel = LeftButtonDown() != 0;
     std::string key = ReadKey();
-    return cancel || key == "\x1b" || ModeOf(live.reply) != live.startMode;
+    return cancel || key == "\x1b" || platform::CloseRequested() ||
+           ModeOf(live.reply) != live.startMode;
 }
 
 // stopTestSeconds: what the stop test before the pass took. Its key and mouse reads rest a
@@ -206,6 +208,7 @@ void RunPass(LiveRecording& live, SampleBuffer& samples, const int16_t& timePerP
     int16_t y = TraceY(value, live);
     LineTo(live.traceX, y, colour::kTrace);
     StoreSample(value, live, samples);
+    UpdateJournal(live.journal, live, timePerPage, samples);
     Delay(PacingWait(timePerPage, platform::MonotonicSeconds() - passStart) - stopTestSeconds);
     AdvanceTrace(live, timePerPage, y);
     ShowMouseCursor(1);
@@ -246,6 +249,7 @@ void RecordFromMeter(const int16_t& timePerPage, SampleBuffer& samples, int16_t&
     LiveRecording live;
     // A failure here (no port, no first reply) goes to the error trap: nothing is recorded.
     StartRecording(live);
+    OpenJournal(live.journal, kJournalPath, live, timePerPage);
     try {
         for (;;) {
             double testStart = platform::MonotonicSeconds();

@@ -11,5 +11,9 @@ float FitFullScale(float fullScale, float maxValue, double unitFactor);
 // "Save measurement ?" and the rest: the next free number (or past 25 the file picked to
 // overwrite), the description, the file. A failed write shows its error box and asks again
 // until the file is written or the user answers No. savedCount rises to the number written.
-void SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& savedCount,
+// Returns true when the file was written.
+bool SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& savedCount,
                      const int16_t& timePerPage);
+// At start-up: a journal left by a recording whose end never came is offered back ("Recover
+// interrupted measurement?"); Yes finishes that recording as a stop would have.
+void RecoverInterruptedRecording(SampleBuffer& samples, int16_t& savedCount);

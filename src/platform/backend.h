@@ -41,7 +41,7 @@ struct MouseDriverState {
 
 // One line of a script, ready to run.
 struct ScriptCommand {
-    enum Kind { kKey, kMouse, kDown, kUp, kWait, kSnap } kind;
+    enum Kind { kKey, kMouse, kDown, kUp, kWait, kSnap, kClose } kind;
     std::string text;     // kKey: the key as PollKey hands it out; kSnap: the file
     int16_t x = 0, y = 0; // kMouse
     int16_t button = 0;   // kDown, kUp: the button bit

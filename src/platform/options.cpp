@@ -51,7 +51,7 @@ const char kUsage[] =
     "\n"
     "Script commands (one a line; '#' starts a comment):\n"
     "  clock HH:MM:SS.cc  key NAME  type TEXT  mouse X Y  down BUTTON  up BUTTON\n"
-    "  click X Y [left|right]  wait SECONDS  snap FILE.png\n";
+    "  click X Y [left|right]  wait SECONDS  snap FILE.png  close\n";
 
 int UsageError(const std::string& message) {
     std::cerr << "tracelog: " << message << "\n\n" << kUsage;

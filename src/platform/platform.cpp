@@ -4,6 +4,7 @@
 // quantum of virtual time), so no wait in the program ever spins a core.
 #include "platform/backend.h"
 #include "platform/cp437.h"
+#include "platform/signals.h"
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +31,7 @@ Nanos ToProgramTime(double seconds, Nanos unit) {
 
 // New input: the window's events, or the script's lines that are due.
 void BringInInput(double waitSeconds) {
+    EndIfSignalled();
     if (gPlatform.windowed) {
         PumpWindowEvents(waitSeconds);
     } else {
@@ -66,6 +68,7 @@ void ApplyDueReleases(MouseDriverState& m) {
 void WindowSleep(double seconds) {
     double end = SteadySeconds() + seconds;
     for (double now = SteadySeconds(); now < end; now = SteadySeconds()) {
+        EndIfSignalled();
         PresentWindow();
         double left = std::min(end - now, kSleepSliceSeconds);
         if (left >= 0.001) {
@@ -105,6 +108,7 @@ bool PollKey(std::string& key) {
 // A sleep, like the system's, counts whole microseconds: a rest below that passes no time
 // (so a wait for "the rest" of an interval cannot hang on a remainder of a nanosecond).
 void SleepSeconds(double seconds) {
+    EndIfSignalled();
     if (!(seconds > 0)) return;
     if (!gPlatform.windowed) {
         gPlatform.programTime += ToProgramTime(seconds, 1000);
@@ -116,6 +120,7 @@ void SleepSeconds(double seconds) {
 // Time that the program's work takes, such as a serial exchange's line time (10 / 1200 s a
 // character), counts to the nanosecond, so that a recording's times add up exactly.
 void SpendProgramTime(double seconds) {
+    EndIfSignalled();
     if (!(seconds > 0)) return;
     if (!gPlatform.windowed) {
         gPlatform.programTime += ToProgramTime(seconds, 1);
@@ -204,6 +209,16 @@ bool TakeCloseRequest() {
     bool requested = gPlatform.closeRequested;
     gPlatform.closeRequested = false;
     return requested;
+}
+
+bool CloseRequested() {
+    BringInInput(0);
+    return gPlatform.closeRequested;
+}
+
+void DiscardQueuedKeys() {
+    BringInInput(0);
+    gPlatform.keys.clear();
 }
 
 bool IsHeadless() {

@@ -83,8 +83,13 @@ bool StartHeadless(std::string_view scriptText, std::string& error);
 // it sleeps like SleepSeconds.
 void SpendProgramTime(double seconds);
 
-// The window's close button was pressed since the last call.
+// The window's close button was pressed (a script's `close`) since the last TakeCloseRequest.
+// CloseRequested only looks; the request stays for the main menu.
 bool TakeCloseRequest();
+bool CloseRequested();
+// Drops the keys typed so far and not yet read, so that a question asked now waits for keys
+// pressed after it appeared.
+void DiscardQueuedKeys();
 
 // A line on the text screen (before and after the graphics surface): CP437 in, UTF-8 out.
 void WriteTextScreenLine(std::string_view cp437Text);

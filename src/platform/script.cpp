@@ -10,6 +10,7 @@
 //   wait SECONDS           let that much program time pass
 //   snap FILE.png          write the surface as a palette PNG (a relative FILE lies beside
 //                          the script file)
+//   close                  the window's close button
 // A line whose first non-blank character is '#' is a comment, and so is the end of a line from
 // a '#' after blanks (except in `type`, which takes the rest of the line as it stands, and the
 // key `#` itself).
@@ -232,6 +233,10 @@ bool ParseCommand(std::string_view line, bool first, Script& script, std::string
             return false;
         }
         script.commands.push_back(c);
+    } else if (command == "close") {
+        if (args != 0) return wrongCount("close");
+        c.kind = ScriptCommand::kClose;
+        script.commands.push_back(c);
     } else if (command == "snap") {
         if (args != 1) return wrongCount("snap FILE.png");
         c.kind = ScriptCommand::kSnap;
@@ -302,6 +307,9 @@ void PumpScript() {
             break;
         case ScriptCommand::kWait:
             s.resumeAt = gPlatform.programTime + c.duration;
+            break;
+        case ScriptCommand::kClose:
+            gPlatform.closeRequested = true;
             break;
         case ScriptCommand::kSnap:
             if (!WriteSnapshotPng(SnapPath(c.text)))

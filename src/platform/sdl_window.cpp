@@ -4,11 +4,14 @@
 // TranslateEvent, and nowhere else. The only file that includes SDL.
 #include "platform/backend.h"
 #include "platform/cp437.h"
+#include "platform/signals.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <dlfcn.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -184,10 +187,9 @@ void TranslateEvent(const SDL_Event& e) {
     MouseDriverState& m = gPlatform.mouse;
     switch (e.type) {
     case SDL_QUIT:
-        // Closing the window: the main menu asks the quit question; every other screen takes
-        // Esc as its way out, so nothing unsaved is lost.
+        // Closing the window: a request that the main menu takes up with its quit question
+        // (and a recording stops for). It is no key, so it answers no question.
         gPlatform.closeRequested = true;
-        QueueKey("\x1B");
         break;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
@@ -236,6 +238,27 @@ void TranslateEvent(const SDL_Event& e) {
     }
 }
 
+// The X connection breaking (the X server ends, as at a logout) is an end like SIGHUP. Xlib's
+// own handler would call exit() with other threads still running, which can hang the process
+// for good; this one ends it at once. Xlib is the library SDL has already loaded, reached by
+// name, so the program needs no X headers of its own.
+int OnDisplayLost(void*) {
+    std::fputs("tracelog: the display is gone\n", stderr);
+    EndProgramNow();
+}
+
+void EndWhenDisplayLost() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::string(driver) != "x11") return;
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (xlib == nullptr) return;
+    using Handler = int (*)(void*);
+    using SetHandler = Handler (*)(Handler);
+    auto set = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler"));
+    if (set != nullptr) set(OnDisplayLost);
+    dlclose(xlib); // still loaded: SDL holds it
+}
+
 bool MakePointerTexture() {
     gWindow.pointer.reset(SDL_CreateTexture(gWindow.renderer.get(), SDL_PIXELFORMAT_ARGB8888,
                                             SDL_TEXTUREACCESS_STATIC, kPointerWidth,
@@ -272,6 +295,7 @@ bool OpenWindow() {
     if (gWindow.window) return true;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the program's own, in signals.cpp
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
     // Without a window system SDL falls back to drivers that show nothing; a window nobody
     // can see is no display (unless one of them was asked for by name, for trials).
@@ -303,6 +327,7 @@ bool OpenWindow() {
     // The driver draws its own pointer; the system pointer stays free but unseen over the window.
     if (gPlatform.mouse.present) SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
+    EndWhenDisplayLost();
     gWindow.repaint = true;
     gSurface.changed = true;
     PresentWindow();
@@ -318,6 +343,7 @@ void CloseWindow() {
 }
 
 void PumpWindowEvents(double waitSeconds) {
+    EndIfSignalled();
     if (!gWindow.window) {
         if (waitSeconds > 0)
             std::this_thread::sleep_for(std::chrono::duration<double>(waitSeconds));

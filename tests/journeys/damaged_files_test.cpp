@@ -1,7 +1,7 @@
 // Measurement files damaged by hand or by a broken disk, met by the picker and by Load: each
 // gives a clear outcome, the viewer with the file's description (damaged_opens.script) or an
-// error box (damaged_refused.script), then the menu, and never a crash or a hang. Each case is a file of its own; the screens it leads to are in the expectation
-// files under the case's name.
+// error box (damaged_refused.script), then the menu, and never a crash or a hang. Each case is a
+// file of its own; the screens it leads to are in the expectation files under the case's name.
 #include "support/golden.h"
 
 namespace {
@@ -55,12 +55,11 @@ JOURNEY(damaged_opens) {
 // Load refuses: a count beyond 16 bits, a sample beyond the single range, a header cut short,
 // and not even a description (listed with an empty one, and Load tells why).
 JOURNEY(damaged_refused) {
-    PlayCases(journey,
-              {
-                  {"sampleEnd-40000", FileWith("far too many", " 40000 ", " 2 ", " 360 ")},
-                  {"huge-sample",
-                   "huge\r\n 3 \r\n 2 \r\n 1000 \r\nV\r\n 360 \r\n 1E+39 \r\n .0005 \r\n"},
-                  {"cut-in-header", "cut short\r\n 3 \r\n 2 \r\n"},
-                  {"empty", ""},
-              });
+    PlayCases(journey, {
+                           {"sampleEnd-40000", FileWith("far too many", " 40000 ", " 2 ", " 360 ")},
+                           {"huge-sample",
+                            "huge\r\n 3 \r\n 2 \r\n 1000 \r\nV\r\n 360 \r\n 1E+39 \r\n .0005 \r\n"},
+                           {"cut-in-header", "cut short\r\n 3 \r\n 2 \r\n"},
+                           {"empty", ""},
+                       });
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -42,6 +43,21 @@ bool WritesInto(pid_t pid, const std::string& dir) {
     }
     closedir(listing);
     return writing;
+}
+
+// Waits until the process shows as stopped (state T in /proc/PID/stat) or has gone.
+void WaitUntilStopped(pid_t pid) {
+    const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+    for (;;) {
+        std::ifstream in(stat);
+        std::string text;
+        if (!std::getline(in, text)) return;
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos || close + 2 >= text.size()) return;
+        const char state = text[close + 2];
+        if (state == 'T' || state == 't' || state == 'Z' || state == 'X') return;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
 }
 
 bool HasExited(pid_t pid) {
@@ -110,6 +126,18 @@ void FullDiskJourney(golden::JourneyCase& journey, bool filledUp) {
     auto after = Contents(j);
     EXPECT_EQ(after.at("Tracelog.CFG"), SettingsFor(1));
     after.erase("Tracelog.CFG");
+    after.erase(".tracelog.lock"); // made even on the full disk: it needs no data block
+    // The recording whose save failed and was then given up (No to the second "Save
+    // measurement ?") is set aside, not removed: its journal (cut short where the disk was
+    // full) can still be brought back by hand.
+    if (!filledUp) {
+        EXPECT_EQ(after.erase(".tracelog-journal.declined"), 1u);
+        // The disk filled up under the journal too: said once, and the recording went on.
+        const std::string said = "the recording goes on without its journal";
+        const std::string& err = j.result.err;
+        EXPECT_NE(err.find(said), std::string::npos) << err;
+        EXPECT_EQ(err.find(said, err.find(said) + 1), std::string::npos) << err;
+    }
     auto expected = before;
     expected.erase("Tracelog.CFG");
     EXPECT_EQ(after, expected) << "the old files unchanged, nothing else left";
@@ -120,20 +148,21 @@ void FullDiskJourney(golden::JourneyCase& journey, bool filledUp) {
 // Killed at a different point of the save each round: the moment the unfinished file is seen,
 // a little later, and the moment it is closed (the rename follows). The next start shows the
 // old file or, killed after the rename, the whole new one: its screens are in the expectation
-// file under "old" and "new".
+// file under "old" and "new". Killed before the journal was done with, the next start first
+// offers to recover the recording, and is answered No.
 JOURNEY(killed_during_save) {
     struct Round {
         const char* when;
         int delayMicros;
         bool atClose;
-        bool mustBeOld;
     };
     const Round rounds[] = {
-        {"as soon as the save is seen", 0, false, true},
-        {"a millisecond later", 1000, false, false},
-        {"five milliseconds later", 5000, false, false},
-        {"as the new file is closed", 0, true, false},
+        {"as soon as the save is seen", 0, false},
+        {"a millisecond later", 1000, false},
+        {"five milliseconds later", 5000, false},
+        {"as the new file is closed", 0, true},
     };
+    int caughtOpen = 0;                     // rounds whose kill came with the new file still open
     journey.expected.allowUnreached = true; // which of the two a round gives may vary
     for (const Round& round : rounds) {
         SCOPED_TRACE(round.when);
@@ -146,6 +175,7 @@ JOURNEY(killed_during_save) {
 
         const std::string folder = fs::canonical(j.dir).string(); // as /proc names it
         bool sawWriting = false;
+        bool stoppedWhileOpen = false; // the new file still open, so not yet renamed
         run_program::RunOptions options;
         options.whileRunning = [&](pid_t pid) {
             while (!HasExited(pid)) {
@@ -156,6 +186,11 @@ JOURNEY(killed_during_save) {
                     }
                 }
                 std::this_thread::sleep_for(std::chrono::microseconds(round.delayMicros));
+                // Held still first, so that what the kill interrupts is known: on a busy
+                // machine the save may well be over between the look and the kill.
+                kill(pid, SIGSTOP);
+                WaitUntilStopped(pid);
+                stoppedWhileOpen = WritesInto(pid, folder);
                 kill(pid, SIGKILL);
                 return;
             }
@@ -172,16 +207,31 @@ JOURNEY(killed_during_save) {
             EXPECT_EQ(m.description, "the new one");
             EXPECT_EQ(m.sampleEnd, 9901);
         }
-        if (round.mustBeOld) {
+        if (stoppedWhileOpen) {
+            ++caughtOpen;
             EXPECT_TRUE(isOld) << "killed while the new file was still open";
         }
 
-        golden::PlayPart(journey, j, "again", {}, {}, isOld ? "old" : "new");
+        // Killed inside the recording's end: its journal offers the recording again; No sets
+        // it aside. (Killed after the rename, the journal may already be gone.)
+        const bool journalKept = j.Has(".tracelog-journal");
+        if (stoppedWhileOpen) {
+            EXPECT_TRUE(journalKept) << "killed before the new file was written";
+        }
+        golden::PlayPart(journey, j, journalKept ? "recovery-declined" : "again", {}, {},
+                         isOld ? "old" : "new");
         std::vector<std::string> names = ListAll(j.dir);
-        for (const std::string& name : names)
-            EXPECT_NE(name[0], '.') << "a hidden file is left: " << name;
-        EXPECT_EQ(names.size(), 26u);
+        size_t hidden = 0;
+        for (const std::string& name : names) {
+            if (name[0] != '.') continue;
+            ++hidden;
+            EXPECT_TRUE(name == ".tracelog.lock" ||
+                        (journalKept && name == ".tracelog-journal.declined"))
+                << "a hidden file is left: " << name;
+        }
+        EXPECT_EQ(names.size() - hidden, 26u);
     }
+    EXPECT_GT(caughtOpen, 0) << "no round killed the program in the middle of the save";
 }
 
 // As root, folder permissions bind no one, so the program runs as an unprivileged user.

@@ -121,7 +121,7 @@ void PlayCounts(golden::JourneyCase& journey, const std::vector<CountCase>& case
             EXPECT_EQ(ParseMeasurement(j.File(MeasurementName(c.savedAs))).description, "saved");
         }
         for (const std::string& name : ListAll(j.dir))
-            EXPECT_EQ(name.find('-'), std::string::npos) << "a file of a negative number: " << name;
+            EXPECT_NE(name.rfind("M-", 0), 0u) << "a file of a negative number: " << name;
         EXPECT_FALSE(j.Has("M26.SAV"));
         EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(c.countAfter));
     }
@@ -235,7 +235,9 @@ JOURNEY(failed_save_retried) {
         for (int n : {1, 2, 5, 25})
             EXPECT_EQ(j.File(MeasurementName(n)), SmallMeasurement("seeded " + std::to_string(n)));
         for (const std::string& name : ListAll(j.dir))
-            EXPECT_NE(name[0], '.') << "a temporary file is left: " << name;
+            if (name != ".tracelog.lock") {
+                EXPECT_NE(name[0], '.') << "a temporary file or a journal is left: " << name;
+            }
     }
 }
 
@@ -309,7 +311,9 @@ JOURNEY(quit_unwritable) {
     EXPECT_EQ(j.result.exitStatus, 0);
     EXPECT_TRUE(fs::is_directory(j.dir + "/Tracelog.CFG"));
     for (const std::string& name : ListAll(j.dir))
-        EXPECT_EQ(name, "Tracelog.CFG") << "nothing else is left";
+        if (name != ".tracelog.lock") {
+            EXPECT_EQ(name, "Tracelog.CFG") << "nothing else is left";
+        }
 }
 
 JOURNEY(count_unwritable) {

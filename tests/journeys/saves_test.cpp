@@ -42,5 +42,9 @@ JOURNEY(full_folder) {
             << n;
     EXPECT_FALSE(j.Has("M26.SAV"));
     EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(25));
-    EXPECT_EQ(ListAll(j.dir).size(), 26u) << "25 measurements and the settings, nothing else";
+    std::vector<std::string> names = ListAll(j.dir);
+    // The folder's lock, and the journal of the last recording not saved, set aside.
+    EXPECT_EQ(names.size(), 28u) << "25 measurements and the settings, nothing else";
+    EXPECT_TRUE(j.Has(".tracelog.lock"));
+    EXPECT_TRUE(j.Has(".tracelog-journal.declined"));
 }
