@@ -3,22 +3,24 @@
 #include "meter/record.h"
 #include "platform/script.h"
 #include "platform/surface.h"
-#include "recording_script.h"
 #include "runtime/error_codes.h"
 #include "runtime/program_types.h"
 #include "runtime/runtime_state.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
+#include "support/scripted_run.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-using namespace recording_script;
+using namespace scripted;
 using screen_test::CellsText;
+using screen_test::SnapshotAt;
 
 TEST(FitFullScale, HalvesWhileTheLargestReadingFitsAndTheRangeStaysWhole) {
     struct Case {
@@ -48,14 +50,9 @@ TEST(FitFullScale, HalvesWhileTheLargestReadingFitsAndTheRangeStaysWhole) {
 
 namespace {
 
-bool Exists(const std::string& path) {
-    return access(path.c_str(), F_OK) == 0;
-}
-
 // A settings file: COM1, the 3 1/2-digit meter and the given number of saved measurements.
 void WriteSettingsFile(const std::string& dir, int savedCount) {
-    run_program::WriteFile(dir + "/Tracelog.CFG",
-                           " 1 \r\n 1 \r\n " + std::to_string(savedCount) + " \r\n");
+    run_program::WriteFile(dir + "/Tracelog.CFG", SettingsFor(savedCount));
 }
 
 // Saved measurements 1 to count, each with one sample and its own description.
@@ -68,7 +65,7 @@ void WriteMeasurementFiles(const std::string& dir, int count) {
 
 // Records a few samples, stops with Esc and goes through the viewer to "Save measurement ?".
 std::string RecordAndLeaveViewer() {
-    return std::string("wait 3\nkey Esc\nwait 2\n") + kThroughViewer;
+    return std::string("wait 3\nkey Esc\nwait 2\n") + ThroughViewer();
 }
 
 // Quits the program from the menu (Quit is five items below Start), so the settings are written.
@@ -90,7 +87,7 @@ TEST(SaveMeasurement, TheTwentyFifthFileIsSavedWithoutAQuestionAndItsDescription
            RecordAndLeaveViewer() + "key Enter\nwait 0.5\nsnap prompt.png\ntype " + typed +
                "\nkey Enter\nwait 2\n" + kQuit,
            false);
-    platform::Surface prompt = Snapshot(dir, "prompt.png");
+    platform::Surface prompt = SnapshotAt(dir + "/prompt.png");
     EXPECT_EQ(CellsText(prompt, 29, 1, 26), "Enter a short description:")
         << screen_test::ScreenDump(prompt);
     EXPECT_EQ(screen_test::CellColour(prompt, 29, 1), 14);
@@ -126,14 +123,14 @@ TEST(SaveMeasurement, WithTwentyFiveSavedCancellingSavesNothing) {
                RecordAndLeaveViewer() + "key Enter\nwait 0.5\nsnap overwrite.png\n" + c.keys +
                    "wait 1\nsnap menu.png\n" + kQuit,
                false);
-        EXPECT_EQ(CellsText(Snapshot(dir, "overwrite.png"), 14, 28, 52),
+        EXPECT_EQ(CellsText(SnapshotAt(dir + "/overwrite.png"), 14, 28, 52),
                   "Select file to overwrite!");
-        if (Exists(dir + "/picker.png")) {
-            EXPECT_EQ(CellsText(Snapshot(dir, "picker.png"), 30, 1, 12), "Select file.");
+        if (std::filesystem::exists(dir + "/picker.png")) {
+            EXPECT_EQ(CellsText(SnapshotAt(dir + "/picker.png"), 30, 1, 12), "Select file.");
         }
-        platform::Surface menu = Snapshot(dir, "menu.png");
+        platform::Surface menu = SnapshotAt(dir + "/menu.png");
         EXPECT_EQ(CellsText(menu, 30, 1, 16), "Select function.") << screen_test::ScreenDump(menu);
-        EXPECT_FALSE(Exists(dir + "/M26.SAV"));
+        EXPECT_FALSE(std::filesystem::exists(dir + "/M26.SAV"));
         for (int n = 1; n <= 25; ++n)
             EXPECT_EQ(FileLines(dir + "/M" + std::to_string(n) + ".SAV")[0],
                       "old " + std::to_string(n));
@@ -153,13 +150,13 @@ TEST(SaveMeasurement, WithTwentyFiveSavedThePickedFileIsReplaced) {
                kQuit,
            false);
     // The description is asked over an empty scope frame.
-    platform::Surface prompt = Snapshot(dir, "prompt.png");
+    platform::Surface prompt = SnapshotAt(dir + "/prompt.png");
     EXPECT_EQ(CellsText(prompt, 29, 1, 26), "Enter a short description:");
     EXPECT_EQ(CellsText(prompt, 1, 11, 15), "Page:");
     EXPECT_EQ(CellsText(prompt, 26, 30, 40), std::string(11, ' ')) << "no read-out any more";
     EXPECT_EQ(FileLines(dir + "/M3.SAV")[0], "new three");
     EXPECT_EQ(FileLines(dir + "/M2.SAV")[0], "old 2");
-    EXPECT_FALSE(Exists(dir + "/M26.SAV"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/M26.SAV"));
     EXPECT_EQ(SavedCountIn(dir), 25);
 }
 
@@ -216,10 +213,10 @@ TEST(SaveMeasurement, AFailedWriteIsReportedAndAskedAgainAndLeavesTheSavedCount)
         EXPECT_EQ(raised, 0) << "a failed save is no failure of the program";
         EXPECT_EQ(savedCount, c.savedCountAfter);
         if (c.code != 0) {
-            EXPECT_NE(screen_test::RowText(Snapshot(dir, "box.png"), 14).find(c.box),
+            EXPECT_NE(screen_test::RowText(SnapshotAt(dir + "/box.png"), 14).find(c.box),
                       std::string::npos);
             EXPECT_NE(
-                screen_test::RowText(Snapshot(dir, "again.png"), 14).find("Save measurement ?"),
+                screen_test::RowText(SnapshotAt(dir + "/again.png"), 14).find("Save measurement ?"),
                 std::string::npos);
         }
         std::string status = screen_test::RowText(30);
@@ -229,7 +226,7 @@ TEST(SaveMeasurement, AFailedWriteIsReportedAndAskedAgainAndLeavesTheSavedCount)
         if (c.code == 0) {
             EXPECT_EQ(status, "Writing..ok." + std::string(68, ' '));
         }
-        EXPECT_EQ(Exists("M4.SAV"), c.code == 0);
+        EXPECT_EQ(std::filesystem::exists("M4.SAV"), c.code == 0);
         ASSERT_EQ(chdir(cwd), 0);
     }
 }
@@ -259,7 +256,7 @@ TEST(EndOfRecording, UnitCheckAndRangeFitShapeTheSavedRecording) {
         SCOPED_TRACE(c.replies);
         std::string dir = run_program::MakeTempDir("end-fit");
         Record(dir, Replies(c.replies),
-               std::string("wait 15\n") + kThroughViewer +
+               std::string("wait 15\n") + ThroughViewer() +
                    "key Enter\nwait 0.5\ntype fit\nkey Enter\nwait 2\n");
         std::vector<std::string> lines = FileLines(dir + "/M1.SAV");
         ASSERT_GE(lines.size(), 6u);

@@ -1,7 +1,6 @@
 // The error trap in-process: the message of every code as the error box shows it, the state
 // the trap leaves for the main loop, and the three ways a failure ends the program.
 #include "app/shell.h"
-#include "journeys/pty_meter.h"
 #include "platform/script.h"
 #include "platform/serial.h"
 #include "platform/state.h"
@@ -11,6 +10,7 @@
 #include "runtime/runtime_state.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
+#include "support/pty_meter.h"
 #include "support/run_program.h"
 #include "support/screen_text.h"
 
@@ -122,7 +122,7 @@ TEST_F(ErrorTrap, RecoveryLeavesStateForAFullMenu) {
 // A receive buffer that overflowed while a reply was read, as the driver counts it (injected:
 // a pseudo-terminal keeps no counts), reaches the box by its number.
 TEST_F(ErrorTrap, ReceiveBufferOverflowIsReportedByNumber) {
-    journey::PtyMeter meter({"DC  1.234   V"}, journey::PtyMeter::AfterLastReply::kStaySilent);
+    scripted::PtyMeter meter({"DC  1.234   V"}, scripted::PtyMeter::AfterLastReply::kStaySilent);
     platform::gPlatform.options.comDevice[0] = meter.device;
     StartWithBox();
     platform::gPlatform.injectedReceiveCounts = {true, 0, 0, 0, 0, 0};

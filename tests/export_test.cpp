@@ -17,7 +17,9 @@ using screen_test::CellsText;
 
 namespace {
 
-constexpr int kTrace = 10, kWhite = 15;
+using screen_test::kCursor;
+using screen_test::kTrace;
+using screen_test::Pixel;
 
 // Six header lines, then the samples, each line ended by CR LF.
 std::string MeasurementFile(const std::string& description, const std::string& sampleEnd,
@@ -178,7 +180,7 @@ TEST_F(Export, PngPagesAreTheViewersPages) {
          {{245, 295, kTrace}, {534, 160, kTrace}, {533, 205, kTrace}},
          true},
         // Slot 990 alone at x 40, under the white cursor line.
-        {"pages/page-03.png", "Page:  3", {{40, 205, kWhite}}, false},
+        {"pages/page-03.png", "Page:  3", {{40, 205, kCursor}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -190,14 +192,13 @@ TEST_F(Export, PngPagesAreTheViewersPages) {
         EXPECT_EQ(CellsText(page, 29, 1, 15), "     Page test ");
         EXPECT_EQ(CellsText(page, 30, 1, 15), "\x1b,\x1a=select page");
         for (int y = 25; y <= 385; ++y)
-            ASSERT_EQ(page.pixels[y * platform::kScreenWidth + 40], kWhite) << "cursor at y " << y;
+            ASSERT_EQ(Pixel(page, 40, y), kCursor) << "cursor at y " << y;
         for (const Point& p : c.points)
-            EXPECT_EQ(page.pixels[p.y * platform::kScreenWidth + p.x], p.colour)
-                << p.x << "," << p.y;
+            EXPECT_EQ(Pixel(page, p.x, p.y), p.colour) << p.x << "," << p.y;
         bool trace = false;
         for (int y = 25; y <= 385; ++y)
             for (int x = 41; x <= 535; ++x)
-                trace |= page.pixels[y * platform::kScreenWidth + x] == kTrace;
+                trace |= Pixel(page, x, y) == kTrace;
         EXPECT_EQ(trace, c.traceRightOfTheCursor);
     }
 }

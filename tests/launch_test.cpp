@@ -1,9 +1,9 @@
 // How Tracelog is started: the per-user ports file (its good and bad lines, where it is
 // found, the command line over it) and --folder, the working folder a desktop entry gives.
-#include "journeys/journey.h"
 #include "platform/folder.h"
 #include "platform/ports.h"
 #include "support/run_program.h"
+#include "support/scripted_run.h"
 
 #include <gtest/gtest.h>
 
@@ -108,9 +108,9 @@ TEST(PortsFile, ProgramUsesItAndTheCommandLineOverridesIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tried);
-        journey::Journey j = journey::MakeJourney("ports-file");
-        journey::Play(j, journey::kToRecording + "wait 0.3\nsnap error.png\n", c.args);
-        EXPECT_TRUE(journey::RowHas(j.Snap("error"), 14, "ERROR: Cannot open COM-port!"));
+        scripted::Journey j = scripted::MakeJourney("ports-file");
+        scripted::Play(j, scripted::ToRecording() + "wait 0.3\nsnap error.png\n", c.args);
+        EXPECT_TRUE(screen_test::RowHas(j.Snap("error"), 14, "ERROR: Cannot open COM-port!"));
         const std::string badLine = "tracelog: " + file + ":2: expected KEY = VALUE\n";
         EXPECT_EQ(j.result.err.rfind(badLine, 0), 0u) << j.result.err;
         EXPECT_NE(j.result.err.find("\ntracelog: cannot open " + c.tried + ": no such device"),
@@ -140,10 +140,10 @@ TEST(PortsFile, SomethingElseInItsPlaceIsReportedAndSkipped) {
         fs::remove_all(folder);
         fs::create_directories(folder);
         c.make();
-        journey::Journey j = journey::MakeJourney("ports-odd");
-        journey::Play(j, "key Enter\nwait 0.3\nkey Enter\nwait 0.3\nsnap menu.png\n");
+        scripted::Journey j = scripted::MakeJourney("ports-odd");
+        scripted::Play(j, "key Enter\nwait 0.3\nkey Enter\nwait 0.3\nsnap menu.png\n");
         EXPECT_EQ(j.result.exitStatus, 0);
-        EXPECT_TRUE(journey::RowHas(j.Snap("menu"), 12, "Port: COM1"));
+        EXPECT_TRUE(screen_test::RowHas(j.Snap("menu"), 12, "Port: COM1"));
         EXPECT_EQ(j.result.err, "tracelog: " + file + ": " + c.says + "\n");
     }
 }
@@ -163,15 +163,18 @@ TEST(Folder, LeadingTildeIsTheHomeFolder) {
         EXPECT_EQ(platform::ExpandHome(c.in), c.out) << c.in;
 }
 
-// Started elsewhere with --folder: the folder is made and worked in (the script's snapshot
-// lands there), while the script and the meter's reply file named relative on the command line
-// are found in the folder the program was started from.
+// Started elsewhere with --folder: the folder is made and worked in (the recording is saved
+// there), while the script and the meter's reply file named relative on the command line are
+// found in the folder the program was started from (and the script's snapshot beside it).
 TEST(Folder, ProgramWorksInTheFolderAndReadsCommandLinePathsFromWhereItStarted) {
     const std::string home = run_program::MakeTempDir("folder-home");
     const std::string start = run_program::MakeTempDir("folder-start");
-    fs::copy_file(journey::Fixture("three_pages.txt"), start + "/replies.txt");
+    fs::copy_file(scripted::Fixture("three_pages.txt"), start + "/replies.txt");
     run_program::WriteFile(start + "/script.txt",
-                           journey::kToRecording + "wait 5\nsnap recording.png\n");
+                           scripted::ToRecording() +
+                               "wait 5\nsnap recording.png\nkey Esc\nwait 1\n" +
+                               scripted::ThroughViewer() +
+                               "key Enter\nwait 0.3\ntype in the folder\nkey Enter\nwait 3\n");
     ScopedEnv homeEnv("HOME", home.c_str());
     struct Case {
         std::string folder;
@@ -183,16 +186,19 @@ TEST(Folder, ProgramWorksInTheFolderAndReadsCommandLinePathsFromWhereItStarted) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
+        fs::remove(start + "/recording.png");
         run_program::Result r =
             run_program::Run(start, {TRACELOG_BINARY, "--folder", c.folder, "--script",
                                      "script.txt", "--com1", "sim:replies.txt"});
         EXPECT_EQ(r.exitStatus, 0) << r.err;
         EXPECT_EQ(r.err, "");
         ASSERT_TRUE(fs::is_directory(c.expected));
-        platform::Surface recording = screen_test::SnapshotAt(c.expected + "/recording.png");
-        EXPECT_FALSE(journey::HasBox(recording)) << screen_test::ScreenDump(recording);
-        EXPECT_EQ(journey::CellsText(recording, 30, 1, 7), "DC  0.2");
-        EXPECT_FALSE(fs::exists(start + "/recording.png"));
+        platform::Surface recording = screen_test::SnapshotAt(start + "/recording.png");
+        EXPECT_FALSE(screen_test::HasBox(recording)) << screen_test::ScreenDump(recording);
+        EXPECT_EQ(screen_test::CellsText(recording, 30, 1, 7), "DC  0.2");
+        EXPECT_FALSE(fs::exists(c.expected + "/recording.png"));
+        EXPECT_TRUE(fs::exists(c.expected + "/M1.SAV")) << "saved in the folder";
+        EXPECT_FALSE(fs::exists(start + "/M1.SAV"));
     }
     // A folder that cannot be made stops the program before anything runs.
     run_program::WriteFile(start + "/a-file", "");

@@ -12,7 +12,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,11 +27,6 @@ const std::string kDosDescription = "Pr\x81"
                                     "A, 20\xf8"
                                     "C";
 const std::string kHeader = "short\r\n 6 \r\n 2 \r\n 1000 \r\nV\r\n 480 \r\n";
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 class LoadTest : public ::testing::Test {
   protected:
@@ -127,7 +121,7 @@ TEST_F(LoadTest, FailuresStopBeforeTheViewer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         samples->fill(-9.0f);
-        WriteBytes("M1.SAV", c.file);
+        run_program::WriteFile("M1.SAV", c.file);
         Start("key Enter");
         MoveTextCursor(30, 1);
         PrintText(std::string(80, 'X'));
@@ -143,7 +137,8 @@ TEST_F(LoadTest, FailuresStopBeforeTheViewer) {
 // A file that ends among its samples loads without an error and keeps its sampleEnd: the
 // viewer's statistics take in the slots that an earlier loading left.
 TEST_F(LoadTest, FileEndingAmongItsSamplesIsViewed) {
-    WriteBytes("M1.SAV", "short\r\n 6 \r\n 2000 \r\n 1 \r\nV\r\n 480 \r\n 1 \r\n 1.5 \r\n");
+    run_program::WriteFile("M1.SAV",
+                           "short\r\n 6 \r\n 2000 \r\n 1 \r\nV\r\n 480 \r\n 1 \r\n 1.5 \r\n");
     (*samples)[3] = 1.75f; // left from before, within the announced five samples
     Start("key Enter\nwait 1\nsnap viewer.png\nkey Esc\nkey Enter");
     EXPECT_EQ(Load(1), 0);

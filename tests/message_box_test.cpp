@@ -21,6 +21,7 @@ using platform::CurrentSurface;
 using platform::PixelAt;
 using screen_test::CellColour;
 using screen_test::CellsText;
+using screen_test::Pixel;
 
 namespace {
 
@@ -54,7 +55,7 @@ class MessageBoxTest : public ::testing::Test {
         for (int y = 0; y < 480; ++y)
             for (int x = 0; x < 640; ++x) {
                 // Pixel row 464, the top of text row 30, keeps the blank of the 79 spaces.
-                const uint8_t expected = (y == 464 && x < 632) ? 0 : PixelOf(*before, x, y);
+                const uint8_t expected = (y == 464 && x < 632) ? 0 : Pixel(*before, x, y);
                 ASSERT_EQ(PixelAt(x, y), expected) << what << " at " << x << "," << y;
             }
     }
@@ -69,10 +70,6 @@ class MessageBoxTest : public ::testing::Test {
             EXPECT_EQ(x, corner ? 639 : 0) << what;
             EXPECT_EQ(y, corner ? 479 : 0) << what;
         }
-    }
-
-    static uint8_t PixelOf(const platform::Surface& s, int x, int y) {
-        return s.pixels[y * 640 + x];
     }
 
     std::unique_ptr<platform::Surface> before;
@@ -259,8 +256,8 @@ TEST_F(MessageBoxTest, LayoutOnTheScreenWhileOpen) {
             {517, 230, 9},
             {122, 199, 9},
             {300, 268, 9},
-            {119, 230, PixelOf(*before, 119, 230)},
-            {521, 230, PixelOf(*before, 521, 230)},
+            {119, 230, screen_test::Pixel(*before, 119, 230)},
+            {521, 230, screen_test::Pixel(*before, 521, 230)},
             {c.firstLeft, 235, 15},
             {c.firstRight, 260, 15},
             {c.firstLeft, 247, 15},
@@ -277,7 +274,8 @@ TEST_F(MessageBoxTest, LayoutOnTheScreenWhileOpen) {
             pixels.push_back({200, 247, 0});
         }
         for (const Pixel& p : pixels)
-            EXPECT_EQ(PixelOf(open, p.x, p.y), p.colour) << c.text << " at " << p.x << "," << p.y;
+            EXPECT_EQ(screen_test::Pixel(open, p.x, p.y), p.colour)
+                << c.text << " at " << p.x << "," << p.y;
         ExpectScreenGivenBack(c.text);
     }
 }

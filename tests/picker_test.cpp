@@ -5,13 +5,13 @@
 #include "platform/surface.h"
 #include "runtime/error_codes.h"
 #include "runtime/screen.h"
+#include "support/run_program.h"
 #include "support/screen_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -24,15 +24,10 @@ namespace {
 
 const char kMarker = '\xFE';
 
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
 // A measurement file with the given first line and one sample.
 void SaveFile(int number, const std::string& description) {
-    WriteBytes("M" + std::to_string(number) + ".SAV",
-               description + "\r\n 2 \r\n 2 \r\n 1000 \r\nV\r\n 360 \r\n 1 \r\n");
+    run_program::WriteFile("M" + std::to_string(number) + ".SAV",
+                           description + "\r\n 2 \r\n 2 \r\n 1000 \r\nV\r\n 360 \r\n 1 \r\n");
 }
 
 // The text row on which the marker stands (0 when it is nowhere in column 9).
@@ -166,7 +161,7 @@ TEST_F(PickerTest, DosEraDescriptionIsListed) {
 // entries after it are listed as they stand.
 TEST_F(PickerTest, MissingOrUnreadableFilesAreListedEmptyInTheirPlace) {
     SaveFile(1, "one");
-    WriteBytes("M3.SAV", ""); // no first line at all
+    run_program::WriteFile("M3.SAV", ""); // no first line at all
     fs::create_directory("M4.SAV");
     ASSERT_EQ(mkfifo("M5.SAV", 0644), 0);
     fs::create_symlink("/dev/zero", "M6.SAV");

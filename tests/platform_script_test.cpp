@@ -317,4 +317,25 @@ TEST_F(ScriptProgram, BadScriptStopsBeforeAnythingRuns) {
     EXPECT_NE(r.err.find("missing.txt"), std::string::npos) << r.err;
 }
 
+// A relative snap lands beside the script file, not in the program's current folder; an
+// absolute one where it says, and a script named without a folder keeps the current one.
+TEST_F(ScriptProgram, RelativeSnapLandsBesideTheScript) {
+    const std::string scripts = run_program::MakeTempDir("snap-scripts");
+    const std::string work = run_program::MakeTempDir("snap-work");
+    const std::string elsewhere = run_program::MakeTempDir("snap-elsewhere");
+    run_program::WriteFile(scripts + "/run.script",
+                           "snap beside.png\nsnap " + elsewhere + "/absolute.png\n");
+    run_program::Result r =
+        run_program::Run(work, {TRACELOG_BINARY, "--script", scripts + "/run.script"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(scripts + "/beside.png"));
+    EXPECT_FALSE(std::filesystem::exists(work + "/beside.png"));
+    EXPECT_TRUE(std::filesystem::exists(elsewhere + "/absolute.png"));
+
+    run_program::WriteFile(work + "/here.script", "snap here.png\n");
+    r = run_program::Run(work, {TRACELOG_BINARY, "--script", "here.script"});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::exists(work + "/here.png"));
+}
+
 } // namespace

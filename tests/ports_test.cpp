@@ -2,13 +2,13 @@
 // port that a PC without a UART gives to a USB-serial adapter, and the one line on standard
 // error that says why a port did not open, through the built program against real
 // pseudo-terminals, a missing path, a folder and a device the user may not open.
-#include "journeys/journey.h"
 #include "platform/ports.h"
 #include "platform/serial.h"
 #include "platform/state.h"
 #include "runtime/error_codes.h"
 #include "support/error_code.h"
 #include "support/run_program.h"
+#include "support/scripted_run.h"
 
 #include <gtest/gtest.h>
 
@@ -213,7 +213,7 @@ struct Pty {
 // The stderr line of the built program that could not open its COM1, with the devices this
 // machine has at its end; the screen says only "Cannot open COM-port!".
 TEST(Ports, OpenFailureNamesDeviceReasonAndDevicesPresent) {
-    journey::Journey j = journey::MakeJourney("port-failures", true);
+    scripted::Journey j = scripted::MakeJourney("port-failures", true);
     const std::string plainFile = j.dir + "/plain";
     run_program::WriteFile(plainFile, "");
 
@@ -258,9 +258,9 @@ TEST(Ports, OpenFailureNamesDeviceReasonAndDevicesPresent) {
         SCOPED_TRACE(c.device);
         run_program::RunOptions options;
         options.asUnprivileged = c.unprivileged;
-        journey::Play(j, journey::kToRecording + "wait 0.3\nsnap error.png\n", {"--com1", c.device},
-                      options);
-        EXPECT_TRUE(journey::RowHas(j.Snap("error"), 14, "ERROR: Cannot open COM-port!"));
+        scripted::Play(j, scripted::ToRecording() + "wait 0.3\nsnap error.png\n",
+                       {"--com1", c.device}, options);
+        EXPECT_TRUE(screen_test::RowHas(j.Snap("error"), 14, "ERROR: Cannot open COM-port!"));
         EXPECT_EQ(j.result.err,
                   "tracelog: cannot open " + c.device + ": " + c.reason + presentText + "\n");
         // The next run is a first run again, and may be another user's.

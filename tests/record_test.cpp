@@ -7,14 +7,15 @@
 #include "platform/sim_meter.h"
 #include "platform/state.h"
 #include "platform/surface.h"
-#include "recording_script.h"
 #include "runtime/screen.h"
+#include "support/scripted_run.h"
 #include "ui/mouse.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fcntl.h>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <poll.h>
@@ -63,48 +64,45 @@ TEST(Delay, WaitsTheGivenProgramTimeAndNoMore) {
 
 namespace {
 
-using namespace recording_script;
+using namespace scripted;
 using screen_test::CellsText;
+using screen_test::SnapshotAt;
 
-constexpr int kTrace = 10; // light green
+using screen_test::BoxText;
+using screen_test::kTrace;
+using screen_test::Pixel;
 
 // The recording screen as the box "Measurement stoped." leaves it visible.
 constexpr const char* kStopBox = "Measurement stoped.";
-
-std::string BoxText(const platform::Surface& s) {
-    std::string row = screen_test::RowText(s, 14);
-    size_t first = row.find_first_not_of(' ', 16), last = row.find_last_not_of(' ', 63);
-    return first == std::string::npos ? "" : row.substr(first, last - first + 1);
-}
-
-bool Exists(const std::string& path) {
-    return access(path.c_str(), F_OK) == 0;
-}
 
 } // namespace
 
 TEST(LiveRecording, EscAlreadyWaitingRecordsNothing) {
     std::string dir = run_program::MakeTempDir("record-esc");
-    // The Esc is queued together with the answer to the reminder.
-    Record(dir, Replies("steady.txt"),
-           "key Esc\nwait 3\nsnap stop.png\nkey Enter\nwait 1\nsnap menu.png\n");
-    platform::Surface stop = Snapshot(dir, "stop.png");
+    // The Esc is queued together with the answer to the reminder, with no wait between.
+    run_program::Result r = run_program::RunScript(
+        dir,
+        Key("Enter", 3) +
+            "key Enter\nkey Esc\nwait 3\nsnap stop.png\nkey Enter\nwait 1\nsnap menu.png\n",
+        {"--com1", Replies("steady.txt")});
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    platform::Surface stop = SnapshotAt(dir + "/stop.png");
     EXPECT_EQ(BoxText(stop), kStopBox) << screen_test::ScreenDump(stop);
     EXPECT_EQ(CellsText(stop, 1, 17, 20), "    ") << "no pass has printed a page number";
     for (int x = 40; x < 120; ++x)
         EXPECT_NE(Pixel(stop, x, 94), kTrace) << "a trace point at x " << x;
     // One answer brings back the menu: no viewer, no save question.
-    platform::Surface menu = Snapshot(dir, "menu.png");
+    platform::Surface menu = SnapshotAt(dir + "/menu.png");
     EXPECT_EQ(CellsText(menu, 30, 1, 16), "Select function.") << screen_test::ScreenDump(menu);
-    EXPECT_FALSE(Exists(dir + "/M1.SAV"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/M1.SAV"));
 }
 
 TEST(LiveRecording, ModeChangeEndsAfterThatReplyIsStored) {
     std::string dir = run_program::MakeTempDir("record-mode");
     Record(dir, Replies("mode_change.txt"),
-           std::string("wait 15\nsnap stop.png\n") + kThroughViewer +
+           std::string("wait 15\nsnap stop.png\n") + ThroughViewer() +
                "key Enter\nwait 0.5\ntype mode change\nkey Enter\nwait 3\n");
-    platform::Surface stop = Snapshot(dir, "stop.png");
+    platform::Surface stop = SnapshotAt(dir + "/stop.png");
     EXPECT_EQ(BoxText(stop), kStopBox) << screen_test::ScreenDump(stop);
     EXPECT_EQ(CellsText(stop, 26, 30, 40), "   +0.500 V") << "the AC reply is shown";
     EXPECT_EQ(Pixel(stop, 43, 160), kTrace) << "and plotted at its height";
@@ -181,7 +179,7 @@ TEST(LiveRecording, TraceAndReadOutsShowEachReading) {
         SCOPED_TRACE(c.replies);
         std::string dir = run_program::MakeTempDir("record-trace");
         Record(dir, Replies(c.replies), "wait 15\nsnap stop.png\n");
-        platform::Surface s = Snapshot(dir, "stop.png");
+        platform::Surface s = SnapshotAt(dir + "/stop.png");
         EXPECT_EQ(BoxText(s), kStopBox) << screen_test::ScreenDump(s);
         for (const Dot& d : c.dots)
             EXPECT_EQ(Pixel(s, d.x, d.y) == kTrace, d.trace) << "x " << d.x << ", y " << d.y;
@@ -196,9 +194,9 @@ TEST(LiveRecording, KilohertzFirstReplyWarnsAndLeavesWhiteReadOuts) {
     std::string dir = run_program::MakeTempDir("record-khz");
     Record(dir, Replies("kilohertz.txt"),
            "wait 1\nsnap warning.png\nkey Enter\nwait 10\nsnap stop.png\n");
-    platform::Surface warning = Snapshot(dir, "warning.png");
+    platform::Surface warning = SnapshotAt(dir + "/warning.png");
     EXPECT_EQ(BoxText(warning), "Do not measure frequencies above 200kHz!");
-    platform::Surface stop = Snapshot(dir, "stop.png");
+    platform::Surface stop = SnapshotAt(dir + "/stop.png");
     EXPECT_EQ(BoxText(stop), kStopBox);
     EXPECT_EQ(CellsText(stop, 26, 30, 42), "   +1.234 KHz");
     EXPECT_EQ(screen_test::CellColour(stop, 26, 33), 15) << "the box leaves the text colour white";
@@ -228,7 +226,7 @@ TEST(LiveRecording, PageWrapsAfterSlot495) {
         }
         run_program::WriteFile(dir + "/replies.txt", replies);
         Record(dir, "sim:" + dir + "/replies.txt", "wait 400\nsnap stop.png\n");
-        platform::Surface s = Snapshot(dir, "stop.png");
+        platform::Surface s = SnapshotAt(dir + "/stop.png");
         ASSERT_EQ(BoxText(s), kStopBox) << screen_test::ScreenDump(s);
         EXPECT_EQ(CellsText(s, 1, 17, 19), c.pageNumber);
         if (c.samples == 494) {
@@ -264,7 +262,7 @@ TEST(LiveRecording, WiderRangeOnTheSecondPageRedrawsThatPage) {
     replies += "DC  1.100   V\nAC  14.00   V\n";
     run_program::WriteFile(dir + "/replies.txt", replies);
     Record(dir, "sim:" + dir + "/replies.txt", "wait 400\nsnap stop.png\n");
-    platform::Surface s = Snapshot(dir, "stop.png");
+    platform::Surface s = SnapshotAt(dir + "/stop.png");
     ASSERT_EQ(BoxText(s), kStopBox) << screen_test::ScreenDump(s);
     EXPECT_EQ(CellsText(s, 1, 17, 19), " 2 ");
     // 1.100 V at y 195 and 14.00 V at y 79 in the 20 V range, both at x 40.
@@ -278,9 +276,9 @@ TEST(LiveRecording, FullBufferShowsPage21AndStoresNoMore) {
     std::string dir = run_program::MakeTempDir("record-full");
     // 7300 s at 360 s a page: well over 9900 passes of the built-in meter.
     Record(dir, "sim",
-           std::string("wait 7300\nsnap full.png\nkey Esc\nwait 5\n") + kThroughViewer +
+           std::string("wait 7300\nsnap full.png\nkey Esc\nwait 5\n") + ThroughViewer() +
                "key Enter\nwait 0.5\ntype full\nkey Enter\nwait 5\n");
-    platform::Surface full = Snapshot(dir, "full.png");
+    platform::Surface full = SnapshotAt(dir + "/full.png");
     EXPECT_EQ(CellsText(full, 1, 11, 20), "Page:  21 ") << screen_test::ScreenDump(full);
     std::vector<std::string> lines = FileLines(dir + "/M1.SAV");
     EXPECT_EQ(lines.size(), 9906u);
@@ -296,7 +294,7 @@ TEST(LiveRecording, PassesKeepThePacedInterval) {
     std::string dir = run_program::MakeTempDir("record-pace");
     constexpr int kRecordedSeconds = 3600;
     Record(dir, "sim",
-           "wait " + std::to_string(kRecordedSeconds) + "\nkey Esc\nwait 3\n" + kThroughViewer +
+           "wait " + std::to_string(kRecordedSeconds) + "\nkey Esc\nwait 3\n" + ThroughViewer() +
                "key Enter\nwait 0.5\ntype paced\nkey Enter\nwait 5\n");
     std::vector<std::string> lines = FileLines(dir + "/M1.SAV");
     ASSERT_GE(lines.size(), 2u);
@@ -324,16 +322,16 @@ TEST(LiveRecording, FailureMidRecordingKeepsTheSamplesSoFar) {
         std::string dir = run_program::MakeTempDir("record-failure");
         Record(dir, Replies(c.replies),
                std::string("wait 10\nsnap error.png\nkey Enter\nwait 1\nsnap stop.png\n") +
-                   kThroughViewer +
+                   ThroughViewer() +
                    "key Enter\nwait 0.5\ntype kept\nkey Enter\nwait 3\nsnap menu.png\n");
-        EXPECT_EQ(BoxText(Snapshot(dir, "error.png")), c.error);
-        EXPECT_EQ(BoxText(Snapshot(dir, "stop.png")), kStopBox);
+        EXPECT_EQ(BoxText(SnapshotAt(dir + "/error.png")), c.error);
+        EXPECT_EQ(BoxText(SnapshotAt(dir + "/stop.png")), kStopBox);
         std::vector<std::string> lines = FileLines(dir + "/M1.SAV");
         ASSERT_EQ(lines.size(), 6 + c.samples);
         EXPECT_EQ(lines[0], "kept");
         for (size_t i = 6; i < lines.size(); ++i)
             EXPECT_FLOAT_EQ(std::stof(lines[i]), 0.001234f);
-        EXPECT_EQ(CellsText(Snapshot(dir, "menu.png"), 30, 1, 16), "Select function.");
+        EXPECT_EQ(CellsText(SnapshotAt(dir + "/menu.png"), 30, 1, 16), "Select function.");
     }
 }
 
@@ -341,8 +339,8 @@ TEST(LiveRecording, SilentAtTheFirstReplyReturnsToTheMenu) {
     std::string dir = run_program::MakeTempDir("record-nofirst");
     Record(dir, Replies("silent.txt"),
            "wait 6\nsnap error.png\nkey Enter\nwait 1\nsnap menu.png\n");
-    EXPECT_EQ(BoxText(Snapshot(dir, "error.png")), "ERROR: Meter does not answer!");
-    platform::Surface menu = Snapshot(dir, "menu.png");
+    EXPECT_EQ(BoxText(SnapshotAt(dir + "/error.png")), "ERROR: Meter does not answer!");
+    platform::Surface menu = SnapshotAt(dir + "/menu.png");
     EXPECT_EQ(CellsText(menu, 30, 1, 16), "Select function.") << screen_test::ScreenDump(menu);
 }
 
@@ -352,12 +350,12 @@ TEST(LiveRecording, CancelStopsAndOtherKeysAreIgnored) {
     Record(
         dir, Replies("steady.txt"),
         "wait 2\nkey a\nkey Enter\nwait 2\nsnap going.png\nclick 10 10\nwait 2\nsnap stop.png\n");
-    platform::Surface going = Snapshot(dir, "going.png");
+    platform::Surface going = SnapshotAt(dir + "/going.png");
     // Still recording: no box has blanked the reply line.
     EXPECT_EQ(CellsText(going, 30, 1, 21), "DC  1.234   V  Time: ")
         << screen_test::ScreenDump(going);
     EXPECT_EQ(Pixel(going, 44, 94), kTrace);
-    EXPECT_EQ(BoxText(Snapshot(dir, "stop.png")), kStopBox);
+    EXPECT_EQ(BoxText(SnapshotAt(dir + "/stop.png")), kStopBox);
 }
 
 // A meter on a real serial line (a pseudo-terminal) that answers a few requests and then hangs
@@ -384,10 +382,10 @@ TEST(LiveRecording, PortLostMidRecordingKeepsTheSamplesSoFar) {
     std::string dir = run_program::MakeTempDir("record-hangup");
     Record(dir, slave,
            std::string("wait 10\nsnap error.png\nkey Enter\nwait 1\nsnap stop.png\n") +
-               kThroughViewer + "key Enter\nwait 0.5\ntype line lost\nkey Enter\nwait 3\n");
+               ThroughViewer() + "key Enter\nwait 0.5\ntype line lost\nkey Enter\nwait 3\n");
     meter.join();
-    EXPECT_EQ(BoxText(Snapshot(dir, "error.png")), "ERROR:  57");
-    EXPECT_EQ(BoxText(Snapshot(dir, "stop.png")), kStopBox);
+    EXPECT_EQ(BoxText(SnapshotAt(dir + "/error.png")), "ERROR:  57");
+    EXPECT_EQ(BoxText(SnapshotAt(dir + "/stop.png")), kStopBox);
     std::vector<std::string> lines = FileLines(dir + "/M1.SAV");
     ASSERT_EQ(lines.size(), 9u);
     EXPECT_EQ(lines[0], "line lost");

@@ -1,6 +1,6 @@
 // The main loop as a user works it, through scripted runs of the built program: the setting
 // items, the Start reminder and the quit question with their answers, and a failed Start.
-#include "shell_run.h"
+#include "support/scripted_run.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 
 namespace {
 
-using shell_test::IsFullMenu;
-using shell_test::ItemText;
-using shell_test::MarkedItem;
-using shell_test::RowHas;
-using shell_test::RunShell;
-using shell_test::Script;
+using screen_test::RowHas;
+using scripted::IsFullMenu;
+using scripted::ItemText;
+using scripted::MarkedItem;
+using scripted::RunShell;
+using scripted::Script;
 
 const std::string kSettings = " 2 \r\n 1 \r\n 0 \r\n 9 \r\n"; // a fourth line: gone if written
 
@@ -40,7 +40,7 @@ TEST(ShellLoop, PortAndMeterItemsStepThroughTheirValues) {
     for (int i = 1; i <= 3; ++i)
         script.Key("Enter").Snap("dmm" + std::to_string(i));
     script.QuitYes();
-    shell_test::Run run = RunShell("toggles", script, " 5 \r\n 3 \r\n 0 \r\n");
+    scripted::Run run = RunShell("toggles", script, " 5 \r\n 3 \r\n 0 \r\n");
     EXPECT_EQ(run.result.exitStatus, 0) << run.result.err;
 
     const char* ports[] = {"Port: COM5", "Port: COM1", "Port: COM2", "Port: COM1"};
@@ -62,7 +62,7 @@ TEST(ShellLoop, TimePerPageCyclesAndIsNotKept) {
     for (int press = 1; press <= 28; ++press)
         script.Key("Enter").Snap("t" + std::to_string(press));
     script.QuitYes();
-    shell_test::Run run = RunShell("time-per-page", script, kSettings);
+    scripted::Run run = RunShell("time-per-page", script, kSettings);
     EXPECT_EQ(run.result.exitStatus, 0) << run.result.err;
     for (int press = 1; press <= 28; ++press) {
         int seconds = 360 + 120 * press;
@@ -105,7 +105,7 @@ TEST(ShellLoop, AnswersToTheReminderAndTheQuitQuestion) {
             script.Key(key);
         script.Snap("after");
         // --com1 names no device: a recording that started anyway would report it.
-        shell_test::Run run = RunShell("answers", script, kSettings, {"--com1", "/nonexistent"});
+        scripted::Run run = RunShell("answers", script, kSettings, {"--com1", "/nonexistent"});
         EXPECT_EQ(run.result.exitStatus, 0) << run.result.err;
         EXPECT_TRUE(RowHas(run.Snap("question"), 14, c.question));
         platform::Surface after = run.Snap("after");
@@ -119,7 +119,7 @@ TEST(ShellLoop, AnswersToTheReminderAndTheQuitQuestion) {
 TEST(ShellLoop, QuitWithYesByMouse) {
     Script script;
     script.Key("Enter").Click(320, 311).Snap("question").Click(235, 247);
-    shell_test::Run run = RunShell("quit-mouse", script, kSettings);
+    scripted::Run run = RunShell("quit-mouse", script, kSettings);
     EXPECT_EQ(run.result.exitStatus, 0) << run.result.err;
     EXPECT_TRUE(RowHas(run.Snap("question"), 14, "Do you really want to quit?"));
     EXPECT_EQ(run.Settings(), " 2 \r\n 1 \r\n 0 \r\n");
@@ -130,7 +130,7 @@ TEST(ShellLoop, FailedStartReportsThenShowsTheFullMenuWithStartMarked) {
     script.Key("Enter").Key("Down").Key("Enter"); // Port: COM1
     script.Key("Up").Key("Enter").Key("Enter");   // Start, OK on the reminder
     script.Snap("error").Key("Enter").Snap("menu");
-    shell_test::Run run = RunShell("failed-start", script, kSettings, {"--com1", "/nonexistent"});
+    scripted::Run run = RunShell("failed-start", script, kSettings, {"--com1", "/nonexistent"});
     EXPECT_EQ(run.result.exitStatus, 0) << run.result.err;
     platform::Surface error = run.Snap("error");
     EXPECT_TRUE(RowHas(error, 14, "ERROR: Cannot open COM-port!"))
@@ -149,7 +149,7 @@ TEST(ShellLoop, RecordingFromTheSimulatedMeterIsSavedAndCounted) {
     script.Key("Esc").Key("Enter");                               // leave the viewer
     script.Key("Enter").Line("type Bench run").Key("Enter");      // save, the description
     script.Line("wait 1").Snap("menu").QuitYes();
-    shell_test::Run run = RunShell("record", script, " 1 \r\n 2 \r\n 0 \r\n", {"--com1", "sim"});
+    scripted::Run run = RunShell("record", script, " 1 \r\n 2 \r\n 0 \r\n", {"--com1", "sim"});
     EXPECT_EQ(run.result.exitStatus, 0) << run.result.err;
     platform::Surface live = run.Snap("live");
     EXPECT_TRUE(RowHas(live, 4, "Port: COM1")) << screen_test::ScreenDump(live);
@@ -171,7 +171,7 @@ TEST(ShellLoop, LoadViewsAMeasurementThenTheMenuIsBackOnLoad) {
     script.Key("Enter").Key("Down", 4).Key("Enter"); // Time/page: 8min
     script.Key("Up").Key("Enter").Key("Enter");      // Load, the first file
     script.Snap("viewer").Key("Esc").Key("Enter").Snap("menu");
-    shell_test::Run run = shell_test::RunShellIn(dir, script);
+    scripted::Run run = scripted::RunShellIn(dir, script);
     EXPECT_EQ(run.result.exitStatus, 0) << run.result.err;
     platform::Surface viewer = run.Snap("viewer");
     EXPECT_FALSE(IsFullMenu(viewer));
@@ -194,7 +194,7 @@ TEST(ShellLoop, LoadOfADeletedMeasurementIsReported) {
     // The deleted file is listed second, with an empty description.
     script.Key("Enter").Key("Down", 3).Key("Enter").Key("Down").Key("Enter");
     script.Snap("error").Key("Enter").Snap("menu");
-    shell_test::Run run = shell_test::RunShellIn(dir, script);
+    scripted::Run run = scripted::RunShellIn(dir, script);
     EXPECT_EQ(run.result.exitStatus, 0) << run.result.err;
     platform::Surface error = run.Snap("error");
     EXPECT_TRUE(RowHas(error, 14, "ERROR: File does not exist!")) << screen_test::ScreenDump(error);

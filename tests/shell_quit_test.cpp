@@ -10,7 +10,7 @@
 #include "runtime/runtime_state.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
-#include "shell_run.h"
+#include "support/scripted_run.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using shell_test::IsFullMenu;
-using shell_test::MarkedItem;
-using shell_test::RowHas;
-using shell_test::Script;
+using screen_test::RowHas;
+using scripted::IsFullMenu;
+using scripted::MarkedItem;
+using scripted::Script;
 
 const std::string kSettings = " 2 \r\n 2 \r\n 5 \r\n 9 \r\n"; // a fourth line: gone if written
 

@@ -1,7 +1,7 @@
 // Start-up as a user sees it, through scripted runs of the built program: the mouse line,
 // the title box, the settings read with its reports, the first menu, and the file a Quit
 // leaves behind.
-#include "shell_run.h"
+#include "support/scripted_run.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 
 namespace {
 
-using shell_test::IsFullMenu;
-using shell_test::ItemText;
-using shell_test::MarkedItem;
-using shell_test::RowHas;
-using shell_test::RunShell;
-using shell_test::Script;
+using screen_test::RowHas;
+using scripted::IsFullMenu;
+using scripted::ItemText;
+using scripted::MarkedItem;
+using scripted::RunShell;
+using scripted::Script;
 
 const std::string kDefaultFile = " 1 \r\n 1 \r\n 0 \r\n";
 const std::string kMouseLine = "\xE2\x96\xA0 Mouse detected\n"; // "■" in UTF-8
@@ -24,7 +24,7 @@ const std::string kMouseLine = "\xE2\x96\xA0 Mouse detected\n"; // "■" in UTF-
 TEST(ShellStart, FirstRunWithoutSettingsFile) {
     Script script;
     script.Snap("title").Key("Enter").Snap("error").Key("Enter").Snap("menu").QuitYes();
-    shell_test::Run run = RunShell("first-run", script);
+    scripted::Run run = RunShell("first-run", script);
     EXPECT_EQ(run.result.exitStatus, 0) << run.result.err;
     EXPECT_EQ(run.result.out, kMouseLine);
 
@@ -82,7 +82,7 @@ TEST(ShellStart, SettingsFileDecidesTheFirstMenu) {
         script.Key("Enter");
         if (*c.error) script.Snap("error").Key("Enter");
         script.Snap("menu").QuitYes();
-        shell_test::Run run = RunShell("settings", script, c.file);
+        scripted::Run run = RunShell("settings", script, c.file);
         EXPECT_EQ(run.result.exitStatus, 0) << run.result.err;
         if (*c.error) {
             platform::Surface error = run.Snap("error");
@@ -111,7 +111,7 @@ TEST(ShellStart, MouseLineOnlyWithAMouseAndKeysAloneWorkEveryScreen) {
         script.Snap("menu");
         script.Key("Up", 4).Key("Enter").Key("Esc"); // Start, then Esc on the reminder
         script.Snap("after-start").QuitYes();
-        shell_test::Run run = RunShell("mouse", script, std::nullopt, c.args);
+        scripted::Run run = RunShell("mouse", script, std::nullopt, c.args);
         EXPECT_EQ(run.result.exitStatus, 0) << run.result.err;
         EXPECT_EQ(run.result.out, c.out);
         platform::Surface menu = run.Snap("menu");
@@ -135,7 +135,7 @@ TEST(ShellStart, TemporaryFilesOfAKilledRunAreRemoved) {
     run_program::WriteFile(dir + "/M1.SAV", "kept\r\n");
     Script script;
     script.Key("Enter").Snap("menu");
-    shell_test::Run run = shell_test::RunShellIn(dir, script);
+    scripted::Run run = scripted::RunShellIn(dir, script);
     EXPECT_EQ(run.result.exitStatus, 0) << run.result.err;
     EXPECT_TRUE(IsFullMenu(run.Snap("menu")));
     EXPECT_FALSE(std::filesystem::exists(dir + "/.Tracelog.CFG.tracelog-tmp-Ab12Cd"));

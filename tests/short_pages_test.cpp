@@ -16,15 +16,12 @@
 namespace {
 
 using screen_test::CellsText;
+using screen_test::Pixel;
 
 constexpr int kGraticule = 8, kLabel = 7;
 constexpr int kLabelTop = 388;    // the minute labels under the graticule
 constexpr int kEndLabelX = 505;   // the end minute's sign place
 constexpr int kMinTextX = 8 * 68; // "min" at row 25, column 69, painted over the labels' right end
-
-int Pixel(const platform::Surface& s, int x, int y) {
-    return s.pixels[y * platform::kScreenWidth + x];
-}
 
 // The 5 x 9 pixels of a stroke digit's cell (size 0.8), lit or not.
 using CellPixels = std::vector<bool>;

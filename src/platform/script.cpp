@@ -8,7 +8,8 @@
 //   down BUTTON / up BUTTON   left, right or middle
 //   click X Y [BUTTON]     mouse, down, wait 0.05, up (left when not given)
 //   wait SECONDS           let that much program time pass
-//   snap FILE.png          write the surface as a palette PNG
+//   snap FILE.png          write the surface as a palette PNG (a relative FILE lies beside
+//                          the script file)
 //   close                  the window's close button
 // A line whose first non-blank character is '#' is a comment, and so is the end of a line from
 // a '#' after blanks (except in `type`, which takes the rest of the line as it stands, and the
@@ -252,6 +253,15 @@ bool ParseCommand(std::string_view line, bool first, Script& script, std::string
     return true;
 }
 
+// A snapshot's file: a relative name is taken from the script file's folder, so a script and
+// its snapshots stay together wherever the program runs.
+std::string SnapPath(const std::string& file) {
+    const std::string& script = gPlatform.options.scriptPath;
+    const size_t slash = script.rfind('/');
+    if (file.empty() || file[0] == '/' || slash == std::string::npos) return file;
+    return script.substr(0, slash + 1) + file;
+}
+
 } // namespace
 
 bool ParseScript(std::string_view text, Script& script, std::string& error) {
@@ -306,8 +316,8 @@ void PumpScript() {
             gPlatform.closeRequested = true;
             break;
         case ScriptCommand::kSnap:
-            if (!WriteSnapshotPng(c.text))
-                std::cerr << "tracelog: cannot write the snapshot " << c.text << '\n';
+            if (!WriteSnapshotPng(SnapPath(c.text)))
+                std::cerr << "tracelog: cannot write the snapshot " << SnapPath(c.text) << '\n';
             break;
         }
     }

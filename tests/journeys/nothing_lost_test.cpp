@@ -1,9 +1,14 @@
-// Recordings that must not get lost: a run that ends without Quit, a save that fails and is
-// tried again, a full set of files with one deleted, settings counts that make no sense, things
-// that are no files in the place of the program's files, and a settings file that cannot be
-// written at Quit. Each journey is checked on the folder's files and on the screens.
-#include "journeys/journey.h"
+// Recordings that must not get lost: a run that ends without Quit (no_quit.script), names that
+// are taken (taken_names.script), a save that fails and is tried again
+// (failed_save_retried.script), a full set of files with one deleted (hole_filled.script),
+// settings counts that make no sense (counts_saved.script, counts_full.script), things that are
+// no files in the place of the program's files (settings_stand.script, measurement_stand.script,
+// and a script or meter file), and a settings file that cannot be written at Quit
+// (quit_unwritable.script, count_unwritable.script). The screens are in the expectation files;
+// here are the folders' files.
+#include "support/golden.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -14,38 +19,9 @@
 
 namespace {
 
-using namespace journey;
-
-// From the menu with Start marked: OK to the reminder, five seconds of the simulated meter,
-// Esc, OK to "Measurement stoped.", Esc and Yes in the viewer: "Save measurement ?" is open.
-const std::string kRecordAndView = R"(
-key Enter
-wait 0.3
-key Enter
-wait 5
-key Esc
-wait 1
-key Enter
-wait 1
-key Esc
-wait 0.3
-key Enter
-wait 0.3
-)";
-
-// The title box of a folder that has its settings.
-const std::string kTitle = "key Enter\nwait 0.3\n";
-
-// Yes to "Save measurement ?" with the description that follows, then back to the menu.
-std::string SaveAs(const std::string& description) {
-    return "key Enter\nwait 0.3\ntype " + description + "\nkey Enter\nwait 2\n";
-}
-
-// Load from the menu with Start marked, a snapshot of the picker, Esc back to the menu (the
-// marker stays on Load) and up to Start again.
-std::string PickerSnap(const std::string& name) {
-    return kToPicker + "snap " + name + ".png\nkey Esc\nwait 0.5\nkey Up\nkey Up\nkey Up\n";
-}
+namespace fs = std::filesystem;
+using namespace scripted;
+using namespace screen_test;
 
 std::string MeasurementName(int n) {
     return "M" + std::to_string(n) + ".SAV";
@@ -55,15 +31,6 @@ void SeedFiles(const Journey& j, int count) {
     for (int n = 1; n <= count; ++n)
         run_program::WriteFile(j.dir + "/" + MeasurementName(n),
                                SmallMeasurement("seeded " + std::to_string(n)));
-}
-
-// The picker's entry n (row n + 2, from column 11), 20 columns of it.
-std::string Entry(const platform::Surface& picker, int n) {
-    return CellsText(picker, n + 2, 11, 30);
-}
-
-std::string Padded(const std::string& text) {
-    return text + std::string(20 - text.size(), ' ');
 }
 
 // A run that is killed when it takes longer than a few seconds of real time, so that a program
@@ -87,283 +54,6 @@ run_program::RunOptions GuardedRun(bool& overran) {
         }
     };
     return options;
-}
-
-// A save, and then the program ends without Quit (its script is used up, as a closed terminal
-// or a kill would end it). The next run knows the file: Load lists it, the next save writes M2.
-// A third run whose settings file went stale finds both files in the folder all the same.
-TEST(NothingLostJourney, ASaveIsKnownToTheNextRunWithoutAQuit) {
-    Journey j = MakeJourney("no-quit");
-    Play(j,
-         "key Enter\nwait 0.3\nkey Enter\nwait 0.3\n" + kRecordAndView + SaveAs("first") +
-             "snap saved.png\n",
-         {"--com1", "sim"});
-    EXPECT_TRUE(IsMenu(j.Snap("saved")));
-    EXPECT_EQ(ParseMeasurement(j.File("M1.SAV")).description, "first");
-    EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(1)) << "written right after the save";
-
-    Play(j, kTitle + PickerSnap("picker") + kRecordAndView + SaveAs("second"), {"--com1", "sim"});
-    platform::Surface picker = j.Snap("picker");
-    EXPECT_EQ(CellsText(picker, 30, 1, 12), "Select file.") << screen_test::ScreenDump(picker);
-    EXPECT_EQ(Entry(picker, 1), Padded("first"));
-    EXPECT_EQ(Entry(picker, 2), Padded(""));
-    EXPECT_EQ(ParseMeasurement(j.File("M2.SAV")).description, "second");
-    EXPECT_EQ(ParseMeasurement(j.File("M1.SAV")).description, "first");
-    EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(2));
-
-    // A settings file from before both saves.
-    run_program::WriteFile(j.dir + "/Tracelog.CFG", SettingsFor(0));
-    Play(j, kTitle + PickerSnap("stale") + kRecordAndView + SaveAs("third"), {"--com1", "sim"});
-    platform::Surface stale = j.Snap("stale");
-    EXPECT_EQ(Entry(stale, 1), Padded("first")) << screen_test::ScreenDump(stale);
-    EXPECT_EQ(Entry(stale, 2), Padded("second"));
-    EXPECT_EQ(ParseMeasurement(j.File("M3.SAV")).description, "third");
-    EXPECT_EQ(ParseMeasurement(j.File("M2.SAV")).description, "second");
-    EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(3));
-}
-
-// "The next number" never replaces what is there by that name, in any letter case and of any
-// kind; the save goes to the next free number and holes below the count stay holes.
-TEST(NothingLostJourney, TheNextNumberSkipsEveryNameThatIsTaken) {
-    Journey j = MakeJourney("taken");
-    run_program::WriteFile(j.dir + "/Tracelog.CFG", SettingsFor(1));
-    // M1.SAV is missing (a hole); M2 to M5 are taken in four ways.
-    fs::create_directory(j.dir + "/M2.SAV");
-    run_program::WriteFile(j.dir + "/m3.sav", SmallMeasurement("from DOS"));
-    ASSERT_EQ(mkfifo((j.dir + "/M4.SAV").c_str(), 0644), 0);
-    fs::create_symlink("nowhere", j.dir + "/M5.SAV");
-    Play(j, kTitle + kRecordAndView + SaveAs("sixth") + PickerSnap("picker"), {"--com1", "sim"});
-
-    EXPECT_EQ(ParseMeasurement(j.File("M6.SAV")).description, "sixth");
-    EXPECT_FALSE(j.Has("M1.SAV")) << "a hole is filled only by the picker";
-    EXPECT_TRUE(fs::is_directory(j.dir + "/M2.SAV"));
-    EXPECT_EQ(j.File("m3.sav"), SmallMeasurement("from DOS"));
-    EXPECT_FALSE(j.Has("M3.SAV"));
-    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(j.dir + "/M4.SAV")));
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(j.dir + "/M5.SAV")));
-    EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(6));
-
-    // Start-up counts the run of files after the settings' 1, so Load lists all six.
-    platform::Surface picker = j.Snap("picker");
-    EXPECT_EQ(Entry(picker, 1), Padded("")) << screen_test::ScreenDump(picker);
-    EXPECT_EQ(Entry(picker, 2), Padded(""));
-    EXPECT_EQ(Entry(picker, 3), Padded("from DOS"));
-    EXPECT_EQ(Entry(picker, 4), Padded(""));
-    EXPECT_EQ(Entry(picker, 5), Padded(""));
-    EXPECT_EQ(Entry(picker, 6), Padded("sixth"));
-}
-
-// A save that fails keeps the recording: its error box, then "Save measurement ?" again, and
-// Yes tries once more with the description already typed. Here all 25 numbers are in use and
-// the file picked to overwrite cannot be replaced; the second pick is written.
-TEST(NothingLostJourney, AFailedSaveIsTriedAgainAndSucceeds) {
-    struct Case {
-        const char* what;
-        bool unprivileged; // a read-only file binds root only through another user
-        std::string box;
-    };
-    const Case cases[] = {
-        {"M3.SAV a folder", false, "ERROR:  57"},
-        {"M3.SAV read-only", true, "ERROR: Disk is writeprotected!"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const bool root = geteuid() == 0;
-        if (c.unprivileged && root && !run_program::CanRunUnprivileged()) {
-            ADD_FAILURE() << "root, and no unprivileged user to run the program as";
-            continue;
-        }
-        Journey j = MakeJourney("retry", c.unprivileged);
-        run_program::RunOptions options;
-        if (c.unprivileged) {
-            j.program = j.aside + "/tracelog";
-            fs::copy_file(TRACELOG_BINARY, j.program);
-            chmod(j.program.c_str(), 0755);
-            options.asUnprivileged = root;
-        }
-        run_program::WriteFile(j.dir + "/Tracelog.CFG", SettingsFor(25));
-        SeedFiles(j, 25);
-        if (c.unprivileged) {
-            for (const auto& entry : fs::directory_iterator(j.dir)) {
-                chmod(entry.path().c_str(), 0644);
-                if (root) {
-                    EXPECT_EQ(chown(entry.path().c_str(), run_program::kUnprivilegedId,
-                                    run_program::kUnprivilegedId),
-                              0);
-                }
-            }
-            chmod((j.dir + "/M3.SAV").c_str(), 0444);
-        } else {
-            fs::remove(j.dir + "/M3.SAV");
-            fs::create_directory(j.dir + "/M3.SAV");
-        }
-        const std::string m3 = c.unprivileged ? j.File("M3.SAV") : "";
-
-        Play(j, kTitle + kRecordAndView + R"(
-# Yes, OK to "Select file to overwrite!", entry 3, the description.
-key Enter
-wait 0.3
-key Enter
-wait 0.5
-key Down
-key Down
-key Enter
-wait 0.5
-type kept description
-key Enter
-wait 2
-snap refused.png
-key Enter
-wait 0.5
-snap again.png
-# Yes again, OK, entry 4: no description is asked this time.
-key Enter
-wait 0.3
-key Enter
-wait 0.5
-snap picker.png
-key Down
-key Down
-key Down
-key Enter
-wait 2
-snap done.png
-)",
-             {"--com1", "sim"}, options);
-
-        EXPECT_EQ(BoxText(j.Snap("refused")), c.box) << screen_test::ScreenDump(j.Snap("refused"));
-        EXPECT_EQ(BoxText(j.Snap("again")), "Save measurement ?");
-        platform::Surface picker = j.Snap("picker");
-        EXPECT_EQ(CellsText(picker, 30, 1, 12), "Select file.") << screen_test::ScreenDump(picker);
-        EXPECT_EQ(Entry(picker, 3), Padded(c.unprivileged ? "seeded 3" : ""));
-        EXPECT_TRUE(IsMenu(j.Snap("done"))) << screen_test::ScreenDump(j.Snap("done"));
-
-        const Measurement m = ParseMeasurement(j.File("M4.SAV"));
-        EXPECT_EQ(m.description, "kept description");
-        EXPECT_GT(m.sampleEnd, 2) << "the recording itself";
-        if (c.unprivileged) {
-            EXPECT_EQ(j.File("M3.SAV"), m3);
-        } else {
-            EXPECT_TRUE(fs::is_directory(j.dir + "/M3.SAV"));
-        }
-        for (int n : {1, 2, 5, 25})
-            EXPECT_EQ(j.File(MeasurementName(n)), SmallMeasurement("seeded " + std::to_string(n)));
-        for (const std::string& name : ListAll(j.dir))
-            if (name != ".tracelog.lock") {
-                EXPECT_NE(name[0], '.') << "a temporary file or a journal is left: " << name;
-            }
-    }
-}
-
-// 25 saved and M7.SAV deleted: the picker lists the hole in its place, Load of it says the file
-// does not exist, and the next save can pick it to be written.
-TEST(NothingLostJourney, AFullSetWithAHoleIsListedAndTheHoleFilled) {
-    Journey j = MakeJourney("hole");
-    run_program::WriteFile(j.dir + "/Tracelog.CFG", SettingsFor(25));
-    SeedFiles(j, 25);
-    fs::remove(j.dir + "/M7.SAV");
-    const std::string down6 = "key Down\nkey Down\nkey Down\nkey Down\nkey Down\nkey Down\n";
-    Play(j,
-         kTitle + kToPicker + "snap picker.png\n" + down6 + R"(
-key Enter
-wait 1
-snap load-hole.png
-key Enter
-wait 0.5
-snap menu.png
-key Up
-key Up
-key Up
-)" + kRecordAndView +
-             R"(
-key Enter
-wait 0.3
-snap overwrite.png
-key Enter
-wait 0.5
-)" + down6 + R"(
-key Enter
-wait 0.5
-type into the hole
-key Enter
-wait 2
-snap saved.png
-)",
-         {"--com1", "sim"});
-
-    platform::Surface picker = j.Snap("picker");
-    EXPECT_EQ(CellsText(picker, 30, 1, 12), "Select file.") << screen_test::ScreenDump(picker);
-    EXPECT_EQ(Entry(picker, 6), Padded("seeded 6"));
-    EXPECT_EQ(Entry(picker, 7), Padded(""));
-    EXPECT_EQ(Entry(picker, 8), Padded("seeded 8"));
-    EXPECT_EQ(Entry(picker, 25), Padded("seeded 25"));
-    EXPECT_EQ(BoxText(j.Snap("load-hole")), "ERROR: File does not exist!");
-    EXPECT_TRUE(IsMenu(j.Snap("menu")));
-    EXPECT_EQ(BoxText(j.Snap("overwrite")), "Select file to overwrite!");
-    EXPECT_TRUE(IsMenu(j.Snap("saved")));
-    EXPECT_EQ(ParseMeasurement(j.File("M7.SAV")).description, "into the hole");
-    EXPECT_EQ(j.File("M8.SAV"), SmallMeasurement("seeded 8"));
-    EXPECT_FALSE(j.Has("M26.SAV"));
-    EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(25));
-}
-
-// Counts that name no files: below 0 they count as 0, above 25 as 25, for Load's list, for
-// the next number and for the file written back; a count behind the folder catches up.
-TEST(NothingLostJourney, SettingsCountsOutOfRangeAreKeptWithinIt) {
-    struct Case {
-        int count;
-        int seeded;
-        int listed;      // picker entries shown; 0: Load shows no picker
-        std::string box; // the box after Yes to "Save measurement ?": "" for the prompt
-        int savedAs;     // 0: nothing saved
-        int countAfter;
-    };
-    const Case cases[] = {
-        {-1, 0, 0, "", 1, 1},
-        {-5, 0, 0, "", 1, 1},
-        {-5, 2, 2, "", 3, 3}, // the files in the folder are found all the same
-        {40, 25, 25, "Select file to overwrite!", 0, 25},
-        {2, 5, 5, "", 6, 6}, // a stale count
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("count " + std::to_string(c.count) + " with " + std::to_string(c.seeded) +
-                     " files");
-        Journey j = MakeJourney("counts");
-        run_program::WriteFile(j.dir + "/Tracelog.CFG", SettingsFor(c.count));
-        SeedFiles(j, c.seeded);
-        Play(j,
-             kTitle + kToPicker + "snap picker.png\nkey Esc\nwait 0.5\nkey Up\nkey Up\nkey Up\n" +
-                 kRecordAndView + "key Enter\nwait 0.5\nsnap asked.png\n" +
-                 (c.box.empty() ? "type saved\nkey Enter\nwait 2\n" : "key Esc\nwait 1\n") +
-                 kQuitYes,
-             {"--com1", "sim"});
-
-        platform::Surface picker = j.Snap("picker");
-        if (c.listed == 0) {
-            EXPECT_TRUE(IsMenu(picker)) << screen_test::ScreenDump(picker);
-        } else {
-            EXPECT_EQ(CellsText(picker, 30, 1, 12), "Select file.");
-            for (int n = 1; n <= c.listed; ++n)
-                EXPECT_EQ(Entry(picker, n), Padded("seeded " + std::to_string(n))) << n;
-            if (c.listed < 25) {
-                EXPECT_EQ(Entry(picker, c.listed + 1), Padded(""));
-            }
-        }
-        platform::Surface asked = j.Snap("asked");
-        if (c.box.empty()) {
-            EXPECT_EQ(CellsText(asked, 29, 1, 26), "Enter a short description:")
-                << screen_test::ScreenDump(asked);
-        } else {
-            EXPECT_EQ(BoxText(asked), c.box);
-        }
-        if (c.savedAs != 0) {
-            EXPECT_EQ(ParseMeasurement(j.File(MeasurementName(c.savedAs))).description, "saved");
-        }
-        for (const std::string& name : ListAll(j.dir))
-            EXPECT_NE(name.rfind("M-", 0), 0u) << "a file of a negative number: " << name;
-        EXPECT_FALSE(j.Has("M26.SAV"));
-        EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(c.countAfter));
-    }
 }
 
 // What can stand in the place of a file: a FIFO (no writer ever comes), a folder, a link to
@@ -411,24 +101,186 @@ int LineCount(const std::string& text) {
     return int(std::count(text.begin(), text.end(), '\n'));
 }
 
-TEST(NothingLostJourney, NoFileInThePlaceOfTheSettings) {
+// Settings counts that name no files, and how the folder is left by them.
+struct CountCase {
+    const char* name; // the key of its screens in the expectation file
+    int count;
+    int seeded;
+    int savedAs; // 0: nothing saved
+    int countAfter;
+};
+
+void PlayCounts(golden::JourneyCase& journey, const std::vector<CountCase>& cases) {
+    for (const CountCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Journey j = MakeJourney("counts");
+        run_program::WriteFile(j.dir + "/Tracelog.CFG", SettingsFor(c.count));
+        SeedFiles(j, c.seeded);
+        golden::PlayPart(journey, j, "", {"--com1", "sim"}, {}, c.name);
+        if (c.savedAs != 0) {
+            EXPECT_EQ(ParseMeasurement(j.File(MeasurementName(c.savedAs))).description, "saved");
+        }
+        for (const std::string& name : ListAll(j.dir))
+            EXPECT_NE(name.rfind("M-", 0), 0u) << "a file of a negative number: " << name;
+        EXPECT_FALSE(j.Has("M26.SAV"));
+        EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(c.countAfter));
+    }
+}
+
+const char* StandKey(Stand s) {
+    switch (s) {
+    case Stand::kFifo:
+        return "fifo";
+    case Stand::kFolder:
+        return "folder";
+    case Stand::kZero:
+        return "dev-zero";
+    case Stand::kTooLarge:
+        return "too-large";
+    }
+    return "";
+}
+
+} // namespace
+
+JOURNEY(no_quit) {
+    Journey j = MakeJourney("no-quit");
+    golden::PlayPart(journey, j, "", {"--com1", "sim"});
+    EXPECT_EQ(ParseMeasurement(j.File("M1.SAV")).description, "first");
+    EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(1)) << "written right after the save";
+
+    golden::PlayPart(journey, j, "second", {"--com1", "sim"});
+    EXPECT_EQ(ParseMeasurement(j.File("M2.SAV")).description, "second");
+    EXPECT_EQ(ParseMeasurement(j.File("M1.SAV")).description, "first");
+    EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(2));
+
+    // A settings file from before both saves.
+    run_program::WriteFile(j.dir + "/Tracelog.CFG", SettingsFor(0));
+    golden::PlayPart(journey, j, "stale", {"--com1", "sim"});
+    EXPECT_EQ(ParseMeasurement(j.File("M3.SAV")).description, "third");
+    EXPECT_EQ(ParseMeasurement(j.File("M2.SAV")).description, "second");
+    EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(3));
+}
+
+JOURNEY(taken_names) {
+    Journey j = MakeJourney("taken");
+    run_program::WriteFile(j.dir + "/Tracelog.CFG", SettingsFor(1));
+    // M1.SAV is missing (a hole); M2 to M5 are taken in four ways.
+    fs::create_directory(j.dir + "/M2.SAV");
+    run_program::WriteFile(j.dir + "/m3.sav", SmallMeasurement("from DOS"));
+    ASSERT_EQ(mkfifo((j.dir + "/M4.SAV").c_str(), 0644), 0);
+    fs::create_symlink("nowhere", j.dir + "/M5.SAV");
+    golden::PlayPart(journey, j, "", {"--com1", "sim"});
+
+    EXPECT_EQ(ParseMeasurement(j.File("M6.SAV")).description, "sixth");
+    EXPECT_FALSE(j.Has("M1.SAV")) << "a hole is filled only by the picker";
+    EXPECT_TRUE(fs::is_directory(j.dir + "/M2.SAV"));
+    EXPECT_EQ(j.File("m3.sav"), SmallMeasurement("from DOS"));
+    EXPECT_FALSE(j.Has("M3.SAV"));
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(j.dir + "/M4.SAV")));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(j.dir + "/M5.SAV")));
+    EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(6));
+}
+
+// M3.SAV a folder, or read-only (which binds root only through another user).
+JOURNEY(failed_save_retried) {
+    struct Case {
+        const char* name;
+        bool unprivileged;
+    };
+    const Case cases[] = {{"folder", false}, {"read-only", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool root = geteuid() == 0;
+        if (c.unprivileged && root && !run_program::CanRunUnprivileged()) {
+            ADD_FAILURE() << "root, and no unprivileged user to run the program as";
+            continue;
+        }
+        Journey j = MakeJourney("retry", c.unprivileged);
+        run_program::RunOptions options;
+        if (c.unprivileged) {
+            j.program = j.aside + "/tracelog";
+            fs::copy_file(TRACELOG_BINARY, j.program);
+            chmod(j.program.c_str(), 0755);
+            options.asUnprivileged = root;
+        }
+        run_program::WriteFile(j.dir + "/Tracelog.CFG", SettingsFor(25));
+        SeedFiles(j, 25);
+        if (c.unprivileged) {
+            for (const auto& entry : fs::directory_iterator(j.dir)) {
+                chmod(entry.path().c_str(), 0644);
+                if (root) {
+                    EXPECT_EQ(chown(entry.path().c_str(), run_program::kUnprivilegedId,
+                                    run_program::kUnprivilegedId),
+                              0);
+                }
+            }
+            chmod((j.dir + "/M3.SAV").c_str(), 0444);
+        } else {
+            fs::remove(j.dir + "/M3.SAV");
+            fs::create_directory(j.dir + "/M3.SAV");
+        }
+        const std::string m3 = c.unprivileged ? j.File("M3.SAV") : "";
+
+        golden::PlayPart(journey, j, "", {"--com1", "sim"}, options, c.name);
+
+        const Measurement m = ParseMeasurement(j.File("M4.SAV"));
+        EXPECT_EQ(m.description, "kept description");
+        EXPECT_GT(m.sampleEnd, 2) << "the recording itself";
+        if (c.unprivileged) {
+            EXPECT_EQ(j.File("M3.SAV"), m3);
+        } else {
+            EXPECT_TRUE(fs::is_directory(j.dir + "/M3.SAV"));
+        }
+        for (int n : {1, 2, 5, 25})
+            EXPECT_EQ(j.File(MeasurementName(n)), SmallMeasurement("seeded " + std::to_string(n)));
+        for (const std::string& name : ListAll(j.dir))
+            if (name != ".tracelog.lock") {
+                EXPECT_NE(name[0], '.') << "a temporary file or a journal is left: " << name;
+            }
+    }
+}
+
+JOURNEY(hole_filled) {
+    Journey j = MakeJourney("hole");
+    run_program::WriteFile(j.dir + "/Tracelog.CFG", SettingsFor(25));
+    SeedFiles(j, 25);
+    fs::remove(j.dir + "/M7.SAV");
+    golden::PlayPart(journey, j, "", {"--com1", "sim"});
+    EXPECT_EQ(ParseMeasurement(j.File("M7.SAV")).description, "into the hole");
+    EXPECT_EQ(j.File("M8.SAV"), SmallMeasurement("seeded 8"));
+    EXPECT_FALSE(j.Has("M26.SAV"));
+    EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(25));
+}
+
+// The case names: the count, then the files seeded. The files in the folder are found all the
+// same, and a count behind the folder catches up.
+JOURNEY(counts_saved) {
+    PlayCounts(journey, {
+                            {"minus-1-none", -1, 0, 1, 1},
+                            {"minus-5-none", -5, 0, 1, 1},
+                            {"minus-5-two", -5, 2, 3, 3},
+                            {"2-five", 2, 5, 6, 6},
+                        });
+}
+
+JOURNEY(counts_full) {
+    PlayCounts(journey, {{"40-all", 40, 25, 0, 25}});
+}
+
+JOURNEY(settings_stand) {
     for (Stand s : kStands) {
         SCOPED_TRACE(StandName(s));
         Journey j = MakeJourney("settings-stand");
         MakeStand(s, j.dir + "/Tracelog.CFG", 64 * 1024);
         bool overran = false;
-        Play(j, "key Enter\nwait 0.3\nsnap box.png\nkey Enter\nwait 0.3\nsnap menu.png\n", {},
-             GuardedRun(overran));
+        golden::PlayPart(journey, j, "", {}, GuardedRun(overran), StandKey(s));
         EXPECT_FALSE(overran) << "the program hung";
         EXPECT_EQ(j.result.exitStatus, 0) << j.result.err;
-        EXPECT_EQ(BoxText(j.Snap("box")), "ERROR: Cannot read config file!");
-        platform::Surface menu = j.Snap("menu");
-        EXPECT_TRUE(IsMenu(menu)) << screen_test::ScreenDump(menu);
-        EXPECT_TRUE(RowHas(menu, 12, "Port: COM1")) << "the defaults";
     }
 }
 
-TEST(NothingLostJourney, NoFileInThePlaceOfAMeasurement) {
+JOURNEY(measurement_stand) {
     for (Stand s : kStands) {
         SCOPED_TRACE(StandName(s));
         Journey j = MakeJourney("measurement-stand");
@@ -436,21 +288,11 @@ TEST(NothingLostJourney, NoFileInThePlaceOfAMeasurement) {
         MakeStand(s, j.dir + "/M1.SAV", 1024 * 1024);
         run_program::WriteFile(j.dir + "/M2.SAV", SmallMeasurement("second"));
         bool overran = false;
-        Play(j,
-             kTitle + kToPicker +
-                 "snap picker.png\nkey Enter\nwait 1\nsnap box.png\nkey Enter\nwait 0.5\n"
-                 "snap menu.png\n",
-             {}, GuardedRun(overran));
+        golden::PlayPart(journey, j, "", {}, GuardedRun(overran), StandKey(s));
         EXPECT_FALSE(overran) << "the program hung";
         EXPECT_EQ(j.result.exitStatus, 0) << j.result.err;
-        platform::Surface picker = j.Snap("picker");
-        EXPECT_EQ(Entry(picker, 1), Padded("")) << screen_test::ScreenDump(picker);
-        EXPECT_EQ(Entry(picker, 2), Padded("second"));
-        EXPECT_EQ(BoxText(j.Snap("box")), "ERROR:  62");
-        EXPECT_TRUE(IsMenu(j.Snap("menu")));
 
         // tracelog-export says what is wrong, and exits 1.
-        j.program = TRACELOG_EXPORT_BINARY;
         run_program::RunOptions guard = GuardedRun(overran);
         run_program::Result r =
             run_program::Run(j.dir, {TRACELOG_EXPORT_BINARY, "M1.SAV", "--csv"}, guard);
@@ -461,6 +303,28 @@ TEST(NothingLostJourney, NoFileInThePlaceOfAMeasurement) {
         EXPECT_EQ(r.out, "");
     }
 }
+
+JOURNEY(quit_unwritable) {
+    Journey j = MakeJourney("quit-unwritable");
+    fs::create_directory(j.dir + "/Tracelog.CFG");
+    golden::PlayPart(journey, j);
+    EXPECT_EQ(j.result.exitStatus, 0);
+    EXPECT_TRUE(fs::is_directory(j.dir + "/Tracelog.CFG"));
+    for (const std::string& name : ListAll(j.dir))
+        if (name != ".tracelog.lock") {
+            EXPECT_EQ(name, "Tracelog.CFG") << "nothing else is left";
+        }
+}
+
+JOURNEY(count_unwritable) {
+    Journey j = MakeJourney("count-unwritable");
+    fs::create_directory(j.dir + "/Tracelog.CFG");
+    golden::PlayPart(journey, j, "", {"--com1", "sim"});
+    EXPECT_EQ(ParseMeasurement(j.File("M1.SAV")).description, "kept anyway");
+    EXPECT_TRUE(fs::is_directory(j.dir + "/Tracelog.CFG"));
+}
+
+namespace {
 
 // A script or a sim:FILE that is no file: one line on standard error, exit status 2, and
 // nothing run (the first script line would take a snapshot).
@@ -490,74 +354,6 @@ TEST(NothingLostJourney, NoFileInThePlaceOfAScriptOrAMeterFile) {
             EXPECT_TRUE(ListAll(j.dir).empty()) << "the folder was touched";
         }
     }
-}
-
-// A settings file that cannot be written (a folder by its name): Quit shows the error box and
-// asks "Quit without saving settings?". No is the menu again; Yes ends the program with status 0
-// right there (the snapshot after it is never taken).
-TEST(NothingLostJourney, QuitPastASettingsFileThatCannotBeWritten) {
-    Journey j = MakeJourney("quit-unwritable");
-    fs::create_directory(j.dir + "/Tracelog.CFG");
-    Play(j, "key Enter\nwait 0.3\nkey Enter\nwait 0.3\n" + kQuitYes + R"(
-wait 1
-snap refused.png
-key Enter
-wait 0.5
-snap question.png
-key Esc
-wait 0.5
-snap menu.png
-key Enter
-wait 0.3
-key Enter
-wait 1
-key Enter
-wait 0.5
-snap asked-again.png
-key Enter
-wait 1
-snap still-running.png
-)");
-    EXPECT_EQ(BoxText(j.Snap("refused")), "ERROR:  57")
-        << screen_test::ScreenDump(j.Snap("refused"));
-    EXPECT_EQ(BoxText(j.Snap("question")), "Quit without saving settings?");
-    platform::Surface menu = j.Snap("menu");
-    EXPECT_TRUE(IsMenu(menu)) << screen_test::ScreenDump(menu);
-    EXPECT_EQ(CellsText(menu, 20, 30, 30), "\xFE") << "the marker on Quit";
-    EXPECT_EQ(BoxText(j.Snap("asked-again")), "Quit without saving settings?");
-    EXPECT_FALSE(fs::exists(j.aside + "/still-running.png")) << "Yes ended the program";
-    EXPECT_EQ(j.result.exitStatus, 0);
-    EXPECT_TRUE(fs::is_directory(j.dir + "/Tracelog.CFG"));
-    for (const std::string& name : ListAll(j.dir))
-        if (name != ".tracelog.lock") {
-            EXPECT_EQ(name, "Tracelog.CFG") << "nothing else is left";
-        }
-}
-
-// The settings file cannot be written (a folder by its name) when a save has raised the count:
-// its error box follows the save, the measurement file stays, and the program goes on knowing
-// it.
-TEST(NothingLostJourney, ACountThatCannotBeWrittenLeavesTheSavedFile) {
-    Journey j = MakeJourney("count-unwritable");
-    fs::create_directory(j.dir + "/Tracelog.CFG");
-    Play(j, "key Enter\nwait 0.3\nkey Enter\nwait 0.3\n" + kRecordAndView + R"(
-key Enter
-wait 0.3
-type kept anyway
-key Enter
-wait 2
-snap refused.png
-key Enter
-wait 0.5
-snap menu.png
-)" + PickerSnap("picker"),
-         {"--com1", "sim"});
-    EXPECT_EQ(BoxText(j.Snap("refused")), "ERROR:  57")
-        << screen_test::ScreenDump(j.Snap("refused"));
-    EXPECT_TRUE(IsMenu(j.Snap("menu")));
-    EXPECT_EQ(Entry(j.Snap("picker"), 1), Padded("kept anyway"));
-    EXPECT_EQ(ParseMeasurement(j.File("M1.SAV")).description, "kept anyway");
-    EXPECT_TRUE(fs::is_directory(j.dir + "/Tracelog.CFG"));
 }
 
 } // namespace

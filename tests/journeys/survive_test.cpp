@@ -3,13 +3,14 @@
 // start, which offers the recording back; journals cut short, declined or damaged; signals at
 // the menu and in a loaded recording's viewer; a second Tracelog in the same folder; the
 // window's close button, which answers no question.
-#include "journeys/journey.h"
-#include "journeys/pty_meter.h"
 #include "meter/journal.h"
 #include "meter/live_recording.h"
+#include "support/pty_meter.h"
+#include "support/scripted_run.h"
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <fcntl.h>
 #include <map>
@@ -20,7 +21,9 @@
 
 namespace {
 
-using namespace journey;
+namespace fs = std::filesystem;
+using namespace scripted;
+using namespace screen_test;
 using Clock = std::chrono::steady_clock;
 
 // Keeps a headless run where it is (at the menu, in the viewer) for far longer than any test
@@ -100,7 +103,7 @@ double RecordUntilSignal(Journey& j, int signal) {
         kill(pid, signal);
         seconds = SecondsUntilExit(pid, sent);
     };
-    Play(j, kToRecording + "wait 60\n", {"--com1", line.device}, options);
+    Play(j, ToRecording() + "wait 60\n", {"--com1", line.device}, options);
     line.Stop();
     EXPECT_EQ(line.requests, kSamples + 2) << "killed while waiting for the twelfth sample";
     return seconds;
@@ -120,11 +123,11 @@ std::string RecoverAndSave(bool settingsWritten, const std::string& description)
     return std::string("key Enter\nwait 0.3\n") + (settingsWritten ? "" : "key Enter\nwait 0.3\n") +
            "snap recover.png\nkey Enter\nwait 1\nsnap viewer.png\n"
            "key Esc\nwait 0.3\nkey Enter\nwait 0.3\nsnap save.png\nkey Enter\nwait 0.3\ntype " +
-           description + "\nkey Enter\nwait 3\nsnap menu.png\n" + kQuitYes;
+           description + "\nkey Enter\nwait 3\nsnap menu.png\n" + QuitYes();
 }
 
 const std::string kLoadFirst =
-    "key Enter\nwait 0.3\n" + kToPicker + "key Enter\nwait 1\nsnap loaded.png\n";
+    "key Enter\nwait 0.3\n" + ToPicker() + "key Enter\nwait 1\nsnap loaded.png\n";
 
 TEST(SurviveJourney, ARecordingEndedBySignalOrKillIsRecoveredSavedAndLoaded) {
     struct Case {
@@ -342,10 +345,10 @@ TEST(SurviveJourney, SignalsOutsideARecordingEndAtOnceAndWriteTheSettings) {
         {"SIGHUP at the menu", SIGHUP, toMenu + kHold, " 2 \r\n 2 \r\n 1 \r\n"},
         {"SIGINT at the menu", SIGINT, toMenu + kHold, " 2 \r\n 2 \r\n 1 \r\n"},
         {"SIGTERM in a loaded recording's viewer", SIGTERM,
-         "key Enter\nwait 0.3\n" + kToPicker + "key Enter\nwait 1\nsnap viewer.png\n" + kHold,
+         "key Enter\nwait 0.3\n" + ToPicker() + "key Enter\nwait 1\nsnap viewer.png\n" + kHold,
          SettingsFor(1)},
         {"SIGHUP in the picker", SIGHUP,
-         "key Enter\nwait 0.3\n" + kToPicker + "snap picker.png\n" + kHold, SettingsFor(1)},
+         "key Enter\nwait 0.3\n" + ToPicker() + "snap picker.png\n" + kHold, SettingsFor(1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -405,7 +408,7 @@ TEST(SurviveJourney, ASecondTracelogInTheSameFolderTouchesNothing) {
         auto secondRuns = [&] {
             before = FolderContents(j.dir);
             const std::string script =
-                "key Enter\nwait 0.3\nkey Enter\nwait 0.3\nkey Down\nkey Enter\n" + kQuitYes;
+                "key Enter\nwait 0.3\nkey Enter\nwait 0.3\nkey Down\nkey Enter\n" + QuitYes();
             run_program::WriteFile(j.aside + "/second.txt", script);
             // Scripted, and in a window (no display here: only the lock can stop it first).
             seconds.push_back(
@@ -453,10 +456,10 @@ TEST(SurviveJourney, TheCloseButtonAnswersNoQuestion) {
          0},
         // It stops a recording, then waits for the recording's end to be over.
         {"during a recording",
-         kToRecording + "wait 5\nclose\nwait 1\nsnap stopped.png\nkey Enter\nwait 1\n"
-                        "snap viewer.png\nkey Esc\nwait 0.3\nkey Enter\nwait 0.3\n"
-                        "snap save.png\nkey Enter\nwait 0.3\ntype kept\nkey Enter\nwait 3\n"
-                        "snap quit.png\nkey Enter\n",
+         ToRecording() + "wait 5\nclose\nwait 1\nsnap stopped.png\nkey Enter\nwait 1\n"
+                         "snap viewer.png\nkey Esc\nwait 0.3\nkey Enter\nwait 0.3\n"
+                         "snap save.png\nkey Enter\nwait 0.3\ntype kept\nkey Enter\nwait 3\n"
+                         "snap quit.png\nkey Enter\n",
          1},
     };
     for (const Case& c : cases) {
@@ -492,7 +495,9 @@ TEST(SurviveJourney, TheCloseButtonDoesNotAnswerTheRecoveryQuestion) {
 
 namespace {
 
-using namespace journey;
+namespace fs = std::filesystem;
+using namespace scripted;
+using namespace screen_test;
 
 TEST(SurviveJourney, AFolderWithoutRoomForTheJournalStillRecords) {
     if (!run_program::CanRunUnprivileged()) GTEST_SKIP() << "needs root and the user nobody";

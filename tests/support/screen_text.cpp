@@ -8,6 +8,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -122,6 +123,71 @@ platform::Surface SnapshotAt(const std::string& path) {
     surface.pixels.fill(0);
     EXPECT_TRUE(LoadSnapshot(path, surface)) << "no snapshot " << path;
     return surface;
+}
+
+bool RowHas(const platform::Surface& s, int row, const std::string& text) {
+    return RowText(s, row).find(text) != std::string::npos;
+}
+
+std::string BoxText(const platform::Surface& s) {
+    std::string row = RowText(s, 14);
+    size_t first = row.find_first_not_of(' ', 16), last = row.find_last_not_of(' ', 63);
+    return first == std::string::npos || first > 63 ? "" : row.substr(first, last - first + 1);
+}
+
+bool HasBox(const platform::Surface& s) {
+    return Pixel(s, 121, 230) == 15 && Pixel(s, 519, 230) == 15;
+}
+
+bool IsMenu(const platform::Surface& s) {
+    return CellsText(s, 1, 34, 45) == "Tracelog 1.0" &&
+           CellsText(s, 30, 1, 16) == "Select function." && CellsText(s, 10, 32, 36) == "Start" &&
+           Pixel(s, 215, 111) == 7 && !HasBox(s);
+}
+
+bool IsViewer(const platform::Surface& s) {
+    return CellsText(s, 30, 1, 20) == "\x1b,\x1a=select page   CT";
+}
+
+std::string PageNumber(const platform::Surface& s) {
+    std::string cells = CellsText(s, 1, 17, 20);
+    cells.erase(std::remove(cells.begin(), cells.end(), ' '), cells.end());
+    return cells;
+}
+
+int CursorX(const platform::Surface& s) {
+    for (int x = 40; x <= 560; ++x)
+        if (Pixel(s, x, 30) == kCursor && Pixel(s, x, 380) == kCursor &&
+            Pixel(s, x, 200) == kCursor)
+            return x;
+    return -1;
+}
+
+int TraceY(const platform::Surface& s, int x) {
+    for (int y = 25; y <= 385; ++y)
+        if (Pixel(s, x, y) == kTrace) return y;
+    return -1;
+}
+
+double ReadOutValue(const platform::Surface& s) {
+    std::string cells = CellsText(s, 26, 30, 40);
+    try {
+        return std::stod(cells);
+    } catch (const std::exception&) {
+        ADD_FAILURE() << "no read-out in \"" << cells << "\"";
+        return 0;
+    }
+}
+
+::testing::AssertionResult SameIn(const platform::Surface& a, const platform::Surface& b, int x0,
+                                  int y0, int x1, int y1) {
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            if (Pixel(a, x, y) != Pixel(b, x, y))
+                return ::testing::AssertionFailure()
+                       << "first difference at x " << x << ", y " << y << ": " << Pixel(a, x, y)
+                       << " against " << Pixel(b, x, y);
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace screen_test

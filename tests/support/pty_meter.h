@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace journey {
+namespace scripted {
 
 struct PtyMeter {
     enum class AfterLastReply { kHangUp, kStaySilent };
@@ -73,4 +73,4 @@ struct PtyMeter {
     }
 };
 
-} // namespace journey
+} // namespace scripted
