@@ -1,8 +1,10 @@
-// The window face of the platform: an SDL2 window that shows the surface scaled by a whole
-// factor, nearest-neighbour, with the mouse driver's pointer drawn over each presented frame
-// (never into the surface). All window events become keys and mouse driver state here, in
-// TranslateEvent, and nowhere else. The only file that includes SDL. It fills the seam's table
-// as kWindowFace; its clock is the steady clock, its time of day the system's.
+// The window face of the platform: an SDL2 window that shows the surface as the largest 4:3
+// picture that fits, centred on black, nearest-neighbour, with the mouse driver's pointer drawn
+// over each presented frame (never into the surface). The frame goes to the window system as
+// plain pixels (SDL's window surface): no renderer and no GL driver, so the window stays light. All
+// window events become keys and mouse driver state here, in TranslateEvent, and nowhere else. The
+// only file that includes SDL. It fills the seam's table as kWindowFace; its clock is the steady
+// clock, its time of day the system's.
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
@@ -10,10 +12,13 @@
 #include "platform/test_hooks.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <dlfcn.h>
 #include <memory>
@@ -27,18 +32,20 @@ namespace {
 
 struct SdlDeleter {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
-    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
-    void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
 };
 
-// The window's SDL resources; its plain state is gPlatform.window. Members close in reverse
-// order: the textures before the renderer before the window. CloseWindow gives them all up.
+// The window's SDL resources and what the last present left in it; its plain state is
+// gPlatform.window. CloseWindow gives them all up.
 struct WindowHandles {
     std::unique_ptr<SDL_Window, SdlDeleter> window;
-    std::unique_ptr<SDL_Renderer, SdlDeleter> renderer;
-    std::unique_ptr<SDL_Texture, SdlDeleter> frame;   // the surface in RGB
-    std::unique_ptr<SDL_Texture, SdlDeleter> pointer; // the arrow, with a transparent ground
-    std::vector<uint32_t> rgb = std::vector<uint32_t>(kScreenWidth * kScreenHeight);
+    // The surface as last shown, so that a present redraws only the rows that changed.
+    std::vector<uint8_t> shown = std::vector<uint8_t>(kScreenWidth * kScreenHeight);
+    // One row of the picture in the window surface's pixel format, and the first picture
+    // column of each surface column (plus the end), for the picture size of the last present.
+    std::vector<uint32_t> row;
+    std::vector<int> columnStart;
+    int pictureW = 0, pictureH = 0;
+    SDL_Rect windowed{0, 0, 0, 0}; // the window's place before it went full screen
 };
 
 WindowHandles gWindow;
@@ -73,36 +80,39 @@ const char* const kPointerShape[] = {
 constexpr int kPointerWidth = 12;
 constexpr int kPointerHeight = sizeof(kPointerShape) / sizeof(kPointerShape[0]);
 
-// Where the surface lies in the renderer's output: the largest whole scale that fits,
-// centred (in a window of 640 x 480 times the scale that is the whole window).
-struct Layout {
-    int scale = 1;
-    SDL_Rect dest{0, 0, kScreenWidth, kScreenHeight};
-};
-
-Layout CurrentLayout() {
-    Layout l;
-    int w = kScreenWidth, h = kScreenHeight;
-    if (gWindow.renderer) SDL_GetRendererOutputSize(gWindow.renderer.get(), &w, &h);
-    l.scale = std::max(1, std::min(w / kScreenWidth, h / kScreenHeight));
-    l.dest = {(w - kScreenWidth * l.scale) / 2, (h - kScreenHeight * l.scale) / 2,
-              kScreenWidth * l.scale, kScreenHeight * l.scale};
-    return l;
+// Where the picture lies in the window's pixels: the largest 4:3 rectangle that fits, centred
+// on black. In a window of a whole multiple of 640 x 480 that is the whole window.
+SDL_Rect PictureIn(int w, int h) {
+    int pw = w, ph = h;
+    if (static_cast<long long>(w) * kScreenHeight > static_cast<long long>(h) * kScreenWidth)
+        pw = static_cast<int>(static_cast<long long>(h) * kScreenWidth / kScreenHeight);
+    else
+        ph = static_cast<int>(static_cast<long long>(w) * kScreenHeight / kScreenWidth);
+    return {(w - pw) / 2, (h - ph) / 2, std::max(pw, 0), std::max(ph, 0)};
 }
 
-// Window coordinates to surface pixels: through the output size (which can differ from the
-// window size on high-density screens), less the border, divided by the scale.
+// The window's size in pixels (the surface's; on a high-density screen more than its size in
+// window coordinates).
+void PixelSize(int& w, int& h) {
+    SDL_Surface* s = SDL_GetWindowSurface(gWindow.window.get());
+    w = s ? s->w : 0, h = s ? s->h : 0;
+}
+
+// Window coordinates to surface pixels, through the same transform as the picture, clamped to
+// the picture.
 void PointerFromWindow(int wx, int wy) {
     int winW = 0, winH = 0, outW = 0, outH = 0;
     SDL_GetWindowSize(gWindow.window.get(), &winW, &winH);
-    SDL_GetRendererOutputSize(gWindow.renderer.get(), &outW, &outH);
-    if (winW <= 0 || winH <= 0) return;
-    Layout l = CurrentLayout();
-    int ox = static_cast<int>(static_cast<long long>(wx) * outW / winW) - l.dest.x;
-    int oy = static_cast<int>(static_cast<long long>(wy) * outH / winH) - l.dest.y;
-    // Floor division, so a pixel left of the surface does not round to column 0.
-    auto floorDiv = [](int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
-    MoveMousePointer(floorDiv(ox, l.scale), floorDiv(oy, l.scale));
+    PixelSize(outW, outH);
+    if (winW <= 0 || winH <= 0 || outW <= 0 || outH <= 0) return;
+    SDL_Rect pic = PictureIn(outW, outH);
+    if (pic.w <= 0 || pic.h <= 0) return;
+    long long px = static_cast<long long>(wx) * outW / winW - pic.x;
+    long long py = static_cast<long long>(wy) * outH / winH - pic.y;
+    px = std::clamp(px, 0LL, static_cast<long long>(pic.w) - 1);
+    py = std::clamp(py, 0LL, static_cast<long long>(pic.h) - 1);
+    MoveMousePointer(static_cast<int>(px * kScreenWidth / pic.w),
+                     static_cast<int>(py * kScreenHeight / pic.h));
 }
 
 // Key codes: a character, or kExt + scan code for a key that the keyboard hands out as
@@ -177,11 +187,81 @@ std::string KeyForPress(SDL_Keycode key, uint16_t mod) {
     return "";
 }
 
-void ToggleFullscreen() {
+// Xlib, the library SDL has already loaded, reached by name, so that the program links no X
+// library of its own.
+template <typename F>
+F* XlibFunction(const char* name) {
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (xlib == nullptr) return nullptr;
+    void* f = dlsym(xlib, name);
+    dlclose(xlib); // still loaded: SDL holds it
+    return reinterpret_cast<F*>(f);
+}
+
+// The X display and window, or false when the window is not an X one.
+bool XWindowOf(Display*& display, ::Window& xwindow) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(gWindow.window.get(), &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    display = info.info.x11.display, xwindow = info.info.x11.window;
+    return true;
+}
+
+// Whether a window manager runs on the X display: it announces itself on the root window.
+bool XWindowManagerRuns(Display* display) {
+    auto internAtom = XlibFunction<decltype(XInternAtom)>("XInternAtom");
+    auto getProperty = XlibFunction<decltype(XGetWindowProperty)>("XGetWindowProperty");
+    auto xfree = XlibFunction<decltype(XFree)>("XFree");
+    if (!internAtom || !getProperty || !xfree) return true;
+    Atom check = internAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    int status = getProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                             &type, &format, &items, &after, &data);
+    bool runs = status == Success && type == XA_WINDOW && items == 1;
+    if (data) xfree(data);
+    return runs;
+}
+
+// Without a window manager nobody answers SDL's full-screen request, so the window is moved
+// and sized by hand: over the whole display, or back to where it was. The X server's answer
+// comes back as an ordinary resize event.
+void PlaceWithoutWindowManager(const SDL_Rect& to) {
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!XWindowOf(display, xwindow) || XWindowManagerRuns(display)) return;
+    auto moveResize = XlibFunction<decltype(XMoveResizeWindow)>("XMoveResizeWindow");
+    auto flush = XlibFunction<decltype(XFlush)>("XFlush");
+    if (!moveResize || !flush) return;
+    moveResize(display, xwindow, to.x, to.y, static_cast<unsigned>(to.w),
+               static_cast<unsigned>(to.h));
+    flush(display);
+}
+
+// Alt+Enter: a desktop-sized full screen, and back to the window as it was.
+void SetFullscreen(bool on) {
     WindowState& w = gPlatform.window;
-    w.fullscreen = !w.fullscreen;
-    SDL_SetWindowFullscreen(gWindow.window.get(), w.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_Window* window = gWindow.window.get();
+    if (on && !w.fullscreen) {
+        SDL_GetWindowPosition(window, &gWindow.windowed.x, &gWindow.windowed.y);
+        SDL_GetWindowSize(window, &gWindow.windowed.w, &gWindow.windowed.h);
+    }
+    w.fullscreen = on;
+    SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_Rect desktop{0, 0, 0, 0};
+    if (on && SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &desktop) == 0)
+        PlaceWithoutWindowManager(desktop);
+    else if (!on && gWindow.windowed.w > 0)
+        PlaceWithoutWindowManager(gWindow.windowed);
     w.repaint = true;
+}
+
+void ToggleFullscreen() {
+    SetFullscreen(!gPlatform.window.fullscreen);
 }
 
 // Every window event goes through here.
@@ -261,23 +341,6 @@ void EndWhenDisplayLost() {
     dlclose(xlib); // still loaded: SDL holds it
 }
 
-bool MakePointerTexture() {
-    gWindow.pointer.reset(SDL_CreateTexture(gWindow.renderer.get(), SDL_PIXELFORMAT_ARGB8888,
-                                            SDL_TEXTUREACCESS_STATIC, kPointerWidth,
-                                            kPointerHeight));
-    if (!gWindow.pointer) return false;
-    std::vector<uint32_t> argb(kPointerWidth * kPointerHeight);
-    for (int y = 0; y < kPointerHeight; ++y)
-        for (int x = 0; x < kPointerWidth; ++x) {
-            char c = kPointerShape[y][x];
-            argb[y * kPointerWidth + x] = c == 'X' ? 0xFF000000 : c == 'o' ? 0xFFFFFFFF : 0;
-        }
-    SDL_UpdateTexture(gWindow.pointer.get(), nullptr, argb.data(), kPointerWidth * 4);
-    SDL_SetTextureBlendMode(gWindow.pointer.get(), SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(gWindow.pointer.get(), SDL_ScaleModeNearest);
-    return true;
-}
-
 // The whole factor that fits the desktop, or --scale.
 int ChosenScale() {
     if (gPlatform.options.scale > 0) return gPlatform.options.scale;
@@ -291,7 +354,8 @@ void PresentWindow();
 
 bool OpenWindow() {
     if (gWindow.window) return true;
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // The frame goes to the window system as plain pixels: no renderer, no GL driver.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the program's own, in signals.cpp
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
@@ -305,23 +369,17 @@ bool OpenWindow() {
         return false;
     }
     int scale = ChosenScale();
-    gPlatform.window.fullscreen = gPlatform.options.fullscreen;
-    uint32_t flags = gPlatform.window.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+    gPlatform.window.fullscreen = false;
     gWindow.window.reset(SDL_CreateWindow("Tracelog 1.0", SDL_WINDOWPOS_CENTERED,
                                           SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
-                                          kScreenHeight * scale, flags));
-    if (gWindow.window) gWindow.renderer.reset(SDL_CreateRenderer(gWindow.window.get(), -1, 0));
-    if (gWindow.window && !gWindow.renderer)
-        gWindow.renderer.reset(SDL_CreateRenderer(gWindow.window.get(), -1, SDL_RENDERER_SOFTWARE));
-    if (gWindow.renderer)
-        gWindow.frame.reset(SDL_CreateTexture(gWindow.renderer.get(), SDL_PIXELFORMAT_ARGB8888,
-                                              SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
-                                              kScreenHeight));
-    if (!gWindow.frame || !MakePointerTexture()) {
+                                          kScreenHeight * scale, SDL_WINDOW_RESIZABLE));
+    // --fullscreen: the window first, so that Alt+Enter has a place to go back to.
+    if (gWindow.window && gPlatform.options.fullscreen) SetFullscreen(true);
+    if (!gWindow.window || !SDL_GetWindowSurface(gWindow.window.get())) {
         CloseWindow();
         return false;
     }
-    SDL_SetTextureScaleMode(gWindow.frame.get(), SDL_ScaleModeNearest);
+    SDL_SetWindowMinimumSize(gWindow.window.get(), kScreenWidth / 4, kScreenHeight / 4);
     // The driver draws its own pointer; the system pointer stays free but unseen over the window.
     if (gPlatform.mouse.present) SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
@@ -333,10 +391,8 @@ bool OpenWindow() {
 }
 
 void CloseWindow() {
-    gWindow.pointer.reset();
-    gWindow.frame.reset();
-    gWindow.renderer.reset();
     gWindow.window.reset();
+    gWindow.pictureW = gWindow.pictureH = 0;
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_Quit();
 }
 
@@ -358,7 +414,36 @@ void TakeInEvents(double waitSeconds) {
     }
 }
 
-// Shows the surface and the pointer when either changed; nothing without a window.
+// The picture's column spans for a picture pw wide: surface column x covers picture columns
+// columnStart[x] up to columnStart[x + 1].
+void MakeColumnSpans(int pw) {
+    gWindow.columnStart.resize(kScreenWidth + 1);
+    for (int x = 0; x <= kScreenWidth; ++x)
+        gWindow.columnStart[x] = static_cast<int>(static_cast<long long>(x) * pw / kScreenWidth);
+    gWindow.row.resize(static_cast<size_t>(pw));
+}
+
+// Builds surface row y, with the pointer over it where it is shown, into gWindow.row.
+void BuildRow(const Surface& surface, int y, const uint32_t (&colours)[16], bool pointer) {
+    const uint8_t* src = surface.pixels.data() + static_cast<size_t>(y) * kScreenWidth;
+    uint32_t* row = gWindow.row.data();
+    const int* start = gWindow.columnStart.data();
+    for (int x = 0; x < kScreenWidth; ++x)
+        std::fill(row + start[x], row + start[x + 1], colours[src[x] & 0x0F]);
+    const MouseDriverState& m = gPlatform.mouse;
+    int py = y - m.y;
+    if (!pointer || py < 0 || py >= kPointerHeight) return;
+    for (int px = 0; px < kPointerWidth; ++px) {
+        int x = m.x + px;
+        char c = kPointerShape[py][px];
+        if (x < 0 || x >= kScreenWidth || c == '.') continue;
+        std::fill(row + start[x], row + start[x + 1], c == 'X' ? colours[0] : colours[15]);
+    }
+}
+
+// Shows the surface and the pointer when either changed (or the window lost its contents):
+// the rows that differ from the last present, scaled nearest-neighbour into the window
+// surface, each built once and copied to the picture rows it covers. Nothing without a window.
 void PresentWindow() {
     if (!gWindow.window) return;
     const MouseDriverState& m = gPlatform.mouse;
@@ -367,25 +452,65 @@ void PresentWindow() {
     bool pointerMoved =
         shown != w.pointerShown || (shown && (m.x != w.pointerX || m.y != w.pointerY));
     if (!gPlatform.surface.changed && !pointerMoved && !w.repaint) return;
-    if (TakeSurfaceChange()) {
-        const Surface& surface = CurrentSurface();
-        for (size_t i = 0; i < gWindow.rgb.size(); ++i)
-            gWindow.rgb[i] = 0xFF000000 | kPalette[surface.pixels[i] & 0x0F];
-        SDL_UpdateTexture(gWindow.frame.get(), nullptr, gWindow.rgb.data(), kScreenWidth * 4);
+    bool surfaceChanged = TakeSurfaceChange();
+    SDL_Surface* out = SDL_GetWindowSurface(gWindow.window.get());
+    if (out == nullptr || out->format->BytesPerPixel != 4) return;
+    SDL_Rect pic = PictureIn(out->w, out->h);
+    bool whole = w.repaint || pic.w != gWindow.pictureW || pic.h != gWindow.pictureH;
+    if (whole) {
+        SDL_FillRect(out, nullptr, SDL_MapRGB(out->format, 0, 0, 0));
+        MakeColumnSpans(pic.w);
+        gWindow.pictureW = pic.w, gWindow.pictureH = pic.h;
     }
-    SDL_Renderer* r = gWindow.renderer.get();
-    Layout l = CurrentLayout();
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-    SDL_RenderClear(r);
-    SDL_RenderCopy(r, gWindow.frame.get(), nullptr, &l.dest);
-    if (shown) {
-        SDL_Rect at{l.dest.x + m.x * l.scale, l.dest.y + m.y * l.scale, kPointerWidth * l.scale,
-                    kPointerHeight * l.scale};
-        SDL_RenderSetClipRect(r, &l.dest);
-        SDL_RenderCopy(r, gWindow.pointer.get(), nullptr, &at);
-        SDL_RenderSetClipRect(r, nullptr);
+    uint32_t colours[16];
+    for (int i = 0; i < 16; ++i)
+        colours[i] = SDL_MapRGB(out->format, (kPalette[i] >> 16) & 0xFF, (kPalette[i] >> 8) & 0xFF,
+                                kPalette[i] & 0xFF);
+    // The surface rows to draw anew: those that changed, and those under the pointer now and
+    // where it was.
+    const Surface& surface = CurrentSurface();
+    std::vector<bool> redraw(kScreenHeight, whole);
+    if (!whole && surfaceChanged)
+        for (int y = 0; y < kScreenHeight; ++y) {
+            size_t at = static_cast<size_t>(y) * kScreenWidth;
+            redraw[y] =
+                std::memcmp(surface.pixels.data() + at, gWindow.shown.data() + at, kScreenWidth);
+        }
+    if (!whole && pointerMoved) {
+        auto mark = [&](bool wasShown, int top) {
+            if (!wasShown) return;
+            for (int y = std::max(top, 0); y < std::min(top + kPointerHeight, kScreenHeight); ++y)
+                redraw[y] = true;
+        };
+        mark(w.pointerShown, w.pointerY);
+        mark(shown, m.y);
     }
-    SDL_RenderPresent(r);
+    if (SDL_MUSTLOCK(out)) SDL_LockSurface(out);
+    std::vector<SDL_Rect> changed;
+    const size_t rowBytes = static_cast<size_t>(pic.w) * 4;
+    for (int y = 0; y < kScreenHeight; ++y) {
+        if (!redraw[y]) continue;
+        int top = static_cast<int>(static_cast<long long>(y) * pic.h / kScreenHeight);
+        int bottom = static_cast<int>(static_cast<long long>(y + 1) * pic.h / kScreenHeight);
+        if (bottom <= top) continue;
+        BuildRow(surface, y, colours, shown);
+        for (int oy = top; oy < bottom; ++oy)
+            std::memcpy(static_cast<uint8_t*>(out->pixels) +
+                            static_cast<size_t>(pic.y + oy) * out->pitch +
+                            static_cast<size_t>(pic.x) * 4,
+                        gWindow.row.data(), rowBytes);
+        if (!changed.empty() && changed.back().y + changed.back().h == pic.y + top)
+            changed.back().h += bottom - top;
+        else
+            changed.push_back({pic.x, pic.y + top, pic.w, bottom - top});
+    }
+    if (SDL_MUSTLOCK(out)) SDL_UnlockSurface(out);
+    std::memcpy(gWindow.shown.data(), surface.pixels.data(), gWindow.shown.size());
+    if (whole)
+        SDL_UpdateWindowSurface(gWindow.window.get());
+    else if (!changed.empty())
+        SDL_UpdateWindowSurfaceRects(gWindow.window.get(), changed.data(),
+                                     static_cast<int>(changed.size()));
     w.pointerShown = shown, w.pointerX = m.x, w.pointerY = m.y;
     w.repaint = false;
 }
