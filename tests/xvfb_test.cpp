@@ -105,14 +105,30 @@ bool TakeShot(const std::string& windowId, const std::string& path, Shot& shot) 
     return shot.rgb.size() == size;
 }
 
+// The window and where the picture lies in it (in a window of 640 x 480 times a whole scale,
+// the whole window).
 struct Window {
     std::string id;
-    int x = 0, y = 0, scale = 1;
+    int left = 0, top = 0, width = 640, height = 480;
+    void WholeScale(int scale) { left = top = 0, width = 640 * scale, height = 480 * scale; }
 };
 
-// The colour the user sees at surface pixel (sx, sy): the middle of its scaled block.
+// The middle of the picture pixels that show surface pixel i of n: picture pixel c shows
+// c * n / size, rounded down (nearest neighbour).
+int Middle(int i, int size, int n) {
+    int first = (i * size + n - 1) / n, end = ((i + 1) * size + n - 1) / n;
+    return (first + end - 1) / 2;
+}
+int WindowX(const Window& w, int sx) {
+    return w.left + Middle(sx, w.width, 640);
+}
+int WindowY(const Window& w, int sy) {
+    return w.top + Middle(sy, w.height, 480);
+}
+
+// The colour the user sees at surface pixel (sx, sy).
 uint32_t SeenAt(const Shot& shot, const Window& w, int sx, int sy) {
-    return shot.At(sx * w.scale + w.scale / 2, sy * w.scale + w.scale / 2);
+    return shot.At(WindowX(w, sx), WindowY(w, sy));
 }
 
 // The light-blue band of the message box frame, all round.
@@ -143,8 +159,8 @@ bool WaitFor(Condition condition, double seconds) {
 }
 
 void MoveTo(const Window& w, int sx, int sy) {
-    Tool({"xdotool", "mousemove", "--window", w.id, std::to_string(sx * w.scale + w.scale / 2),
-          std::to_string(sy * w.scale + w.scale / 2)});
+    Tool({"xdotool", "mousemove", "--window", w.id, std::to_string(WindowX(w, sx)),
+          std::to_string(WindowY(w, sy))});
 }
 
 void ClickAt(const Window& w, int sx, int sy) {
@@ -214,8 +230,8 @@ TEST(Xvfb, TitleBoxErrorBoxAndQuitInARealWindow) {
     ASSERT_EQ(std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &width, &height), 2);
     EXPECT_EQ(width, 1280) << "the largest whole factor that fits 1600 x 1200";
     EXPECT_EQ(width * 480, height * 640);
-    w.scale = width / 640;
-    ASSERT_GE(w.scale, 1);
+    ASSERT_GE(width / 640, 1);
+    w.WholeScale(width / 640);
 
     // 3. The title box: shown in the window, answered with Enter.
     Shot shot;
@@ -248,6 +264,112 @@ TEST(Xvfb, TitleBoxErrorBoxAndQuitInARealWindow) {
     EXPECT_EQ(WaitForExit(program, 20), 0) << run_program::ReadFile(dir + "/tracelog.log");
     EXPECT_NE(run_program::ReadFile(dir + "/tracelog.log").find("■ Mouse detected"),
               std::string::npos);
+}
+
+// The window's place on the screen, from xdotool.
+bool Geometry(const std::string& id, int& x, int& y, int& width, int& height) {
+    std::string g = Tool({"xdotool", "getwindowgeometry", id});
+    size_t at = g.find("Position:"), size = g.find("Geometry:");
+    return at != std::string::npos && size != std::string::npos &&
+           std::sscanf(g.c_str() + at, "Position: %d,%d", &x, &y) == 2 &&
+           std::sscanf(g.c_str() + size, "Geometry: %dx%d", &width, &height) == 2;
+}
+
+// The main menu: the frame of Quit, the grey of the menu box round it, black outside.
+bool MenuShown(const Shot& shot, const Window& w) {
+    return SeenAt(shot, w, 225, 311) == 0xFFFFFF && SeenAt(shot, w, 415, 324) == 0xFFFFFF &&
+           SeenAt(shot, w, 416, 311) == 0xAAAAAA && SeenAt(shot, w, 250, 180) == 0xAAAAAA &&
+           SeenAt(shot, w, 200, 311) == 0x000000;
+}
+
+// The bands beside (or above and below) the picture are black all along.
+bool BlackAround(const Shot& shot, const Window& w) {
+    for (int y = 0; y < shot.height; y += 7)
+        for (int x = 0; x < shot.width; x += 7) {
+            bool inside = x >= w.left && x < w.left + w.width && y >= w.top && y < w.top + w.height;
+            if (!inside && shot.At(x, y) != 0) return false;
+        }
+    return true;
+}
+
+// The GL drivers' libraries that a light window must not load.
+std::string GlLibrariesIn(pid_t pid) {
+    std::istringstream maps(run_program::ReadFile("/proc/" + std::to_string(pid) + "/maps"));
+    std::string found;
+    for (std::string line; std::getline(maps, line);)
+        for (const char* name : {"libGL", "libEGL", "llvmpipe", "swrast", "/dri/", "libgallium"})
+            if (line.find(name) != std::string::npos) found += line + "\n";
+    return found;
+}
+
+// A plain X server without a window manager, as big as a common laptop screen: the window
+// opens at the whole scale that fits (1), loads no GL driver, keeps a centred 4:3 picture when
+// resized, and Alt+Enter takes it to the whole screen and back; in each shape the picture is
+// whole and a click at the scaled place reaches the menu item under it.
+TEST(Xvfb, ResizedAndFullScreenTheWindowKeepsAWholePictureThatAnswersClicks) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    std::string dir = run_program::MakeTempDir("xvfb-shape");
+    ASSERT_FALSE(dir.empty());
+    run_program::WriteFile(dir + "/Tracelog.CFG", " 1 \r\n 1 \r\n 0 \r\n");
+    Child server;
+    ASSERT_TRUE(StartServer(server, dir, "1366x768x24"));
+    Child program;
+    Window w;
+    ASSERT_TRUE(StartInWindow(program, {TRACELOG_BINARY}, dir, w))
+        << run_program::ReadFile(dir + "/tracelog.log");
+    const std::string log = dir + "/tracelog.log";
+    int x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(Geometry(w.id, x, y, width, height));
+    EXPECT_EQ(width, 640) << "the largest whole multiple of 640 x 480 that fits 1366 x 768";
+    EXPECT_EQ(height, 480);
+
+    Shot shot;
+    const std::string shotPath = dir + "/shot.ppm";
+    auto seen = [&](const std::string& id, auto what) {
+        return WaitFor([&] { return TakeShot(id, shotPath, shot) && what(shot, w); }, 20);
+    };
+    ASSERT_TRUE(seen(w.id, BoxShown)) << run_program::ReadFile(log);
+    EXPECT_EQ(GlLibrariesIn(program.pid), "");
+    MoveTo(w, 400, 250);
+    Tool({"xdotool", "key", "Return"});
+    ASSERT_TRUE(seen(w.id, MenuShown));
+
+    // Resized to 1000 x 600: the picture 800 x 600, 100 pixels from the left. Quit clicked at
+    // its scaled place asks the quit question; No answers it.
+    Tool({"xdotool", "windowsize", "--sync", w.id, "1000", "600"});
+    w.left = 100, w.top = 0, w.width = 800, w.height = 600;
+    ASSERT_TRUE(seen(w.id, [](const Shot& s, const Window& p) {
+        return s.width == 1000 && s.height == 600 && MenuShown(s, p) && BlackAround(s, p);
+    })) << "the menu is not where an 800 x 600 picture puts it";
+    ClickAt(w, 320, 311);
+    ASSERT_TRUE(seen(w.id, BoxShown)) << "the click at the scaled Quit did not reach it " << dir;
+    ClickAt(w, 365, 247); // No (its frame 330,235 to 460,260)
+    ASSERT_TRUE(seen(w.id, MenuShown));
+
+    // Alt+Enter: the whole screen, the picture 1024 x 768 in its middle, Quit answering there.
+    Tool({"xdotool", "key", "alt+Return"});
+    ASSERT_TRUE(WaitFor([&] { return Geometry(w.id, x, y, width, height) && width == 1366; }, 10));
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(height, 768);
+    w.left = 171, w.top = 0, w.width = 1024, w.height = 768;
+    ASSERT_TRUE(seen("root", [](const Shot& s, const Window& p) {
+        return s.width == 1366 && MenuShown(s, p) && BlackAround(s, p);
+    })) << "no whole picture in full screen";
+    ClickAt(w, 320, 311);
+    ASSERT_TRUE(seen("root", BoxShown));
+
+    // Alt+Enter again: back to the 1000 x 600 window, the question still whole in it.
+    Tool({"xdotool", "key", "alt+Return"});
+    ASSERT_TRUE(WaitFor([&] { return Geometry(w.id, x, y, width, height) && width == 1000; }, 10));
+    EXPECT_EQ(height, 600);
+    w.left = 100, w.top = 0, w.width = 800, w.height = 600;
+    ASSERT_TRUE(seen(w.id, [](const Shot& s, const Window& p) {
+        return s.width == 1000 && BoxShown(s, p) && BlackAround(s, p);
+    })) << "no whole picture after full screen";
+    EXPECT_EQ(GlLibrariesIn(program.pid), "");
+    ClickAt(w, 235, 247); // Yes
+    EXPECT_EQ(WaitForExit(program, 20), 0) << run_program::ReadFile(log);
 }
 
 TEST(Window, WithoutADisplayTheProgramSaysSoAndEnds) {
@@ -288,7 +410,6 @@ TEST(Xvfb, TheDisplayGoneOrASignalEndsTheWindowAtOnce) {
         Window w;
         ASSERT_TRUE(StartInWindow(program, {TRACELOG_BINARY, "--com2", "sim"}, dir, w))
             << run_program::ReadFile(dir + "/tracelog.log");
-        w.scale = 1;
         Shot shot;
         const std::string shotPath = dir + "/shot.ppm";
         auto boxShown = [&] { return TakeShot(w.id, shotPath, shot) && BoxShown(shot, w); };

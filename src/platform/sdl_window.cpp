@@ -414,12 +414,19 @@ void TakeInEvents(double waitSeconds) {
     }
 }
 
+// The first picture column (row) that shows surface column (row) i of n, in a picture that
+// is size wide (high): picture column c shows surface column c * n / size, rounded down, the
+// same transform that maps the mouse back.
+int PictureStart(int i, int size, int n) {
+    return static_cast<int>((static_cast<long long>(i) * size + n - 1) / n);
+}
+
 // The picture's column spans for a picture pw wide: surface column x covers picture columns
 // columnStart[x] up to columnStart[x + 1].
 void MakeColumnSpans(int pw) {
     gWindow.columnStart.resize(kScreenWidth + 1);
     for (int x = 0; x <= kScreenWidth; ++x)
-        gWindow.columnStart[x] = static_cast<int>(static_cast<long long>(x) * pw / kScreenWidth);
+        gWindow.columnStart[x] = PictureStart(x, pw, kScreenWidth);
     gWindow.row.resize(static_cast<size_t>(pw));
 }
 
@@ -490,8 +497,8 @@ void PresentWindow() {
     const size_t rowBytes = static_cast<size_t>(pic.w) * 4;
     for (int y = 0; y < kScreenHeight; ++y) {
         if (!redraw[y]) continue;
-        int top = static_cast<int>(static_cast<long long>(y) * pic.h / kScreenHeight);
-        int bottom = static_cast<int>(static_cast<long long>(y + 1) * pic.h / kScreenHeight);
+        int top = PictureStart(y, pic.h, kScreenHeight);
+        int bottom = PictureStart(y + 1, pic.h, kScreenHeight);
         if (bottom <= top) continue;
         BuildRow(surface, y, colours, shown);
         for (int oy = top; oy < bottom; ++oy)
