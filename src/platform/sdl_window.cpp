@@ -46,6 +46,7 @@ struct WindowHandles {
     std::vector<int> columnStart;
     int pictureW = 0, pictureH = 0;
     SDL_Rect windowed{0, 0, 0, 0}; // the window's place before it went full screen
+    double answerUntil = 0;        // idle waits do not rest before this (steady seconds)
 };
 
 WindowHandles gWindow;
@@ -264,9 +265,15 @@ void ToggleFullscreen() {
     SetFullscreen(!gPlatform.window.fullscreen);
 }
 
+// The time a key or a click is given to reach the screen: one frame.
+constexpr double kAnswerSeconds = 0.016;
+
 // Every window event goes through here.
 void TranslateEvent(const SDL_Event& e) {
     MouseDriverState& m = gPlatform.mouse;
+    if (e.type == SDL_KEYDOWN || e.type == SDL_TEXTINPUT || e.type == SDL_MOUSEBUTTONDOWN ||
+        e.type == SDL_MOUSEBUTTONUP || e.type == SDL_QUIT)
+        gWindow.answerUntil = SteadySeconds() + kAnswerSeconds;
     switch (e.type) {
     case SDL_QUIT:
         // Closing the window: a request that the main menu takes up with its quit question
@@ -553,10 +560,21 @@ TimeOfDay SystemTimeOfDay() {
 
 } // namespace
 
+// Whether the program may still be answering input: a key, the close button or the mouse
+// came in less than a frame ago, or still waits to be read. An idle wait then passes no time,
+// so that the reads after a key (a menu reads the mouse after the keyboard) do not hold back
+// the frame that answers it.
+bool Answering() {
+    const MouseDriverState& m = gPlatform.mouse;
+    return SteadySeconds() < gWindow.answerUntil || !gPlatform.keys.empty() ||
+           gPlatform.closeRequested ||
+           (m.present && (m.x != m.readX || m.y != m.readY || m.buttons != m.readButtons));
+}
+
 // An idle wait shows what was drawn before it and what its events changed after it.
 void PumpWindowEvents(double waitSeconds) {
     if (waitSeconds > 0) PresentWindow();
-    TakeInEvents(waitSeconds);
+    TakeInEvents(waitSeconds > 0 && Answering() ? 0 : waitSeconds);
     if (waitSeconds > 0) PresentWindow();
 }
 
