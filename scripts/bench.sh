@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
 # Runs every benchmark of a release build and the CPU-while-waiting measurement, then prints
 # one table: what was measured, the figure, the goal where there is one, and whether it is met.
-# Usage: scripts/bench.sh [extra Google Benchmark flags, e.g. --benchmark_filter=DrawPage]
+# Usage: scripts/bench.sh [--landed BINARY] [extra Google Benchmark flags, e.g.
+#        --benchmark_filter=DrawPage]
+# --landed: a second tracelog (say an older commit's release build) whose window is measured in
+# the same run, side by side, with the ratio of this build's figure to it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+landed=""
+if [ "${1:-}" = "--landed" ]; then
+    landed=$(realpath "$2")
+    shift 2
+fi
 scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" >/dev/null
@@ -21,6 +29,11 @@ cpu=""
 if [ -x scripts/cpu_while_waiting.sh ]; then
     echo "bench: CPU while waiting (scripts/cpu_while_waiting.sh)" >&2
     cpu=$(scripts/cpu_while_waiting.sh build/release/tracelog)
+fi
+window=""
+if [ -x scripts/window_bench.sh ]; then
+    echo "bench: the window's memory, threads, key latency and CPU (scripts/window_bench.sh)" >&2
+    window=$(scripts/window_bench.sh this=build/release/tracelog ${landed:+landed=$landed})
 fi
 passes=""
 if [ -x scripts/pass_length.sh ]; then
@@ -68,17 +81,49 @@ fi
              | select($p[0] == $name and $p[1] == $arg) | .[$field]] | first;
         ((["WriteThenReadMeasurement", "real_time"], ["ReadMeasurementInMemory", "cpu_time"])
             as [$name, $field]
-         | (figure($name; "9900"; $field) / figure($name; "990"; $field)) as $ratio
-         | select($ratio != null)
+         | [figure($name; "9900"; $field), figure($name; "990"; $field)] as [$a, $b]
+         | select($a != null and $b != null) | ($a / $b) as $ratio
          | [$name + " 9900 / 990", $ratio, "at most 12.5 (linear)", 12.5] | @tsv),
-        ((figure("BM_ViewerPageChange"; "9901"; "per_page_change") /
-          figure("BM_ViewerPageChange"; "991"; "per_page_change")) as $ratio
-         | select($ratio != null)
+        ([figure("BM_ViewerPageChange"; "9901"; "per_page_change"),
+          figure("BM_ViewerPageChange"; "991"; "per_page_change")] as [$a, $b]
+         | select($a != null and $b != null) | ($a / $b) as $ratio
          | ["BM_ViewerPageChange 9901 / 991", $ratio, "at most 1.25 (no growth)", 1.25] | @tsv)
         ' "$work/bench.json"
     if [ -n "$cpu" ]; then
         sed -n 's/^window (Xvfb), \(.*\): .* = \([-0-9.]*\) % of one core$/cpu_while_waiting window (Xvfb), \1 (% of one core)\t\2\tat most 1 %\t1/p' <<<"$cpu"
         sed -n 's/^headless: .*: \([-0-9.]*\) CPU s per program second$/cpu_while_waiting headless (CPU s per program s)\t\1\tat most 0.01\t0.01/p' <<<"$cpu"
+    fi
+    # The window: this build against its goals; the landed build beside it, and the ratio.
+    if [ -n "$window" ]; then
+        awk -F'\t' '
+            BEGIN {
+                goal["menu resident KB"] = "at most 40 MB"; limit["menu resident KB"] = 40960
+                goal["recording resident KB"] = "at most 40 MB"; limit["recording resident KB"] = 40960
+                goal["menu threads"] = "at most 4"; limit["menu threads"] = 4
+                goal["recording threads"] = "at most 4"; limit["recording threads"] = 4
+                goal["menu key to screen max ms"] = "within a frame (16 ms)"
+                limit["menu key to screen max ms"] = 16
+                goal["viewer key to screen max ms"] = "within a frame (16 ms)"
+                limit["viewer key to screen max ms"] = 16
+                goal["menu keys missed"] = "none"; limit["menu keys missed"] = 0
+                goal["viewer keys missed"] = "none"; limit["viewer keys missed"] = 0
+                goal["recording CPU % of one core"] = "at most 0.3 %"
+                limit["recording CPU % of one core"] = 0.3
+            }
+            { value[$1, $2] = $3; if (!($2 in seen)) { seen[$2] = 1; order[++n] = $2 } }
+            END {
+                for (i = 1; i <= n; i++) {
+                    w = order[i]
+                    printf "window (Xvfb, scale 2), %s\t%s\t%s\t%s\n", w, value["this", w],
+                        (w in goal) ? goal[w] : "-", (w in limit) ? limit[w] : ""
+                    if (("landed", w) in value) {
+                        printf "window (Xvfb, scale 2), %s, landed\t%s\t-\t\n", w, value["landed", w]
+                        if (value["landed", w] + 0 != 0)
+                            printf "window (Xvfb, scale 2), %s, this / landed\t%s\t-\t\n", w,
+                                value["this", w] / value["landed", w]
+                    }
+                }
+            }' <<<"$window"
     fi
     # How far the mean pass lies from the paced one, either way.
     if [ -n "$passes" ]; then
@@ -91,17 +136,22 @@ fi
 awk -F'\t' '
     function shown(name, v) {
         if (name ~ / \/ 99/) return sprintf("%.2f x", v)
+        if (name ~ /^window .*this \/ landed$/) return sprintf("%.3f x", v)
+        if (name ~ /^window .* KB/) return sprintf("%.1f MB", v / 1024)
+        if (name ~ /^window .* ms/) return sprintf("%.2f ms", v)
+        if (name ~ /^window .* (threads|missed)/) return sprintf("%d", v)
+        if (name ~ /^window .*% of one core/) return sprintf("%.3f %%", v)
         if (name ~ /% of one core/) return sprintf("%.2f %%", v)
         if (name ~ /headless/) return sprintf("%.6f", v)
         if (v >= 1e-3) return sprintf("%.3f ms", v * 1e3)
         if (v >= 1e-6) return sprintf("%.2f us", v * 1e6)
         return sprintf("%.1f ns", v * 1e9)
     }
-    BEGIN { printf "%-58s %14s  %-30s %s\n", "measurement", "figure", "goal", "met"
-            printf "%-58s %14s  %-30s %s\n", "-----------", "------", "----", "---" }
+    BEGIN { printf "%-72s %14s  %-30s %s\n", "measurement", "figure", "goal", "met"
+            printf "%-72s %14s  %-30s %s\n", "-----------", "------", "----", "---" }
     {
         met = $4 == "" ? "" : ($2 + 0 <= $4 + 0 ? "yes" : "NO")
-        printf "%-58s %14s  %-30s %s\n", $1, shown($1, $2 + 0), $3, met
+        printf "%-72s %14s  %-30s %s\n", $1, shown($1, $2 + 0), $3, met
         if (met == "NO") missed++
     }
     END { if (missed) { printf "\n%d goal(s) missed\n", missed; exit 1 } }' "$work/table.tsv"

@@ -468,7 +468,10 @@ void PresentWindow() {
     if (!gPlatform.surface.changed && !pointerMoved && !w.repaint) return;
     bool surfaceChanged = TakeSurfaceChange();
     SDL_Surface* out = SDL_GetWindowSurface(gWindow.window.get());
-    if (out == nullptr || out->format->BytesPerPixel != 4) return;
+    if (out == nullptr || out->format->BytesPerPixel != 4) {
+        w.repaint = true; // nothing shown: the whole picture once a surface can be had
+        return;
+    }
     SDL_Rect pic = PictureIn(out->w, out->h);
     bool whole = w.repaint || pic.w != gWindow.pictureW || pic.h != gWindow.pictureH;
     if (whole) {
