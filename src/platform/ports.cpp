@@ -285,7 +285,6 @@ std::string PortsFilePath() {
 }
 
 void ParsePortsFile(const std::string& text, PortsFile& file, std::vector<std::string>& errors) {
-    static const char* const kProtocols[] = {"polled", "fs9721", "fs9922", "es51922"};
     int setOn[4] = {}; // the line that set com1, com2, meter1, meter2
     std::istringstream in(text);
     std::string line;
@@ -317,8 +316,7 @@ void ParsePortsFile(const std::string& text, PortsFile& file, std::vector<std::s
             fail(key + " is already set on line " + std::to_string(setOn[slot]));
             continue;
         }
-        if (slot >= 2 && std::find(std::begin(kProtocols), std::end(kProtocols), value) ==
-                             std::end(kProtocols)) {
+        if (slot >= 2 && !IsMeterProtocol(value)) {
             fail("unknown meter protocol \"" + value + "\" (polled, fs9721, fs9922 or es51922)");
             continue;
         }
@@ -353,6 +351,8 @@ void ApplyPortsFile(Options& options) {
         std::cerr << error << '\n';
     for (int i = 0; i < 2; ++i)
         if (options.comDevice[i].empty()) options.comDevice[i] = file.comDevice[i];
+    for (int i = 0; i < 2; ++i)
+        if (options.meterProtocol[i].empty()) options.meterProtocol[i] = file.meterProtocol[i];
     gPlatform.portsFile = file;
 }
 

@@ -70,7 +70,8 @@ void ReadPortsFile(PortsFile& file, std::vector<std::string>& errors);
 // Parses the text of a ports file (named path in messages).
 void ParsePortsFile(const std::string& text, PortsFile& file, std::vector<std::string>& errors);
 // Reads the user's ports file into gPlatform.portsFile, reports its bad lines on standard error,
-// and gives each COM port the file names a device that the command line left unset.
+// and gives each COM port the device and the meter protocol the file names where the command
+// line left them unset.
 void ApplyPortsFile(Options& options);
 
 } // namespace platform
