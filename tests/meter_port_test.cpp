@@ -88,14 +88,14 @@ TEST(MeterPort, ProtocolsOpenTheirLines) {
 TEST(MeterPort, StreamingPeersAnswerEachRequestWithTheNewestPacket) {
     for (const FamilyCase& c : FamilyCases()) {
         SCOPED_TRACE(c.protocol);
-        // Junk and a cut packet before the first whole one; ES51922 bytes as an 8N1 line
+        // Junk and a cut packet before each whole one; ES51922 bytes as an 8N1 line
         // delivers them, parity in bit 7.
-        std::string first = "\x00\x7f" + c.packet.substr(0, 9);
+        std::string first = std::string("\x00\x7f", 2) + c.packet.substr(0, 9);
         std::string packet = c.packet;
         if (std::string(c.protocol) == "es51922")
             for (char& b : packet)
                 b = static_cast<char>(b | 0x80);
-        scripted::PtyStream peer({first + packet, packet}, c.perSecond);
+        scripted::PtyStream peer({first + packet}, c.perSecond);
         UseMeter(peer.device, c.protocol);
         platform::SerialPort port;
         MeterStream stream;

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <string>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -80,11 +81,13 @@ struct PtyMeter {
 // is counted: such a meter is never asked.
 struct PtyStream {
     int master = -1;
+    int slave = -1;
     std::string device;
     std::thread thread;
     std::atomic<bool> done{false};
     std::atomic<int> sent{0};
     std::atomic<long> heard{0};
+    std::string heardBytes; // read only after Stop
 
     PtyStream(std::vector<std::string> packets, double perSecond, int count = 1 << 30) {
         master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -94,6 +97,17 @@ struct PtyStream {
         }
         fcntl(master, F_SETFD, FD_CLOEXEC);
         device = ptsname(master);
+        // The line raw from the start, and kept so by a descriptor of our own: a slave with
+        // its default settings echoes what the meter sends before the program has set it up
+        // and after the program has closed it.
+        slave = open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios raw{};
+        if (slave < 0 || tcgetattr(slave, &raw) != 0) {
+            ADD_FAILURE() << "cannot set up " << device;
+        } else {
+            cfmakeraw(&raw);
+            tcsetattr(slave, TCSANOW, &raw);
+        }
         thread =
             std::thread([this, packets, perSecond, count] { Serve(packets, perSecond, count); });
     }
@@ -105,7 +119,8 @@ struct PtyStream {
         done = true;
         if (thread.joinable()) thread.join();
         if (master >= 0) close(master);
-        master = -1;
+        if (slave >= 0) close(slave);
+        master = slave = -1;
     }
 
   private:
@@ -118,7 +133,7 @@ struct PtyStream {
         while (!done) {
             char c[64];
             for (ssize_t got; (got = read(master, c, sizeof c)) > 0;)
-                heard += got;
+                heard += got, heardBytes.append(c, size_t(got));
             if (sent < count && Clock::now() >= next && !packets.empty()) {
                 const std::string& packet = packets[index++ % packets.size()];
                 // No program on the line yet: the bytes are lost, as on a real line.
