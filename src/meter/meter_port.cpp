@@ -16,9 +16,11 @@ namespace {
 constexpr char kRequest[] = "D\r";
 constexpr size_t kReplyLength = 14;
 
-// Longest sleep of the wait between samples before the stream is read again: 14 bytes at
-// 2400 baud take 58 ms, so a packet's stamp is never much later than its arrival.
-constexpr double kStreamPollSeconds = 0.05;
+// Longest sleep of the wait between samples before the stream is read again: a window's own
+// sleep slice, so that reading the stream costs no more wake-ups than the wait has anyway. A
+// packet's stamp is then at most this late, against an age limit of 3 s; the kernel's buffer
+// holds many times what any family sends in it.
+constexpr double kStreamPollSeconds = 0.25;
 
 StreamFamily FamilyOf(MeterProtocol protocol) {
     switch (protocol) {
