@@ -8,9 +8,11 @@
 #include "platform/state.h"
 #include "support/error_code.h"
 #include "support/pty_meter.h"
+#include "support/scripted_run.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -158,7 +160,9 @@ TEST(MeterPort, SimulatedMetersStreamTheirFamilysPackets) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.protocol);
-        EXPECT_EQ(SimulatedPacketRate(MeterProtocol::kFs9721), 1);
+        MeterProtocol protocol{};
+        ASSERT_TRUE(MeterProtocolFromName(c.protocol, protocol));
+        EXPECT_EQ(SimulatedPacketRate(protocol), c.perSecond);
         UseMeter("sim", c.protocol);
         platform::SerialPort port;
         MeterStream stream;
@@ -252,4 +256,41 @@ TEST(MeterPort, APolledPortStaysPolled) {
     EXPECT_EQ(stream.protocol, MeterProtocol::kPolled);
     EXPECT_EQ(MeterExchange(port, stream, 1), platform::SimulatedReply(0));
     EXPECT_EQ(MeterExchange(port, stream, 1), platform::SimulatedReply(1));
+}
+
+// Through the built program: --com1 sim --meter1 NAME records that family's simulated stream,
+// and the reply line four seconds into the recording shows a packet of about then (the
+// stream starts as the port opens, 1.2 s into the run) as the polled reply.
+TEST(MeterPort, TheProgramRecordsEachSimulatedFamily) {
+    const struct {
+        const char* protocol;
+        std::string (*packet)(uint32_t);
+        StreamFamily family;
+    } cases[] = {
+        {"fs9721", &SimulatedFs9721Packet, StreamFamily::kFs9721},
+        {"fs9922", &SimulatedFs9922Packet, StreamFamily::kFs9922},
+        {"es51922", &SimulatedEs51922Packet, StreamFamily::kEs51922},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.protocol);
+        scripted::Journey j = scripted::MakeJourney(std::string("sim-") + c.protocol);
+        scripted::Play(j, scripted::ToRecording() + "wait 4\nsnap live.png\n",
+                       {"--com1", "sim", "--meter1", c.protocol});
+        const std::string row = screen_test::RowText(j.Snap("live"), 30);
+        std::vector<std::string> replies;
+        MeterProtocol protocol{};
+        ASSERT_TRUE(MeterProtocolFromName(c.protocol, protocol));
+        const double rate = SimulatedPacketRate(protocol);
+        for (uint32_t n = uint32_t(rate * 3); n <= uint32_t(rate * 5); ++n) {
+            const std::string bytes = c.packet(n);
+            StreamPacket packet{};
+            std::copy(bytes.begin(), bytes.end(), packet.begin());
+            StreamReading reading;
+            DecodeStreamPacket(c.family, packet, reading);
+            replies.push_back(RenderStreamReply(reading, 1).substr(0, 13));
+        }
+        EXPECT_NE(std::find(replies.begin(), replies.end(), row.substr(0, 13)), replies.end())
+            << row;
+        EXPECT_EQ(row.substr(13, 8), "  Time: ") << row;
+    }
 }
