@@ -154,7 +154,8 @@ std::string Join(const std::vector<std::string>& items, const char* separator) {
     return joined;
 }
 
-std::string FailureReason(const std::string& device, int failure, const SystemRoots& roots) {
+std::string FailureReason(const std::string& device, int failure, const SystemRoots& roots,
+                          const std::string& lineText) {
     struct stat st;
     if (failure != ENOENT && stat(device.c_str(), &st) == 0 && !S_ISCHR(st.st_mode))
         return "not a serial device";
@@ -179,7 +180,7 @@ std::string FailureReason(const std::string& device, int failure, const SystemRo
     case EISDIR:
         return "not a serial device";
     case 0: // the line took other settings than asked, without a complaint
-        return "the line cannot be set to 1200 baud, 7 data bits, 2 stop bits";
+        return "the line cannot be set to " + lineText;
     default:
         return std::strerror(failure);
     }
@@ -249,11 +250,13 @@ bool HasUart(const SystemRoots& roots, const std::string& ttyName) {
     return UartType(roots, ttyName) != 0;
 }
 
-std::string DiagnoseOpenFailure(const std::string& device, int failure, const SystemRoots& roots) {
+std::string DiagnoseOpenFailure(const std::string& device, int failure, const SystemRoots& roots,
+                                const std::string& lineText) {
     std::vector<std::string> present;
     for (const SerialDeviceInfo& info : ListSerialDevices(roots))
         present.push_back(info.path);
-    return "tracelog: cannot open " + device + ": " + FailureReason(device, failure, roots) +
+    return "tracelog: cannot open " + device + ": " +
+           FailureReason(device, failure, roots, lineText) +
            (present.empty() ? "; no serial devices present"
                             : "; serial devices present: " + Join(present, ", "));
 }

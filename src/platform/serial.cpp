@@ -96,6 +96,15 @@ speed_t BaudConstant(int baud) {
     }
 }
 
+// "1200 baud, 7 data bits, 2 stop bits", "19200 baud, 7 data bits, odd parity, 1 stop bit".
+std::string LineText(const SerialLine& line) {
+    std::string text =
+        std::to_string(line.baud) + " baud, " + std::to_string(line.dataBits) + " data bits, ";
+    if (line.parity == 'O') text += "odd parity, ";
+    if (line.parity == 'E') text += "even parity, ";
+    return text + std::to_string(line.stopBits) + (line.stopBits == 1 ? " stop bit" : " stop bits");
+}
+
 void SetUpLine(SerialPort& port, const SerialLine& line, bool pseudoTerminal) {
     const speed_t speed = BaudConstant(line.baud);
     const tcflag_t wantedSize = line.dataBits == 8 ? CS8 : CS7;
@@ -232,7 +241,9 @@ void OpenSerialPort(int portNumber, const SerialLine& line, SerialPort& port) {
     try {
         OpenDevice(device, line, port);
     } catch (const RuntimeError&) {
-        std::cerr << DiagnoseOpenFailure(device, gOpenFailure, gPlatform.systemRoots) << '\n';
+        std::cerr << DiagnoseOpenFailure(device, gOpenFailure, gPlatform.systemRoots,
+                                         LineText(line))
+                  << '\n';
         throw;
     }
 }
