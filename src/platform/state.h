@@ -55,6 +55,12 @@ struct PlatformState {
     Script script;
     WindowState window;
     bool closeRequested = false;
+    // Set by every wait that let time pass (a sleep, the program's own work, a serial slice);
+    // taken by the next key poll and the next mouse read. A poll that follows such a wait does
+    // not rest: a loop that waits anyway (the live recording's pacing) is not stretched by its
+    // polls, while a loop that only polls rests at every poll.
+    bool waitedSinceKeyPoll = false;
+    bool waitedSinceMouseRead = false;
     InjectedReceiveCounts injectedReceiveCounts; // a test hook of the serial port
 };
 extern PlatformState gPlatform;

@@ -14,6 +14,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -119,8 +120,10 @@ Result Run(const std::string& workDir, const std::vector<std::string>& argv,
     // The watcher may still look at the process: it is reaped only once the watcher is done.
     if (watcher.joinable()) watcher.join();
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    result.peakRssKib = usage.ru_maxrss;
     if (killed) {
         ADD_FAILURE() << argv[0] << " ran longer than " << kTimeLimitSeconds << " s and was killed";
         result.exitStatus = -1;

@@ -11,6 +11,7 @@ struct Result {
     int exitStatus = -1; // -1 when killed by a signal
     int signal = 0;      // the signal that ended the program, 0 when it exited
     std::string out, err;
+    long peakRssKib = 0; // the program's largest resident set (getrusage's ru_maxrss)
 };
 
 // The user "nobody", whom a test run as root lends the program to, so that folder permissions
