@@ -45,12 +45,11 @@ void BringInInput() {
 }
 
 // A poll that found nothing: let a little time pass (the window shows what was drawn first),
-// unless the program has waited since the last poll of its kind; then it only shows the surface.
+// unless the program has waited since the last poll of its kind. Then nothing is done: the
+// program's next wait shows the surface (the live recording's while its meter answers), so the
+// poll adds no time to a pass.
 void IdleAfterPoll(bool& waitedSincePoll) {
-    if (waitedSincePoll)
-        gPlatform.face->present();
-    else
-        gPlatform.face->pumpInput(kIdleWaitSeconds);
+    if (!waitedSincePoll) gPlatform.face->pumpInput(kIdleWaitSeconds);
     waitedSincePoll = false;
 }
 
