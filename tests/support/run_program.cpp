@@ -2,6 +2,7 @@
 // killed when it overruns the time limit.
 #include "support/run_program.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -39,6 +40,16 @@ std::string MakeTempDir(const std::string& name) {
         return "";
     }
     return buffer.data();
+}
+
+InFreshFolder::InFreshFolder(const std::string& name)
+    : dir(MakeTempDir(name)), previous(std::filesystem::current_path().string()) {
+    std::filesystem::current_path(dir);
+}
+
+InFreshFolder::~InFreshFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous, ignored);
 }
 
 bool CanRunUnprivileged() {

@@ -34,6 +34,16 @@ struct RunOptions {
 // A fresh empty folder under the test's temporary directory.
 std::string MakeTempDir(const std::string& name);
 
+// Works in a fresh folder for as long as it lives, then goes back: an in-process run of the
+// program leaves its files (a journal, a lock) there, not in the folder ctest runs in.
+struct InFreshFolder {
+    std::string dir, previous;
+    explicit InFreshFolder(const std::string& name);
+    ~InFreshFolder();
+    InFreshFolder(const InFreshFolder&) = delete;
+    InFreshFolder& operator=(const InFreshFolder&) = delete;
+};
+
 // Writes scriptText to workDir/script.txt and runs
 // `tracelog --script workDir/script.txt extraArgs...` with workDir as its current folder.
 Result RunScript(const std::string& workDir, const std::string& scriptText,
