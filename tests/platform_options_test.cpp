@@ -37,7 +37,12 @@ TEST_F(Options, ValuesAreStored) {
     EXPECT_EQ(platform::gPlatform.options.comDevice[1], "sim:replies.txt");
     EXPECT_TRUE(platform::IsHeadless());
     EXPECT_FALSE(platform::gPlatform.mouse.present);
-    EXPECT_EQ(platform::gPlatform.script.commands.size(), 1u);
+    platform::Script script = platform::gPlatform.script;
+    platform::ScriptCommand command{platform::ScriptCommand::kMouse, ""};
+    ASSERT_TRUE(platform::TakeScriptCommand(script, command));
+    EXPECT_EQ(command.kind, platform::ScriptCommand::kKey);
+    EXPECT_EQ(command.text, "\x1b");
+    EXPECT_FALSE(platform::TakeScriptCommand(script, command));
 
     EXPECT_EQ(Parse({"tracelog"}), -1);
     EXPECT_FALSE(platform::IsHeadless()); // no script: a window

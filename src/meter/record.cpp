@@ -185,11 +185,10 @@ bool StopRequested(const LiveRecording& live) {
            ModeOf(live.reply) != live.startMode;
 }
 
-// stopTestSeconds: what the stop test before the pass took. Its key and mouse reads rest a
-// little when nothing is pressed (in a window up to 50 ms each); that rest is taken off the
-// wait, else every pass, and so every page, would last longer than its timePerPage.
-void RunPass(LiveRecording& live, SampleBuffer& samples, const int16_t& timePerPage,
-             double stopTestSeconds) {
+// One pass. The stop test before it costs no time: its key and mouse reads follow the pass's
+// waits (the exchange, the pacing), so they do not rest, and the pass lasts what its exchange
+// and its pacing wait make it.
+void RunPass(LiveRecording& live, SampleBuffer& samples, const int16_t& timePerPage) {
     double passStart = platform::MonotonicSeconds(); // never the time of day: midnight-proof
     live.reply = Exchange(live);
     int16_t pointPosition = PointPosition(live.reply);
@@ -206,7 +205,7 @@ void RunPass(LiveRecording& live, SampleBuffer& samples, const int16_t& timePerP
     StoreSample(value, live, samples);
     UpdateJournal(live.journal, live, timePerPage, samples);
     MeterWait(live.port, live.stream,
-              PacingWait(timePerPage, platform::MonotonicSeconds() - passStart) - stopTestSeconds);
+              PacingWait(timePerPage, platform::MonotonicSeconds() - passStart));
     AdvanceTrace(live, timePerPage, y);
     ShowMouseCursor(1);
 }
@@ -248,11 +247,8 @@ void RecordFromMeter(const int16_t& timePerPage, SampleBuffer& samples, int16_t&
     StartRecording(live);
     OpenJournal(live.journal, kJournalPath, live, timePerPage);
     try {
-        for (;;) {
-            double testStart = platform::MonotonicSeconds();
-            if (StopRequested(live)) break;
-            RunPass(live, samples, timePerPage, platform::MonotonicSeconds() - testStart);
-        }
+        while (!StopRequested(live))
+            RunPass(live, samples, timePerPage);
     } catch (const RuntimeError& failure) {
         // A failing meter, port or reading must not lose what was recorded: report it and
         // end the recording as a stop does, with the samples so far.

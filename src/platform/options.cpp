@@ -194,7 +194,7 @@ int ParseOptions(int argc, char** argv) {
     }
     std::string text, error;
     if (!ReadOptionFile("the script", options.scriptPath, kScriptLimit, text)) return 2;
-    if (!StartHeadless(text, error)) {
+    if (!StartHeadless(std::move(text), error)) {
         std::cerr << "tracelog: " << options.scriptPath << ": " << error << '\n';
         return 2;
     }

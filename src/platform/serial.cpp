@@ -35,11 +35,8 @@ constexpr int kSliceMilliseconds = 20;
 // A port that takes no bytes for this long is stalled (at 1200 baud two bytes take 17 ms).
 constexpr double kWriteTimeoutSeconds = 3.0;
 
-// The errno of the step that failed last, for the diagnosis on standard error.
-int gOpenFailure = 0;
-
 [[noreturn]] void FailToOpen(SerialPort& port) {
-    gOpenFailure = errno;
+    gPlatform.serialOpenFailure = errno;
     CloseSerialPort(port);
     RaiseError(DeviceError::kUnavailable);
 }
@@ -241,7 +238,7 @@ void OpenSerialPort(int portNumber, const SerialLine& line, SerialPort& port) {
     try {
         OpenDevice(device, line, port);
     } catch (const RuntimeError&) {
-        std::cerr << DiagnoseOpenFailure(device, gOpenFailure, gPlatform.systemRoots,
+        std::cerr << DiagnoseOpenFailure(device, gPlatform.serialOpenFailure, gPlatform.systemRoots,
                                          LineText(line))
                   << '\n';
         throw;
