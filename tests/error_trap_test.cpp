@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 #include <filesystem>
 #include <new>
@@ -28,13 +30,8 @@ namespace fs = std::filesystem;
 // Each test runs in its own folder (snapshots, files of the failed actions).
 class ErrorTrap : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = run_program::MakeTempDir("trap");
-        ASSERT_FALSE(dir_.empty());
-        old_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-    void TearDown() override { fs::current_path(old_); }
+    void SetUp() override { folder_.emplace("trap"); }
+    void TearDown() override { folder_.reset(); }
 
     // A headless run on the graphics surface whose script snaps the first box and closes it.
     void StartWithBox() {
@@ -53,8 +50,7 @@ class ErrorTrap : public ::testing::Test {
         return true;
     }
 
-    std::string dir_;
-    fs::path old_;
+    std::optional<run_program::InFreshFolder> folder_;
 };
 
 TEST_F(ErrorTrap, MessageTableFromTopToBottom) {

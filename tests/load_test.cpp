@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -31,14 +33,14 @@ const std::string kHeader = "short\r\n 6 \r\n 2 \r\n 1000 \r\nV\r\n 480 \r\n";
 class LoadTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "/load.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        fs::current_path(pattern);
+        folder_.emplace("load");
         samples = std::make_unique<SampleBuffer>();
         samples->fill(-9.0f);
         gProgram.settings.timePerPage = 480;
     }
-    void TearDown() override { fs::current_path(fs::temp_directory_path()); }
+    void TearDown() override { folder_.reset(); }
+
+    std::optional<run_program::InFreshFolder> folder_;
 
     void Start(const std::string& script) {
         std::string error;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -47,14 +49,13 @@ class MeasurementFileTest : public ::testing::Test {
         std::string error;
         ASSERT_TRUE(platform::StartHeadless("", error)) << error;
         EnterGraphicsMode();
-        std::string pattern = ::testing::TempDir() + "/measurement_file.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        fs::current_path(folder);
+        folder_.emplace("measurement_file");
+        folder = folder_->dir;
         samples = std::make_unique<SampleBuffer>();
     }
-    void TearDown() override { fs::current_path(fs::temp_directory_path()); }
+    void TearDown() override { folder_.reset(); }
 
+    std::optional<run_program::InFreshFolder> folder_;
     fs::path folder;
     std::unique_ptr<SampleBuffer> samples;
 };

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -44,12 +46,10 @@ int MarkerRow() {
 // Each test in its own folder; the screen starts busy so that what the picker clears shows.
 class PickerTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "/picker.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        fs::current_path(pattern);
-    }
-    void TearDown() override { fs::current_path(fs::temp_directory_path()); }
+    void SetUp() override { folder_.emplace("picker"); }
+    void TearDown() override { folder_.reset(); }
+
+    std::optional<run_program::InFreshFolder> folder_;
 
     void Start(const std::string& script) {
         std::string error;

@@ -1,11 +1,14 @@
 // The command line: options, help, version and what an unknown option does.
 #include "platform/machine.h"
 #include "platform/options.h"
+#include "platform/serial.h"
 #include "platform/state.h"
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -34,7 +37,12 @@ TEST_F(Options, ValuesAreStored) {
     EXPECT_EQ(platform::gPlatform.options.comDevice[1], "sim:replies.txt");
     EXPECT_TRUE(platform::IsHeadless());
     EXPECT_FALSE(platform::gPlatform.mouse.present);
-    EXPECT_EQ(platform::gPlatform.script.commands.size(), 1u);
+    platform::Script script = platform::gPlatform.script;
+    platform::ScriptCommand command{platform::ScriptCommand::kMouse, ""};
+    ASSERT_TRUE(platform::TakeScriptCommand(script, command));
+    EXPECT_EQ(command.kind, platform::ScriptCommand::kKey);
+    EXPECT_EQ(command.text, "\x1b");
+    EXPECT_FALSE(platform::TakeScriptCommand(script, command));
 
     EXPECT_EQ(Parse({"tracelog"}), -1);
     EXPECT_FALSE(platform::IsHeadless()); // no script: a window
@@ -65,6 +73,14 @@ TEST_F(Options, HelpNamesTheOptionsAndThePortMapping) {
                              "$XDG_CONFIG_HOME/tracelog/ports.conf",
                              "~/.config/tracelog/ports.conf",
                              "com1 = DEVICE",
+                             "meter1 = NAME",
+                             "--meter1 NAME",
+                             "--meter2 NAME",
+                             "polled",
+                             "fs9721",
+                             "fs9922",
+                             "es51922",
+                             "DMM: 3¾",
                              "no UART"})
         EXPECT_NE(r.out.find(text), std::string::npos) << text;
     r = run_program::Run("", {TRACELOG_BINARY, "--version"});
@@ -74,8 +90,10 @@ TEST_F(Options, HelpNamesTheOptionsAndThePortMapping) {
 
 TEST_F(Options, BadOptionsGiveUsageAndStatusTwo) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--colour"}, {"extra"},          {"--scale"}, {"--scale", "0"}, {"--scale", "2x"},
-        {"--com1"},   {"--fullscreen=1"}, {"-h"},      {"--folder"},     {"--list-ports=1"},
+        {"--colour"},       {"extra"},          {"--scale"},        {"--scale", "0"},
+        {"--scale", "2x"},  {"--com1"},         {"--fullscreen=1"}, {"-h"},
+        {"--folder"},       {"--list-ports=1"}, {"--meter1"},       {"--meter2", "FS9721"},
+        {"--meter1=ut61e"},
     };
     for (const std::vector<std::string>& args : cases) {
         std::vector<std::string> argv = {TRACELOG_BINARY};
@@ -85,6 +103,47 @@ TEST_F(Options, BadOptionsGiveUsageAndStatusTwo) {
         EXPECT_NE(r.err.find("Usage: tracelog"), std::string::npos) << args[0];
         EXPECT_EQ(r.out, "") << args[0];
     }
+}
+
+// The meter protocol of each port: the command line's, else the ports file's, else polled.
+TEST_F(Options, MeterProtocolsComeFromTheCommandLineBeforeThePortsFile) {
+    const std::string config = run_program::MakeTempDir("meter-config");
+    std::filesystem::create_directories(config + "/tracelog");
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string restore = saved ? saved : "";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    struct Case {
+        const char* file; // ports.conf, nullptr for none
+        std::vector<std::string> args;
+        const char* meter1;
+        const char* meter2;
+    };
+    const Case cases[] = {
+        {nullptr, {}, "polled", "polled"},
+        {nullptr, {"--meter1", "fs9721"}, "fs9721", "polled"},
+        {nullptr, {"--meter2=es51922", "--meter1=fs9922"}, "fs9922", "es51922"},
+        {"meter1 = es51922\nmeter2 = fs9721\n", {}, "es51922", "fs9721"},
+        {"meter1 = es51922\nmeter2 = fs9721\n", {"--meter1", "polled"}, "polled", "fs9721"},
+        {"meter2 = fs9922\n", {"--meter2", "fs9721"}, "polled", "fs9721"},
+        {"meter1 = ut61e\nmeter2 = fs9922\n", {}, "polled", "fs9922"}, // a bad line skipped
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file ? c.file : "no file") + " " +
+                     (c.args.empty() ? "" : c.args[0]));
+        std::filesystem::remove(config + "/tracelog/ports.conf");
+        if (c.file) run_program::WriteFile(config + "/tracelog/ports.conf", c.file);
+        std::vector<std::string> args = {"tracelog"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Parse(args), -1);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(platform::MeterProtocolFor(1), c.meter1);
+        EXPECT_EQ(platform::MeterProtocolFor(2), c.meter2);
+    }
+    if (saved)
+        setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
 }
 
 } // namespace

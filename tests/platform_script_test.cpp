@@ -67,16 +67,42 @@ TEST_F(ScriptParse, EveryCommandIsUnderstood) {
     platform::Script parsed;
     std::string error;
     ASSERT_TRUE(platform::ParseScript(script, parsed, error)) << error;
+    std::vector<platform::ScriptCommand> commands;
+    for (platform::ScriptCommand c{platform::ScriptCommand::kKey, ""};
+         platform::TakeScriptCommand(parsed, c);)
+        commands.push_back(c);
     // 2 keys, 4 typed, mouse, 6 buttons, 2 clicks of 4, wait, snap
-    ASSERT_EQ(parsed.commands.size(), 2u + 4 + 1 + 6 + 8 + 1 + 1);
+    ASSERT_EQ(commands.size(), 2u + 4 + 1 + 6 + 8 + 1 + 1);
     EXPECT_EQ(parsed.startOfDay, ((8 * 60LL + 15) * 60 + 30) * 1000000000 + 250000000);
-    EXPECT_EQ(parsed.commands[1].text, "#");
-    EXPECT_EQ(parsed.commands[5].text, "#"); // `type` takes the rest of the line as it stands
-    const platform::ScriptCommand& rightDown = parsed.commands[14];
+    EXPECT_EQ(commands[0].text, "\r");
+    EXPECT_EQ(commands[1].text, "#");
+    EXPECT_EQ(commands[2].text + commands[3].text + commands[4].text + commands[5].text,
+              "a b#"); // `type` takes the rest of the line as it stands
+    const platform::ScriptCommand& rightDown = commands[14];
     EXPECT_EQ(rightDown.kind, platform::ScriptCommand::kDown);
     EXPECT_EQ(rightDown.button, 2);
-    EXPECT_EQ(parsed.commands[15].duration, 50000000);
-    EXPECT_EQ(parsed.commands.back().text, "out.png");
+    EXPECT_EQ(commands[15].duration, 50000000);
+    EXPECT_EQ(commands[16].kind, platform::ScriptCommand::kUp);
+    EXPECT_EQ(commands[17].kind, platform::ScriptCommand::kMouse);
+    EXPECT_EQ(commands[17].x, 7);
+    EXPECT_EQ(commands.back().text, "out.png");
+}
+
+// A typed text is played a character at a time from the script's own text: characters outside
+// code page 437 type nothing, and a sequence cut short at the line's end ends it.
+TEST_F(ScriptParse, TypedTextGivesOneKeyACharacter) {
+    platform::Script parsed;
+    std::string error;
+    ASSERT_TRUE(platform::ParseScript("type \xC3\xA9\xE2\x82\xAC\xC2\xB5x\xE2\x82\n"
+                                      "type  z\n",
+                                      parsed, error))
+        << error;
+    std::string typed;
+    for (platform::ScriptCommand c{platform::ScriptCommand::kKey, ""};
+         platform::TakeScriptCommand(parsed, c);)
+        typed += c.text + "|";
+    // é is 0x82, the euro sign has no CP437 byte, µ is 0xE6; the second line types " z".
+    EXPECT_EQ(typed, "\x82|\xE6|x| |z|");
 }
 
 TEST_F(ScriptParse, ErrorsNameTheLine) {
@@ -183,6 +209,11 @@ TEST_F(VirtualTime, IdlePollsCostOneQuantumAndKeysWaitForTheirTime) {
     EXPECT_DOUBLE_EQ(MonotonicSeconds(), 0.875);
     platform::SleepSeconds(4e-7); // a sleep counts whole microseconds: this one nothing
     EXPECT_DOUBLE_EQ(MonotonicSeconds(), 0.875);
+    // The first idle poll after a wait rests not (the wait let time pass); the next one does.
+    EXPECT_FALSE(PollKey(key));
+    EXPECT_DOUBLE_EQ(MonotonicSeconds(), 0.875);
+    EXPECT_FALSE(PollKey(key));
+    EXPECT_DOUBLE_EQ(MonotonicSeconds(), 0.876);
     // The last wait runs to 2.5 s: the program lives until then, then an idle poll ends it.
     int polls = 0;
     EXPECT_THROW(
@@ -192,7 +223,7 @@ TEST_F(VirtualTime, IdlePollsCostOneQuantumAndKeysWaitForTheirTime) {
         },
         platform::ScriptEnded);
     EXPECT_DOUBLE_EQ(MonotonicSeconds(), 2.5);
-    EXPECT_EQ(polls, 1625);
+    EXPECT_EQ(polls, 1624);
     // Line time (10 / 1200 s a character) counts to the nanosecond, not to the microsecond.
     platform::SpendProgramTime(16 * 10 / 1200.0);
     EXPECT_NEAR(MonotonicSeconds(), 2.5 + 16 * 10 / 1200.0, 1e-9);
@@ -229,6 +260,34 @@ TEST_F(VirtualTime, MouseReadsEndTheScriptOnlyWithAButtonHeld) {
     EXPECT_THROW(ReadMouse(), platform::ScriptEnded); // nothing can release it any more
     Start("down left\nwait 0.01\nup left\n");
     EXPECT_NO_THROW(while (ReadMouse().buttons != 0){});
+}
+
+// A loop that waits anyway, as the live recording's pacing does, is not stretched by its polls:
+// a key poll and a mouse read each rest only when no wait has let time pass since the last poll
+// of its kind. A loop that only polls still rests at every poll, so it never spins.
+TEST_F(VirtualTime, PollsAfterAWaitDoNotRest) {
+    std::string key;
+    for (int pass = 0; pass < 100; ++pass) {
+        if (pass % 2 == 0)
+            platform::SleepSeconds(0.5);
+        else
+            platform::SpendProgramTime(0.5);
+        ReadMouse();
+        PollKey(key);
+    }
+    EXPECT_DOUBLE_EQ(MonotonicSeconds(), 50.0);
+    // Polls only: every idle one rests its quantum, the mouse read's and the key poll's alike.
+    for (int pass = 0; pass < 100; ++pass) {
+        ReadMouse();
+        PollKey(key);
+    }
+    EXPECT_DOUBLE_EQ(MonotonicSeconds(), 50.0 + 100 * 0.002);
+    // A wait that lets no time pass is none: the next polls rest.
+    platform::SleepSeconds(0);
+    platform::SpendProgramTime(-1);
+    ReadMouse();
+    PollKey(key);
+    EXPECT_DOUBLE_EQ(MonotonicSeconds(), 50.0 + 101 * 0.002);
 }
 
 TEST_F(VirtualTime, WithoutAScriptIdlePollsNeverEnd) {
@@ -315,6 +374,49 @@ TEST_F(ScriptProgram, BadScriptStopsBeforeAnythingRuns) {
     r = run_program::Run(dir, {TRACELOG_BINARY, "--script", dir + "/missing.txt"});
     EXPECT_EQ(r.exitStatus, 2);
     EXPECT_NE(r.err.find("missing.txt"), std::string::npos) << r.err;
+}
+
+// A long script of short lines takes no more memory than its text and a few MB: its lines are
+// checked first and then parsed as they fall due. A malformed last line still stops it before
+// anything runs.
+TEST_F(ScriptProgram, LongScriptTakesLittleMoreMemoryThanItsText) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's own memory hides the program's";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer's own memory hides the program's";
+#endif
+#endif
+    const std::string dir = run_program::MakeTempDir("long-script");
+    constexpr size_t kTextBytes = 8 << 20;
+    const std::string line = "wait 0.001\n";
+    std::string waits;
+    waits.reserve(kTextBytes);
+    while (waits.size() + line.size() <= kTextBytes)
+        waits += line;
+    const size_t lines = waits.size() / line.size();
+    // The same program time in one line: what the program takes without a long script.
+    run_program::Result small = run_program::RunScript(
+        dir, "clock 10:00:00\nwait " + std::to_string(lines / 1000) + "." +
+                 std::to_string(lines % 1000 + 1000).substr(1) + "\nsnap small.png\n");
+    ASSERT_EQ(small.exitStatus, 0) << small.err;
+    run_program::Result large =
+        run_program::RunScript(dir, "clock 10:00:00\n" + waits + "snap large.png\n");
+    ASSERT_EQ(large.exitStatus, 0) << large.err;
+    // Both played to their end, the snapshot of each beside its script.
+    ASSERT_TRUE(std::filesystem::exists(dir + "/large.png"));
+    EXPECT_EQ(run_program::ReadFile(dir + "/small.png"), run_program::ReadFile(dir + "/large.png"));
+    const long textKib = long(waits.size() / 1024);
+    EXPECT_LE(large.peakRssKib, small.peakRssKib + textKib + 4096)
+        << "small script " << small.peakRssKib << " KiB, long script " << large.peakRssKib
+        << " KiB, its text " << textKib << " KiB";
+
+    run_program::Result bad =
+        run_program::RunScript(dir, "snap first.png\n" + waits + "wait 1 2\n");
+    EXPECT_EQ(bad.exitStatus, 2);
+    EXPECT_NE(bad.err.find("line " + std::to_string(lines + 2) + ":"), std::string::npos)
+        << bad.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/first.png"));
 }
 
 // A relative snap lands beside the script file, not in the program's current folder; an

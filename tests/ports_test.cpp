@@ -274,7 +274,9 @@ TEST(Ports, ListPortsPrintsTheListAndExits) {
     run_program::Result r = run_program::Run("", {TRACELOG_BINARY, "--list-ports"});
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, platform::SerialDeviceListing(SystemRoots{}));
+    // The devices, then the meter protocols a port may speak.
+    EXPECT_EQ(r.out, platform::SerialDeviceListing(SystemRoots{}) +
+                         "Meter protocols (--meter1, --meter2): polled fs9721 fs9922 es51922\n");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/state.h"
 #include "platform/surface.h"
 #include "runtime/screen.h"
+#include "support/run_program.h"
 #include "support/scripted_run.h"
 #include "ui/mouse.h"
 
@@ -403,6 +404,7 @@ TEST(LiveRecording, ThePointerIsHeldOnCancel) {
         {639, 479, 634, 432},
         {600, 420, 600, 420},
     };
+    run_program::InFreshFolder folder("record-cancel"); // the journal of each run lands there
     auto samples = std::make_unique<SampleBuffer>();
     for (const Case& c : cases) {
         platform::gPlatform.options.comDevice[0] = "sim";

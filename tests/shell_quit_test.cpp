@@ -10,9 +10,12 @@
 #include "runtime/runtime_state.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
+#include "support/run_program.h"
 #include "support/scripted_run.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <cerrno>
 #include <filesystem>
@@ -34,13 +37,10 @@ const std::string kSettings = " 2 \r\n 2 \r\n 5 \r\n 9 \r\n"; // a fourth line: 
 class ShellInProcess : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = run_program::MakeTempDir("in-process");
-        ASSERT_FALSE(dir_.empty());
-        old_ = fs::current_path();
-        fs::current_path(dir_);
+        folder_.emplace("in-process");
         run_program::WriteFile("Tracelog.CFG", kSettings);
     }
-    void TearDown() override { fs::current_path(old_); }
+    void TearDown() override { folder_.reset(); }
 
     // Runs the program until it ends (its status) or the script is used up (-1).
     int RunProgram(const Script& script) {
@@ -62,8 +62,7 @@ class ShellInProcess : public ::testing::Test {
         return surface;
     }
 
-    std::string dir_;
-    fs::path old_;
+    std::optional<run_program::InFreshFolder> folder_;
 };
 
 TEST_F(ShellInProcess, StartUpLeavesDefaultsAndThePointerCentred) {

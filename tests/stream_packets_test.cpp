@@ -2,6 +2,7 @@
 // reply decoded again by the reply decoder, so that the value and unit a recording stores are
 // those the meter showed; the framers' resync; packets that must be refused.
 #include "meter/decode.h"
+#include "meter/stream_encode.h"
 #include "meter/stream_packets.h"
 #include "runtime/program_types.h"
 
@@ -9,7 +10,6 @@
 
 #include <cstdio>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,125 +37,17 @@ std::string HexText(const StreamPacket& packet) {
     return text;
 }
 
-std::set<std::string> Words(const char* text) {
-    std::set<std::string> words;
-    std::istringstream in(text);
-    for (std::string word; in >> word;)
-        words.insert(word);
-    return words;
-}
-
-// Packet builders from what the display shows, written from the byte tables; each family's
-// example packets below are also built with them, which proves the builders.
-
-// FS9721: display "-1.234" (four digit places of 0-9, L or blank; a point after place n is
-// DPn), symbols by name.
+// The packet builders are the program's encoders (from what the display shows, written from
+// the byte tables); each family's example packets below are also built with them, which proves
+// the builders.
 StreamPacket Fs9721(const char* display, const char* symbols) {
-    // clang-format off
-    struct Symbol { const char* name; int byte; int bit; };
-    static const Symbol kSymbols[] = {
-        {"ac", 1, 3}, {"dc", 1, 2}, {"auto", 1, 1}, {"rs232", 1, 0},
-        {"u", 10, 3}, {"n", 10, 2}, {"k", 10, 1}, {"diode", 10, 0},
-        {"m", 11, 3}, {"%", 11, 2}, {"M", 11, 1}, {"beep", 11, 0},
-        {"F", 12, 3}, {"Ohm", 12, 2}, {"rel", 12, 1}, {"hold", 12, 0},
-        {"A", 13, 3}, {"V", 13, 2}, {"Hz", 13, 1}, {"lowbat", 13, 0},
-        {"user3", 14, 3}, {"user2", 14, 2}, {"user1", 14, 1}, {"user0", 14, 0},
-    };
-    // Segments e f a d c g b as bits 6 to 0.
-    static const std::map<char, uint8_t> kCodes = {
-        {'0', 0x7D}, {'1', 0x05}, {'2', 0x5B}, {'3', 0x1F}, {'4', 0x27}, {'5', 0x3E},
-        {'6', 0x7E}, {'7', 0x15}, {'8', 0x7F}, {'9', 0x3F}, {'L', 0x68}, {' ', 0x00},
-    };
-    // clang-format on
-    uint8_t nibble[15] = {};
-    const char* c = display;
-    if (*c == '-') {
-        nibble[2] |= 8;
-        ++c;
-    }
-    int place = 0;
-    for (; *c != 0; ++c) {
-        if (*c == '.') {
-            nibble[2 * (place + 1)] |= 8; // DPn, after place n, sits in byte 2(n+1)
-            continue;
-        }
-        ++place;
-        const uint8_t code = kCodes.at(*c);
-        nibble[2 * place] |= code >> 4;
-        nibble[2 * place + 1] |= code & 0x0F;
-    }
-    for (const std::string& word : Words(symbols))
-        for (const Symbol& s : kSymbols)
-            if (word == s.name) nibble[s.byte] |= static_cast<uint8_t>(1 << s.bit);
-    StreamPacket packet{};
-    for (int n = 1; n <= 14; ++n)
-        packet[n - 1] = static_cast<uint8_t>(n << 4 | nibble[n]);
-    return packet;
+    return EncodeFs9721Packet(display, symbols);
 }
-
-// FS9922: display "-56.78" (four characters with the point anywhere after the first),
-// symbols by name, the bar graph byte.
 StreamPacket Fs9922(const char* display, const char* symbols, uint8_t bar = 0) {
-    // clang-format off
-    struct Symbol { const char* name; int byte; int bit; };
-    static const Symbol kSymbols[] = {
-        {"auto", 7, 5}, {"dc", 7, 4}, {"ac", 7, 3}, {"rel", 7, 2}, {"hold", 7, 1}, {"bar", 7, 0},
-        {"z1", 8, 7}, {"z2", 8, 6}, {"max", 8, 5}, {"min", 8, 4}, {"apo", 8, 3},
-        {"lowbat", 8, 2}, {"n", 8, 1}, {"z3", 8, 0},
-        {"u", 9, 7}, {"m", 9, 6}, {"k", 9, 5}, {"M", 9, 4}, {"beep", 9, 3}, {"diode", 9, 2},
-        {"%", 9, 1}, {"z4", 9, 0},
-        {"V", 10, 7}, {"A", 10, 6}, {"Ohm", 10, 5}, {"hFE", 10, 4}, {"Hz", 10, 3}, {"F", 10, 2},
-        {"degC", 10, 1}, {"degF", 10, 0},
-    };
-    // clang-format on
-    StreamPacket packet{};
-    const char* c = display;
-    packet[0] = *c == '-' ? '-' : '+';
-    if (*c == '-' || *c == '+') ++c;
-    size_t place = 0;
-    packet[6] = '0';
-    for (; *c != 0; ++c) {
-        if (*c == '.') {
-            packet[6] = place == 1 ? '1' : place == 2 ? '2' : '4';
-            continue;
-        }
-        packet[1 + place++] = static_cast<uint8_t>(*c);
-    }
-    packet[5] = ' ';
-    for (const std::string& word : Words(symbols))
-        for (const Symbol& s : kSymbols)
-            if (word == s.name) packet[s.byte] |= static_cast<uint8_t>(1 << s.bit);
-    packet[11] = bar;
-    packet[12] = '\r';
-    packet[13] = '\n';
-    return packet;
+    return EncodeFs9922Packet(display, symbols, bar);
 }
-
-// ES51922: the range character, five digits, the function code, symbols by name.
 StreamPacket Es51922(char range, const char* digits, uint8_t function, const char* symbols) {
-    // clang-format off
-    struct Symbol { const char* name; int byte; int bit; };
-    static const Symbol kSymbols[] = {
-        {"judge", 7, 3}, {"minus", 7, 2}, {"lowbat", 7, 1}, {"ol", 7, 0},
-        {"max", 8, 3}, {"min", 8, 2}, {"rel", 8, 1}, {"rmr", 8, 0},
-        {"ul", 9, 3}, {"pmax", 9, 2}, {"pmin", 9, 1},
-        {"dc", 10, 3}, {"ac", 10, 2}, {"auto", 10, 1}, {"vahz", 10, 0},
-        {"vbar", 11, 2}, {"hold", 11, 1}, {"lpf", 11, 0},
-    };
-    // clang-format on
-    StreamPacket packet{};
-    packet[0] = static_cast<uint8_t>(range);
-    for (size_t i = 0; i < 5; ++i)
-        packet[1 + i] = static_cast<uint8_t>(digits[i]);
-    packet[6] = function;
-    for (size_t i = 7; i < 12; ++i)
-        packet[i] = 0x30;
-    for (const std::string& word : Words(symbols))
-        for (const Symbol& s : kSymbols)
-            if (word == s.name) packet[s.byte] |= static_cast<uint8_t>(1 << s.bit);
-    packet[12] = '\r';
-    packet[13] = '\n';
-    return packet;
+    return EncodeEs51922Packet(range, digits, function, symbols);
 }
 
 // The flags the reply has no place for, as words.

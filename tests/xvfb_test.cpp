@@ -420,15 +420,34 @@ TEST(Xvfb, TheDisplayGoneOrASignalEndsTheWindowAtOnce) {
         MoveTo(w, 400, 250);
         Tool({"xdotool", "key", "Return"});
         ASSERT_TRUE(WaitFor(boxGone, 20));
+        // Waited for on the screen, not for a while: the port's digit (row 12, column 41)
+        // turns from 1 to 2.
+        auto portDigit = [&] {
+            std::vector<uint32_t> seen;
+            for (int y = 176; y <= 191; ++y)
+                for (int x = 320; x <= 327; ++x)
+                    seen.push_back(SeenAt(shot, w, x, y));
+            return seen;
+        };
+        ASSERT_TRUE(TakeShot(w.id, shotPath, shot));
+        const std::vector<uint32_t> com1 = portDigit();
         Tool({"xdotool", "key", "Down", "Return"});
+        ASSERT_TRUE(
+            WaitFor([&] { return TakeShot(w.id, shotPath, shot) && portDigit() != com1; }, 20))
+            << "COM2 never shown";
         if (round.recording) {
             Tool({"xdotool", "key", "Up", "Return"}); // Start: "Attention! Switch on your DMM!"
             ASSERT_TRUE(WaitFor(boxShown, 20));
             Tool({"xdotool", "key", "Return"});
             ASSERT_TRUE(WaitFor(boxGone, 20));
-            std::this_thread::sleep_for(std::chrono::seconds(3)); // four samples or so
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            // Until the journal holds a sample, however slow the machine.
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    return run_program::ReadFile(dir + "/.tracelog-journal").size() >=
+                           size_t(kJournalHeaderBytes + kJournalRecordBytes);
+                },
+                30))
+                << "no sample reached the journal";
         }
 
         if (round.signal == 0) {

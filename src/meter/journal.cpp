@@ -38,7 +38,10 @@ constexpr size_t kSequenceAt = 4, kIdAt = 8, kTimePerPageAt = 12, kSampleEndAt =
                  kPreviousUnitTextAt = 81;    // the same
 // clang-format on
 
-Journal* gOpenJournal = nullptr;
+// The journal's file is no longer the one an end by a signal flushes.
+void ForgetOpen(const Journal& journal) {
+    if (journal.fd >= 0 && gProgram.openJournalFd == journal.fd) gProgram.openJournalFd = -1;
+}
 
 // FNV-1a over bytes, started from basis.
 uint32_t Fnv(const void* data, size_t size, uint32_t basis = 2166136261u) {
@@ -126,9 +129,9 @@ double SteadyNow() {
 void GiveUp(Journal& journal, int err) {
     std::fprintf(stderr, "tracelog: %s: %s; the recording goes on without its journal\n",
                  journal.path.c_str(), std::strerror(err));
+    ForgetOpen(journal);
     if (journal.fd >= 0) close(journal.fd);
     journal.fd = -1;
-    if (gOpenJournal == &journal) gOpenJournal = nullptr;
 }
 
 // The header, into the copy that does not hold the last one.
@@ -150,8 +153,8 @@ void Sync(Journal& journal) {
 } // namespace
 
 Journal::~Journal() {
+    ForgetOpen(*this);
     if (fd >= 0) close(fd);
-    if (gOpenJournal == this) gOpenJournal = nullptr;
 }
 
 void OpenJournal(Journal& journal, const std::string& path, const LiveRecording& live,
@@ -167,7 +170,7 @@ void OpenJournal(Journal& journal, const std::string& path, const LiveRecording&
     if (access(path.c_str(), F_OK) == 0) std::rename(path.c_str(), (path + ".bad").c_str());
     journal.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (journal.fd < 0) return GiveUp(journal, errno);
-    gOpenJournal = &journal;
+    gProgram.openJournalFd = journal.fd;
     // Both copies at once: the first header the file ever has is whole or absent.
     std::string values = HeaderValues(journal, live, timePerPage);
     std::string first = values, second = values;
@@ -213,13 +216,13 @@ void UpdateJournal(Journal& journal, const LiveRecording& live, int16_t timePerP
 void CloseJournal(Journal& journal) {
     if (journal.fd < 0) return;
     Sync(journal);
+    ForgetOpen(journal);
     if (journal.fd >= 0) close(journal.fd);
     journal.fd = -1;
-    if (gOpenJournal == &journal) gOpenJournal = nullptr;
 }
 
 void SyncOpenJournal() {
-    if (gOpenJournal != nullptr && gOpenJournal->fd >= 0) fdatasync(gOpenJournal->fd);
+    if (gProgram.openJournalFd >= 0) fdatasync(gProgram.openJournalFd);
 }
 
 JournalContents ReadJournal(const std::string& path, LiveRecording& live, int16_t& timePerPage,

@@ -2,6 +2,7 @@
 // The state of one live recording, shared by the live loop and the end of the recording, and
 // the pacing arithmetic of a pass.
 #include "meter/journal.h"
+#include "meter/meter_port.h"
 #include "platform/serial.h"
 #include "runtime/program_types.h"
 
@@ -10,6 +11,7 @@
 
 struct LiveRecording {
     platform::SerialPort port;
+    MeterStream stream;    // the adapter's state of a streaming port
     std::string reply;     // the latest 14-character reply
     std::string startMode; // characters 1-2 of the first reply
     int16_t decimalPos = 0;

@@ -25,10 +25,6 @@
 
 namespace {
 
-// The request: "D" and a carriage return (44h 0Dh), no line feed.
-constexpr char kRequest[] = "D\r";
-constexpr size_t kReplyLength = 14;
-
 // clang-format off
 // Text places of the recording screen (row, column); the page number and the latest value
 // stand where the viewer shows its page number and read-out.
@@ -43,9 +39,9 @@ constexpr TextPlace kReplyLineAt  = {30, 1};  // reply characters 1-13 and the t
 constexpr PixelBox kBelowGraticule = {0, 417, 535, 447};
 // clang-format on
 
-std::string Exchange(platform::SerialPort& port) {
-    platform::SerialWrite(port, kRequest);
-    return platform::SerialRead(port, kReplyLength, kReplyTimeout);
+// One request "D" + CR and its 14-character reply, through the port's meter adapter.
+std::string Exchange(LiveRecording& live) {
+    return MeterExchange(live.port, live.stream, gProgram.settings.meterType);
 }
 
 // Characters 1-2: the meter's mode ("LO" is logic mode).
@@ -189,13 +185,12 @@ bool StopRequested(const LiveRecording& live) {
            ModeOf(live.reply) != live.startMode;
 }
 
-// stopTestSeconds: what the stop test before the pass took. Its key and mouse reads rest a
-// little when nothing is pressed (in a window up to 50 ms each); that rest is taken off the
-// wait, else every pass, and so every page, would last longer than its timePerPage.
-void RunPass(LiveRecording& live, SampleBuffer& samples, const int16_t& timePerPage,
-             double stopTestSeconds) {
+// One pass. The stop test before it costs no time: its key and mouse reads follow the pass's
+// waits (the exchange, the pacing), so they do not rest, and the pass lasts what its exchange
+// and its pacing wait make it.
+void RunPass(LiveRecording& live, SampleBuffer& samples, const int16_t& timePerPage) {
     double passStart = platform::MonotonicSeconds(); // never the time of day: midnight-proof
-    live.reply = Exchange(live.port);
+    live.reply = Exchange(live);
     int16_t pointPosition = PointPosition(live.reply);
     if (pointPosition - 4 != live.decimalPos || live.unitFactor == 0)
         EvaluateRange(live, samples, timePerPage, pointPosition);
@@ -209,7 +204,8 @@ void RunPass(LiveRecording& live, SampleBuffer& samples, const int16_t& timePerP
     LineTo(live.traceX, y, colour::kTrace);
     StoreSample(value, live, samples);
     UpdateJournal(live.journal, live, timePerPage, samples);
-    Delay(PacingWait(timePerPage, platform::MonotonicSeconds() - passStart) - stopTestSeconds);
+    MeterWait(live.port, live.stream,
+              PacingWait(timePerPage, platform::MonotonicSeconds() - passStart));
     AdvanceTrace(live, timePerPage, y);
     ShowMouseCursor(1);
 }
@@ -217,8 +213,8 @@ void RunPass(LiveRecording& live, SampleBuffer& samples, const int16_t& timePerP
 // Opens the port and takes the first reply, which fixes the mode, range and unit; then the
 // empty trace starts on the zero line.
 void StartRecording(LiveRecording& live) {
-    platform::OpenSerialPort(gProgram.settings.portNumber, live.port);
-    live.reply = Exchange(live.port);
+    OpenMeterPort(gProgram.settings.portNumber, live.port, live.stream);
+    live.reply = Exchange(live);
     live.startMode = ModeOf(live.reply);
     live.fullScale = 0;
     live.decimalPos = DecodeRange(live.reply, gProgram.settings.meterType, live.fullScale);
@@ -251,11 +247,8 @@ void RecordFromMeter(const int16_t& timePerPage, SampleBuffer& samples, int16_t&
     StartRecording(live);
     OpenJournal(live.journal, kJournalPath, live, timePerPage);
     try {
-        for (;;) {
-            double testStart = platform::MonotonicSeconds();
-            if (StopRequested(live)) break;
-            RunPass(live, samples, timePerPage, platform::MonotonicSeconds() - testStart);
-        }
+        while (!StopRequested(live))
+            RunPass(live, samples, timePerPage);
     } catch (const RuntimeError& failure) {
         // A failing meter, port or reading must not lose what was recorded: report it and
         // end the recording as a stop does, with the samples so far.

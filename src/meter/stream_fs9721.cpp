@@ -1,6 +1,7 @@
 // The FS9721 packet: 14 bytes whose high nibble is the byte's 1-based position and whose low
 // nibble carries the LCD segments and symbols. There is no checksum, so a packet counts only
 // when its digits are known segment patterns and its symbols make sense together.
+#include "meter/stream_fortune.h"
 #include "meter/stream_packets.h"
 
 namespace {
@@ -96,30 +97,19 @@ void DecodeFs9721Packet(const StreamPacket& packet, StreamReading& reading) {
         reading.decimals = dp1 ? 3 : dp2 ? 2 : dp3 ? 1 : 0;
     }
 
-    reading.prefix = nano    ? StreamPrefix::kNano
-                     : micro ? StreamPrefix::kMicro
-                     : milli ? StreamPrefix::kMilli
-                     : kilo  ? StreamPrefix::kKilo
-                     : mega  ? StreamPrefix::kMega
-                             : StreamPrefix::kNone;
-    if (diode) {
-        reading.mode = StreamMode::kDiode; // reads in volts, with or without the V symbol
-        reading.unit = StreamUnit::kVolt;
-    } else if (volt || ampere) {
-        reading.mode = ac ? StreamMode::kAc : StreamMode::kDc;
-        reading.unit = volt ? StreamUnit::kVolt : StreamUnit::kAmpere;
-    } else if (ohm || beep) {
-        reading.mode = StreamMode::kResistance; // continuity shows the resistance
-        reading.unit = StreamUnit::kOhm;
-    } else if (hertz) {
-        reading.mode = StreamMode::kFrequency;
-        reading.unit = StreamUnit::kHertz;
-    } else if (farad) {
-        reading.mode = StreamMode::kCapacitance;
-        reading.unit = StreamUnit::kFarad;
-        reading.capacitance = true;
-    } else {
-        reading.mode = StreamMode::kUnmapped; // duty cycle, or a unit shown by a user bit
-    }
+    SetFromSymbols({.nano = nano,
+                    .micro = micro,
+                    .milli = milli,
+                    .kilo = kilo,
+                    .mega = mega,
+                    .diode = diode,
+                    .ac = ac,
+                    .volt = volt,
+                    .ampere = ampere,
+                    .ohm = ohm,
+                    .beep = beep,
+                    .hertz = hertz,
+                    .farad = farad},
+                   reading); // a degrees C user bit stays unmapped
     reading.valid = true;
 }

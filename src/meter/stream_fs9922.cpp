@@ -1,6 +1,7 @@
 // The FS9922 packet: sign, four ASCII digits, a space, the point code, four flag bytes, the
 // bar graph and CR LF. The flag bytes may hold CR or LF themselves, so a packet is known by
 // all of its fixed bytes together, never by its line end alone.
+#include "meter/stream_fortune.h"
 #include "meter/stream_packets.h"
 
 namespace {
@@ -84,33 +85,51 @@ void DecodeFs9922Packet(const StreamPacket& packet, StreamReading& reading) {
         }
     }
 
-    reading.prefix = nano    ? StreamPrefix::kNano
-                     : micro ? StreamPrefix::kMicro
-                     : milli ? StreamPrefix::kMilli
-                     : kilo  ? StreamPrefix::kKilo
-                     : mega  ? StreamPrefix::kMega
-                             : StreamPrefix::kNone;
-    if (diode) {
-        reading.mode = StreamMode::kDiode; // sent with the V symbol by most meters, not all
+    SetFromSymbols({.nano = nano,
+                    .micro = micro,
+                    .milli = milli,
+                    .kilo = kilo,
+                    .mega = mega,
+                    .diode = diode,
+                    .ac = ac,
+                    .volt = volt,
+                    .ampere = ampere,
+                    .ohm = ohm,
+                    .beep = beep,
+                    .hertz = hertz,
+                    .farad = farad,
+                    .celsius = celsius},
+                   reading);
+    reading.valid = true;
+}
+
+void SetFromSymbols(const FortuneSymbols& symbols, StreamReading& reading) {
+    reading.prefix = symbols.nano    ? StreamPrefix::kNano
+                     : symbols.micro ? StreamPrefix::kMicro
+                     : symbols.milli ? StreamPrefix::kMilli
+                     : symbols.kilo  ? StreamPrefix::kKilo
+                     : symbols.mega  ? StreamPrefix::kMega
+                                     : StreamPrefix::kNone;
+    if (symbols.diode) {
+        reading.mode = StreamMode::kDiode; // reads in volts, whether the V symbol is sent or not
         reading.unit = StreamUnit::kVolt;
-    } else if (volt || ampere) {
-        reading.mode = ac ? StreamMode::kAc : StreamMode::kDc;
-        reading.unit = volt ? StreamUnit::kVolt : StreamUnit::kAmpere;
-    } else if (ohm || beep) {
+    } else if (symbols.volt || symbols.ampere) {
+        reading.mode = symbols.ac ? StreamMode::kAc : StreamMode::kDc;
+        reading.unit = symbols.volt ? StreamUnit::kVolt : StreamUnit::kAmpere;
+    } else if (symbols.ohm || symbols.beep) {
         reading.mode = StreamMode::kResistance; // continuity shows the resistance
         reading.unit = StreamUnit::kOhm;
-    } else if (hertz) {
+    } else if (symbols.hertz) {
         reading.mode = StreamMode::kFrequency;
         reading.unit = StreamUnit::kHertz;
-    } else if (farad) {
+    } else if (symbols.farad) {
         reading.mode = StreamMode::kCapacitance;
         reading.unit = StreamUnit::kFarad;
         reading.capacitance = true;
-    } else if (celsius) {
+    } else if (symbols.celsius) {
         reading.mode = StreamMode::kTemperature;
         reading.unit = StreamUnit::kCelsius;
     } else {
         reading.mode = StreamMode::kUnmapped; // hFE, duty cycle, degrees F, no unit
     }
-    reading.valid = true;
 }

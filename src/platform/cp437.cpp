@@ -66,16 +66,20 @@ std::string Cp437ToUtf8(std::string_view cp437Text) {
     return out;
 }
 
+int Utf8SequenceLength(unsigned char lead) {
+    return lead < 0x80         ? 1
+           : (lead >> 5) == 6  ? 2
+           : (lead >> 4) == 14 ? 3
+           : (lead >> 3) == 30 ? 4
+                               : 1;
+}
+
 std::string Utf8ToCp437(std::string_view utf8Text) {
     std::string out;
     size_t i = 0;
     while (i < utf8Text.size()) {
         unsigned char lead = static_cast<unsigned char>(utf8Text[i]);
-        int length = lead < 0x80         ? 1
-                     : (lead >> 5) == 6  ? 2
-                     : (lead >> 4) == 14 ? 3
-                     : (lead >> 3) == 30 ? 4
-                                         : 1;
+        int length = Utf8SequenceLength(lead);
         if (i + length > utf8Text.size()) break;
         char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
         for (int k = 1; k < length; ++k)

@@ -16,5 +16,8 @@ int UnicodeToCp437(char32_t c);
 std::string Cp437ToUtf8(std::string_view cp437Text);
 // Characters outside code page 437 are dropped.
 std::string Utf8ToCp437(std::string_view utf8Text);
+// The length of the UTF-8 sequence that begins with lead, as Utf8ToCp437 takes it (a byte that
+// begins none counts as one).
+int Utf8SequenceLength(unsigned char lead);
 
 } // namespace platform

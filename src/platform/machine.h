@@ -21,7 +21,11 @@ void PresentSurface();
 
 // One poll of the keyboard: true with the next key's text (1 character, or NUL + scan code)
 // when one is queued. An idle poll pumps window events / the script, costs one small quantum
-// of program time (1 ms headless; a short wait in a window) and presents the surface.
+// of program time (1 ms headless; a short wait in a window) and presents the surface; it does
+// neither when a wait has let time pass since the last key poll, so a loop that waits anyway
+// (the live recording's pacing and exchange, whose waits show the surface) is not stretched by
+// its polls. A mouse read that
+// finds nothing new does the same, against the last mouse read.
 // When the script of a headless run is used up, an idle poll ends the program (ScriptEnded).
 bool PollKey(std::string& key);
 

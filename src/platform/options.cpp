@@ -29,7 +29,9 @@ const char kUsage[] =
     "  --no-mouse       run as if no mouse driver were installed\n"
     "  --com1 DEVICE    the device that stands for COM1\n"
     "  --com2 DEVICE    the device that stands for COM2\n"
-    "  --list-ports     list the serial devices present and exit\n"
+    "  --meter1 NAME    the meter protocol on COM1 (see Meter protocols below)\n"
+    "  --meter2 NAME    the meter protocol on COM2\n"
+    "  --list-ports     list the serial devices present and the meter protocols, and exit\n"
     "  --folder DIR     work in DIR (made when missing; a leading ~ is your home), where\n"
     "                   Tracelog.CFG and the recordings are kept; the desktop entry uses\n"
     "                   ~/Tracelog. Without it, Tracelog works in the current folder.\n"
@@ -47,9 +49,20 @@ const char kUsage[] =
     "  second, in sorted /dev/serial/by-id order.\n"
     "  The ports file $XDG_CONFIG_HOME/tracelog/ports.conf (by default\n"
     "  ~/.config/tracelog/ports.conf) may hold the lines \"com1 = DEVICE\" and\n"
-    "  \"com2 = DEVICE\"; --com1 and --com2 override it.\n"
+    "  \"com2 = DEVICE\", \"meter1 = NAME\" and \"meter2 = NAME\"; the command line\n"
+    "  overrides it.\n"
     "  To open a serial device without root, your user must be in the dialout group\n"
     "  (sudo adduser $USER dialout, then log in again).\n"
+    "\n"
+    "Meter protocols:\n"
+    "  polled     (the default) the meter answers each request with a 14-character\n"
+    "             reply, 1200 baud 7N2\n"
+    "  fs9721     a meter with the FS9721 chip, which sends on its own: 2400 baud 8N1\n"
+    "  fs9922     a meter with the FS9922-DMM3 or -DMM4 chip: 2400 baud 8N1\n"
+    "  es51922    a meter with the ES51922 chip (22000 counts): 19200 baud 7O1\n"
+    "  Choose \"DMM: 3¾\" in the menu for a 4000- or 6000-count meter. With --com1 sim,\n"
+    "  the simulated meter sends that family's packets; sim:FILE then plays hex packets\n"
+    "  from FILE, one a line.\n"
     "\n"
     "Script commands (one a line; '#' starts a comment):\n"
     "  clock HH:MM:SS.cc  key NAME  type TEXT  mouse X Y  down BUTTON  up BUTTON\n"
@@ -91,6 +104,12 @@ bool CheckMeterFile(const std::string& device) {
 
 } // namespace
 
+bool IsMeterProtocol(const std::string& name) {
+    for (const char* known : kMeterProtocols)
+        if (name == known) return true;
+    return false;
+}
+
 int ParseOptions(int argc, char** argv) {
     Options options;
     std::string folder;
@@ -109,7 +128,8 @@ int ParseOptions(int argc, char** argv) {
             return true;
         };
         bool needsValue = arg == "--script" || arg == "--scale" || arg == "--com1" ||
-                          arg == "--com2" || arg == "--folder";
+                          arg == "--com2" || arg == "--meter1" || arg == "--meter2" ||
+                          arg == "--folder";
         if (needsValue && !takeValue()) return UsageError("option " + arg + " needs a value");
         if (!needsValue && hasValue) return UsageError("option " + arg + " takes no value");
 
@@ -121,6 +141,10 @@ int ParseOptions(int argc, char** argv) {
             return 0;
         } else if (arg == "--list-ports") {
             std::cout << SerialDeviceListing(gPlatform.systemRoots);
+            std::cout << "Meter protocols (--meter1, --meter2):";
+            for (const char* name : kMeterProtocols)
+                std::cout << ' ' << name;
+            std::cout << '\n';
             return 0;
         } else if (arg == "--folder") {
             if (value.empty()) return UsageError("--folder needs a folder");
@@ -140,6 +164,11 @@ int ParseOptions(int argc, char** argv) {
         } else if (arg == "--com1" || arg == "--com2") {
             if (value.empty()) return UsageError(arg + " needs a device");
             options.comDevice[arg == "--com1" ? 0 : 1] = value;
+        } else if (arg == "--meter1" || arg == "--meter2") {
+            if (!IsMeterProtocol(value))
+                return UsageError("unknown meter protocol \"" + value + "\" for " + arg +
+                                  " (polled, fs9721, fs9922 or es51922)");
+            options.meterProtocol[arg == "--meter1" ? 0 : 1] = value;
         } else {
             return UsageError("unknown option " + std::string(argv[i]));
         }
@@ -165,7 +194,7 @@ int ParseOptions(int argc, char** argv) {
     }
     std::string text, error;
     if (!ReadOptionFile("the script", options.scriptPath, kScriptLimit, text)) return 2;
-    if (!StartHeadless(text, error)) {
+    if (!StartHeadless(std::move(text), error)) {
         std::cerr << "tracelog: " << options.scriptPath << ": " << error << '\n';
         return 2;
     }

@@ -9,8 +9,13 @@ struct Options {
     int scale = 0;          // --scale N; 0 = the largest whole factor that fits
     bool fullscreen = false;
     bool noMouse = false;
-    std::string comDevice[2]; // --com1 / --com2: a device path, "sim" or "sim:FILE"
+    std::string comDevice[2];     // --com1 / --com2: a device path, "sim" or "sim:FILE"
+    std::string meterProtocol[2]; // --meter1 / --meter2: one of kMeterProtocols; "" = polled
 };
+
+// The meter protocols a port may speak, the default first.
+constexpr const char* kMeterProtocols[] = {"polled", "fs9721", "fs9922", "es51922"};
+bool IsMeterProtocol(const std::string& name);
 
 // Parses the platform's command-line options into gPlatform.options and chooses the face:
 // the window, or the headless run with --script. Returns -1 to go on, or an exit status when

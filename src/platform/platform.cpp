@@ -1,7 +1,8 @@
 // The shared platform code over the seam: the key queue, the polls, the waits, the clocks and
 // the mouse driver, the same for both faces. Each poll first brings in new input (window
 // events, or the next lines of the script), and an idle one costs a little time (a short wait
-// on window events, or one quantum of virtual time), so no wait in the program ever spins a core.
+// on window events, or one quantum of virtual time), so no wait in the program ever spins a core;
+// only a poll that follows a wait, which let time pass already, costs nothing.
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
@@ -43,9 +44,21 @@ void BringInInput() {
     gPlatform.face->pumpInput(0);
 }
 
-// A poll that found nothing: let a little time pass (the window shows what was drawn first).
-void IdleAfterPoll() {
-    gPlatform.face->pumpInput(kIdleWaitSeconds);
+// A poll that found nothing: let a little time pass (the window shows what was drawn first),
+// unless the program has waited since the last poll of its kind. Then nothing is done: the
+// program's next wait shows the surface (the live recording's while its meter answers), so the
+// poll adds no time to a pass.
+void IdleAfterPoll(bool& waitedSincePoll) {
+    if (!waitedSincePoll) gPlatform.face->pumpInput(kIdleWaitSeconds);
+    waitedSincePoll = false;
+}
+
+// Program time is about to pass in a wait: the next polls need not rest.
+void AdvanceProgramTime(Nanos duration) {
+    if (duration <= 0) return;
+    gPlatform.waitedSinceKeyPoll = true;
+    gPlatform.waitedSinceMouseRead = true;
+    gPlatform.face->advance(duration);
 }
 
 void ClampPointer(MouseDriverState& m) {
@@ -81,10 +94,11 @@ bool PollKey(std::string& key) {
     if (!gPlatform.keys.empty()) {
         key = gPlatform.keys.front();
         gPlatform.keys.pop_front();
+        gPlatform.waitedSinceKeyPoll = false;
         return true;
     }
     if (gPlatform.script.active && ScriptUsedUp()) throw ScriptEnded{};
-    IdleAfterPoll();
+    IdleAfterPoll(gPlatform.waitedSinceKeyPoll);
     return false;
 }
 
@@ -93,7 +107,7 @@ bool PollKey(std::string& key) {
 void SleepSeconds(double seconds) {
     EndIfSignalled();
     if (!(seconds > 0)) return;
-    gPlatform.face->advance(ToProgramTime(seconds, 1000));
+    AdvanceProgramTime(ToProgramTime(seconds, 1000));
 }
 
 // Time that the program's work takes, such as a serial exchange's line time (10 / 1200 s a
@@ -101,7 +115,7 @@ void SleepSeconds(double seconds) {
 void SpendProgramTime(double seconds) {
     EndIfSignalled();
     if (!(seconds > 0)) return;
-    gPlatform.face->advance(ToProgramTime(seconds, 1));
+    AdvanceProgramTime(ToProgramTime(seconds, 1));
 }
 
 double MonotonicSeconds() {
@@ -143,9 +157,10 @@ void CallMouseDriver(int16_t& a, int16_t& b, int16_t& c, int16_t& d) {
         if (gPlatform.script.active && m.buttons != 0 && ScriptUsedUp())
             throw ScriptEnded{}; // a held button that no line of the script can release
         if (m.x == m.readX && m.y == m.readY && m.buttons == m.readButtons) {
-            IdleAfterPoll();
+            IdleAfterPoll(gPlatform.waitedSinceMouseRead);
             ApplyDueReleases(m);
         }
+        gPlatform.waitedSinceMouseRead = false;
         m.readX = m.x, m.readY = m.y, m.readButtons = m.buttons;
         if (m.buttons != 0) ++m.pressReads;
         b = m.buttons, c = m.x, d = m.y;
@@ -200,9 +215,9 @@ void PresentSurface() {
     gPlatform.face->present();
 }
 
-bool StartHeadless(std::string_view scriptText, std::string& error) {
+bool StartHeadless(std::string scriptText, std::string& error) {
     Script script;
-    if (!ParseScript(scriptText, script, error)) return false;
+    if (!ParseScript(std::move(scriptText), script, error)) return false;
     script.active = true;
     // What the command line set up stays: the options, the ports file, the system trees.
     Options options = gPlatform.options;

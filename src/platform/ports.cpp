@@ -154,7 +154,8 @@ std::string Join(const std::vector<std::string>& items, const char* separator) {
     return joined;
 }
 
-std::string FailureReason(const std::string& device, int failure, const SystemRoots& roots) {
+std::string FailureReason(const std::string& device, int failure, const SystemRoots& roots,
+                          const std::string& lineText) {
     struct stat st;
     if (failure != ENOENT && stat(device.c_str(), &st) == 0 && !S_ISCHR(st.st_mode))
         return "not a serial device";
@@ -179,7 +180,7 @@ std::string FailureReason(const std::string& device, int failure, const SystemRo
     case EISDIR:
         return "not a serial device";
     case 0: // the line took other settings than asked, without a complaint
-        return "the line cannot be set to 1200 baud, 7 data bits, 2 stop bits";
+        return "the line cannot be set to " + lineText;
     default:
         return std::strerror(failure);
     }
@@ -249,11 +250,13 @@ bool HasUart(const SystemRoots& roots, const std::string& ttyName) {
     return UartType(roots, ttyName) != 0;
 }
 
-std::string DiagnoseOpenFailure(const std::string& device, int failure, const SystemRoots& roots) {
+std::string DiagnoseOpenFailure(const std::string& device, int failure, const SystemRoots& roots,
+                                const std::string& lineText) {
     std::vector<std::string> present;
     for (const SerialDeviceInfo& info : ListSerialDevices(roots))
         present.push_back(info.path);
-    return "tracelog: cannot open " + device + ": " + FailureReason(device, failure, roots) +
+    return "tracelog: cannot open " + device + ": " +
+           FailureReason(device, failure, roots, lineText) +
            (present.empty() ? "; no serial devices present"
                             : "; serial devices present: " + Join(present, ", "));
 }
@@ -285,7 +288,6 @@ std::string PortsFilePath() {
 }
 
 void ParsePortsFile(const std::string& text, PortsFile& file, std::vector<std::string>& errors) {
-    static const char* const kProtocols[] = {"polled", "fs9721", "fs9922", "es51922"};
     int setOn[4] = {}; // the line that set com1, com2, meter1, meter2
     std::istringstream in(text);
     std::string line;
@@ -317,8 +319,7 @@ void ParsePortsFile(const std::string& text, PortsFile& file, std::vector<std::s
             fail(key + " is already set on line " + std::to_string(setOn[slot]));
             continue;
         }
-        if (slot >= 2 && std::find(std::begin(kProtocols), std::end(kProtocols), value) ==
-                             std::end(kProtocols)) {
+        if (slot >= 2 && !IsMeterProtocol(value)) {
             fail("unknown meter protocol \"" + value + "\" (polled, fs9721, fs9922 or es51922)");
             continue;
         }
@@ -353,6 +354,8 @@ void ApplyPortsFile(Options& options) {
         std::cerr << error << '\n';
     for (int i = 0; i < 2; ++i)
         if (options.comDevice[i].empty()) options.comDevice[i] = file.comDevice[i];
+    for (int i = 0; i < 2; ++i)
+        if (options.meterProtocol[i].empty()) options.meterProtocol[i] = file.meterProtocol[i];
     gPlatform.portsFile = file;
 }
 

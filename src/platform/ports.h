@@ -43,7 +43,10 @@ bool HasUart(const SystemRoots& roots, const std::string& ttyName);
 
 // The one stderr line for a port that could not be opened: the device tried, the reason
 // (read from the errno of the failing step) and the devices present.
-std::string DiagnoseOpenFailure(const std::string& device, int failure, const SystemRoots& roots);
+// lineText names the settings asked for, for a line that took others.
+std::string
+DiagnoseOpenFailure(const std::string& device, int failure, const SystemRoots& roots,
+                    const std::string& lineText = "1200 baud, 7 data bits, 2 stop bits");
 
 // What a COM port left at its default stands for at this Start. COMn is ttyS(n-1) unless
 // that has no UART and a USB-serial adapter is present: then COM1 is the first adapter and
@@ -70,7 +73,8 @@ void ReadPortsFile(PortsFile& file, std::vector<std::string>& errors);
 // Parses the text of a ports file (named path in messages).
 void ParsePortsFile(const std::string& text, PortsFile& file, std::vector<std::string>& errors);
 // Reads the user's ports file into gPlatform.portsFile, reports its bad lines on standard error,
-// and gives each COM port the file names a device that the command line left unset.
+// and gives each COM port the device and the meter protocol the file names where the command
+// line left them unset.
 void ApplyPortsFile(Options& options);
 
 } // namespace platform

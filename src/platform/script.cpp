@@ -154,8 +154,10 @@ bool ParseClock(std::string_view word, Nanos& startOfDay) {
     return ok;
 }
 
-// One command line (comments and blank lines already taken away). False with the reason.
-bool ParseCommand(std::string_view line, bool first, Script& script, std::string& why) {
+// One command line (comments and blank lines already taken away): its commands go to out, and a
+// `type` line gives the text to type in typed instead. False with the reason.
+bool ParseLine(std::string_view line, bool first, Nanos& startOfDay,
+               std::vector<ScriptCommand>& out, std::string_view& typed, std::string& why) {
     std::vector<std::string_view> words = Words(line);
     std::string_view command = words[0];
     // The rest of the line after "type ": taken as it stands, comments included.
@@ -165,9 +167,7 @@ bool ParseCommand(std::string_view line, bool first, Script& script, std::string
             why = "type needs a text";
             return false;
         }
-        std::string cp437 = Utf8ToCp437(line.substr(at + 1));
-        for (char ch : cp437)
-            script.commands.push_back({ScriptCommand::kKey, std::string(1, ch)});
+        typed = line.substr(at + 1);
         return true;
     }
     // A '#' word ends the line, except as the key `#`.
@@ -189,7 +189,7 @@ bool ParseCommand(std::string_view line, bool first, Script& script, std::string
             why = "clock must be the first command";
             return false;
         }
-        if (!ParseClock(words[1], script.startOfDay)) {
+        if (!ParseClock(words[1], startOfDay)) {
             why = "bad time of day \"" + std::string(words[1]) + "\"";
             return false;
         }
@@ -200,7 +200,7 @@ bool ParseCommand(std::string_view line, bool first, Script& script, std::string
             why = "unknown key \"" + std::string(words[1]) + "\"";
             return false;
         }
-        script.commands.push_back(c);
+        out.push_back(c);
     } else if (command == "mouse" || command == "click") {
         bool click = command == "click";
         if (click ? (args != 2 && args != 3) : args != 2)
@@ -210,16 +210,16 @@ bool ParseCommand(std::string_view line, bool first, Script& script, std::string
             why = "bad coordinates";
             return false;
         }
-        script.commands.push_back(c);
+        out.push_back(c);
         if (click) {
             int16_t bit = 1;
             if (args == 3 && !ParseButton(words[3], bit)) {
                 why = "unknown button \"" + std::string(words[3]) + "\"";
                 return false;
             }
-            script.commands.push_back({ScriptCommand::kDown, "", 0, 0, bit});
-            script.commands.push_back({ScriptCommand::kWait, "", 0, 0, 0, kNanosPerSecond / 20});
-            script.commands.push_back({ScriptCommand::kUp, "", 0, 0, bit});
+            out.push_back({ScriptCommand::kDown, "", 0, 0, bit});
+            out.push_back({ScriptCommand::kWait, "", 0, 0, 0, kNanosPerSecond / 20});
+            out.push_back({ScriptCommand::kUp, "", 0, 0, bit});
         }
     } else if (command == "down" || command == "up") {
         if (args != 1) return wrongCount(command == "down" ? "down BUTTON" : "up BUTTON");
@@ -228,7 +228,7 @@ bool ParseCommand(std::string_view line, bool first, Script& script, std::string
             why = "unknown button \"" + std::string(words[1]) + "\"";
             return false;
         }
-        script.commands.push_back(c);
+        out.push_back(c);
     } else if (command == "wait") {
         if (args != 1) return wrongCount("wait SECONDS");
         c.kind = ScriptCommand::kWait;
@@ -236,16 +236,16 @@ bool ParseCommand(std::string_view line, bool first, Script& script, std::string
             why = "bad number of seconds \"" + std::string(words[1]) + "\"";
             return false;
         }
-        script.commands.push_back(c);
+        out.push_back(c);
     } else if (command == "close") {
         if (args != 0) return wrongCount("close");
         c.kind = ScriptCommand::kClose;
-        script.commands.push_back(c);
+        out.push_back(c);
     } else if (command == "snap") {
         if (args != 1) return wrongCount("snap FILE.png");
         c.kind = ScriptCommand::kSnap;
         c.text = words[1];
-        script.commands.push_back(c);
+        out.push_back(c);
     } else {
         why = "unknown command \"" + std::string(command) + "\"";
         return false;
@@ -262,40 +262,114 @@ std::string SnapPath(const std::string& file) {
     return script.substr(0, slash + 1) + file;
 }
 
-} // namespace
-
-bool ParseScript(std::string_view text, Script& script, std::string& error) {
-    script.commands.clear();
-    bool first = true;
-    int lineNumber = 0;
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        ++lineNumber;
+// The next line at or after at that holds a command (blanks and the line end's CR taken away),
+// with at moved past it; an empty view when no such line is left.
+std::string_view TakeCommandLine(std::string_view text, size_t& at, int* lineNumber = nullptr) {
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        at = end < text.size() ? end + 1 : end;
+        if (lineNumber) ++*lineNumber;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         size_t start = line.find_first_not_of(" \t");
-        if (start == std::string_view::npos || line[start] == '#') continue;
+        if (start != std::string_view::npos && line[start] != '#') return line.substr(start);
+    }
+    return {};
+}
+
+// Makes the command after the one just handed out ready: the rest of the current line, else
+// the next line, parsed now (every line was checked when the script was read).
+void PrepareNext(Script& s) {
+    const std::string_view text = s.text;
+    for (;;) {
+        if (s.lineNext < s.lineCommands.size()) {
+            s.next = std::move(s.lineCommands[s.lineNext++]);
+            s.hasNext = true;
+            return;
+        }
+        // `type`: one key a character, as Utf8ToCp437 gives them; one outside CP437 types none.
+        while (s.typeAt < s.typeEnd) {
+            const size_t length =
+                size_t(Utf8SequenceLength(static_cast<unsigned char>(text[s.typeAt])));
+            if (s.typeAt + length > s.typeEnd) {
+                s.typeAt = s.typeEnd;
+                break;
+            }
+            std::string key = Utf8ToCp437(text.substr(s.typeAt, length));
+            s.typeAt += length;
+            if (!key.empty()) {
+                s.next = {ScriptCommand::kKey, std::move(key)};
+                s.hasNext = true;
+                return;
+            }
+        }
+        std::string_view line = TakeCommandLine(text, s.nextLine);
+        if (line.empty()) {
+            s.hasNext = false;
+            return;
+        }
+        s.lineCommands.clear();
+        s.lineNext = 0;
+        std::string_view typed;
         std::string why;
-        if (!ParseCommand(line.substr(start), first, script, why)) {
+        Nanos startOfDay = 0; // the `clock` line took effect when the script was read
+        ParseLine(line, true, startOfDay, s.lineCommands, typed, why);
+        if (typed.data() != nullptr) {
+            s.typeAt = size_t(typed.data() - text.data());
+            s.typeEnd = s.typeAt + typed.size();
+        }
+    }
+}
+
+} // namespace
+
+bool ParseScript(std::string text, Script& script, std::string& error) {
+    // Every line is checked first, nothing kept, so a malformed line stops the script before
+    // anything runs.
+    Nanos startOfDay = Script{}.startOfDay;
+    std::vector<ScriptCommand> commands;
+    bool first = true;
+    int lineNumber = 0;
+    for (size_t at = 0;;) {
+        std::string_view line = TakeCommandLine(text, at, &lineNumber);
+        if (line.empty()) break;
+        commands.clear();
+        std::string_view typed;
+        std::string why;
+        if (!ParseLine(line, first, startOfDay, commands, typed, why)) {
             error = "line " + std::to_string(lineNumber) + ": " + why;
             return false;
         }
         first = false;
     }
+    script.text = std::move(text);
+    script.nextLine = 0;
+    script.lineCommands.clear();
+    script.lineNext = 0;
+    script.typeAt = script.typeEnd = 0;
+    script.startOfDay = startOfDay;
+    PrepareNext(script);
+    return true;
+}
+
+bool TakeScriptCommand(Script& script, ScriptCommand& command) {
+    if (!script.hasNext) return false;
+    command = std::move(script.next);
+    PrepareNext(script);
     return true;
 }
 
 bool ScriptUsedUp() {
     const Script& s = gPlatform.script;
-    return s.next >= s.commands.size() && gPlatform.programTime >= s.resumeAt;
+    return !s.hasNext && gPlatform.programTime >= s.resumeAt;
 }
 
 void PumpScript() {
     Script& s = gPlatform.script;
     MouseDriverState& m = gPlatform.mouse;
-    while (s.active && s.next < s.commands.size() && gPlatform.programTime >= s.resumeAt) {
-        const ScriptCommand& c = s.commands[s.next++];
+    ScriptCommand c{ScriptCommand::kKey, ""};
+    while (s.active && gPlatform.programTime >= s.resumeAt && TakeScriptCommand(s, c)) {
         switch (c.kind) {
         case ScriptCommand::kKey:
             QueueKey(c.text);

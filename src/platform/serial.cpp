@@ -35,11 +35,8 @@ constexpr int kSliceMilliseconds = 20;
 // A port that takes no bytes for this long is stalled (at 1200 baud two bytes take 17 ms).
 constexpr double kWriteTimeoutSeconds = 3.0;
 
-// The errno of the step that failed last, for the diagnosis on standard error.
-int gOpenFailure = 0;
-
 [[noreturn]] void FailToOpen(SerialPort& port) {
-    gOpenFailure = errno;
+    gPlatform.serialOpenFailure = errno;
     CloseSerialPort(port);
     RaiseError(DeviceError::kUnavailable);
 }
@@ -79,30 +76,66 @@ void CheckReceiveFaults(SerialPort& port) {
     if (now.line != before.line) RaiseError(DeviceError::kIoError);
 }
 
-void SetUpLine(SerialPort& port, bool pseudoTerminal) {
+speed_t BaudConstant(int baud) {
+    switch (baud) {
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    default:
+        return B0;
+    }
+}
+
+// "1200 baud, 7 data bits, 2 stop bits", "19200 baud, 7 data bits, odd parity, 1 stop bit".
+std::string LineText(const SerialLine& line) {
+    std::string text =
+        std::to_string(line.baud) + " baud, " + std::to_string(line.dataBits) + " data bits, ";
+    if (line.parity == 'O') text += "odd parity, ";
+    if (line.parity == 'E') text += "even parity, ";
+    return text + std::to_string(line.stopBits) + (line.stopBits == 1 ? " stop bit" : " stop bits");
+}
+
+void SetUpLine(SerialPort& port, const SerialLine& line, bool pseudoTerminal) {
+    const speed_t speed = BaudConstant(line.baud);
+    const tcflag_t wantedSize = line.dataBits == 8 ? CS8 : CS7;
+    tcflag_t wantedParity = 0;
+    if (line.parity == 'O') wantedParity = PARENB | PARODD;
+    if (line.parity == 'E') wantedParity = PARENB;
+    const tcflag_t wantedStop = line.stopBits == 2 ? CSTOPB : 0;
     termios settings{};
     if (tcgetattr(port.fd, &settings) != 0) FailToOpen(port); // not a terminal
     cfmakeraw(&settings);
-    settings.c_cflag &= ~(CSIZE | PARENB | CRTSCTS);
-    settings.c_cflag |= CS7 | CSTOPB | CLOCAL | CREAD | HUPCL; // HUPCL: closing drops DTR
-    settings.c_iflag &= ~(IXON | IXOFF | IXANY);
+    settings.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+    settings.c_cflag |=
+        wantedSize | wantedParity | wantedStop | CLOCAL | CREAD | HUPCL; // HUPCL: closing drops DTR
+    // No INPCK: a byte with a parity fault is delivered as it came, for the reader to judge.
+    settings.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
     settings.c_cc[VMIN] = 1; // with O_NONBLOCK an empty read says EAGAIN, and 0 means hang-up
     settings.c_cc[VTIME] = 0;
-    if (cfsetispeed(&settings, B1200) != 0 || cfsetospeed(&settings, B1200) != 0) FailToOpen(port);
-    // A pseudo-terminal keeps 8 data bits whatever it is asked, and the C library may then
-    // report EINVAL; only there is that accepted. The settings are read back in any case,
-    // since tcsetattr succeeds when any one of them took.
+    if (speed == B0 || cfsetispeed(&settings, speed) != 0 || cfsetospeed(&settings, speed) != 0)
+        FailToOpen(port);
+    // A pseudo-terminal keeps 8 data bits and no parity whatever it is asked, and the C library
+    // may then report EINVAL; only there is that accepted. The settings are read back in any
+    // case, since tcsetattr succeeds when any one of them took.
     if (tcsetattr(port.fd, TCSANOW, &settings) != 0 && !(pseudoTerminal && errno == EINVAL))
         FailToOpen(port);
     termios actual{};
     if (tcgetattr(port.fd, &actual) != 0) FailToOpen(port);
     tcflag_t size = actual.c_cflag & CSIZE;
-    bool sizeOk = size == CS7 || (pseudoTerminal && size == CS8);
-    bool lineOk = cfgetispeed(&actual) == B1200 && cfgetospeed(&actual) == B1200 &&
-                  (actual.c_cflag & (CSTOPB | CLOCAL | CREAD)) == (CSTOPB | CLOCAL | CREAD) &&
-                  (actual.c_cflag & (PARENB | CRTSCTS)) == 0 &&
-                  (actual.c_iflag & (IXON | IXOFF)) == 0;
-    if (!sizeOk || !lineOk) FailToOpen(port);
+    tcflag_t parity = actual.c_cflag & (PARENB | PARODD);
+    bool sizeOk = size == wantedSize || (pseudoTerminal && size == CS8);
+    bool parityOk = parity == wantedParity || (pseudoTerminal && (parity & PARENB) == 0);
+    bool lineOk = cfgetispeed(&actual) == speed && cfgetospeed(&actual) == speed &&
+                  (actual.c_cflag & (CSTOPB | CLOCAL | CREAD)) == (wantedStop | CLOCAL | CREAD) &&
+                  (actual.c_cflag & CRTSCTS) == 0 && (actual.c_iflag & (IXON | IXOFF)) == 0;
+    if (!sizeOk || !parityOk || !lineOk) FailToOpen(port);
 }
 
 // DTR on, RTS off: the meter's cable lives on them. A pseudo-terminal has no modem lines.
@@ -114,7 +147,7 @@ void SetModemLines(SerialPort& port, bool pseudoTerminal) {
     }
 }
 
-void OpenDevice(const std::string& device, SerialPort& port) {
+void OpenDevice(const std::string& device, const SerialLine& line, SerialPort& port) {
     port.fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (port.fd < 0) FailToOpen(port); // missing, not permitted (dialout), busy (TIOCEXCL)
     // Exclusive use: the lock keeps out other programs that lock, even those run as root,
@@ -123,7 +156,7 @@ void OpenDevice(const std::string& device, SerialPort& port) {
     if (!isatty(port.fd)) FailToOpen(port);
     if (ioctl(port.fd, TIOCEXCL) != 0) FailToOpen(port);
     bool pseudoTerminal = IsPseudoTerminal(port.fd);
-    SetUpLine(port, pseudoTerminal);
+    SetUpLine(port, line, pseudoTerminal);
     SetModemLines(port, pseudoTerminal);
     tcflush(port.fd, TCIOFLUSH); // whatever arrived before the port was ours
     port.receiveFaults = ReadReceiveFaults(port.fd);
@@ -176,7 +209,17 @@ std::string SerialDeviceFor(int portNumber) {
     return mapped.empty() ? "/dev/ttyS" + std::to_string(portNumber - 1) : mapped;
 }
 
+std::string MeterProtocolFor(int portNumber) {
+    if (portNumber != 1 && portNumber != 2) return "polled";
+    const std::string& named = gPlatform.options.meterProtocol[portNumber - 1];
+    return named.empty() ? "polled" : named;
+}
+
 void OpenSerialPort(int portNumber, SerialPort& port) {
+    OpenSerialPort(portNumber, kPolledLine, port);
+}
+
+void OpenSerialPort(int portNumber, const SerialLine& line, SerialPort& port) {
     CloseSerialPort(port);
     std::string device = SerialDeviceFor(portNumber);
     if (device.empty()) RaiseError(DeviceError::kBadName);
@@ -193,9 +236,11 @@ void OpenSerialPort(int portNumber, SerialPort& port) {
         return;
     }
     try {
-        OpenDevice(device, port);
+        OpenDevice(device, line, port);
     } catch (const RuntimeError&) {
-        std::cerr << DiagnoseOpenFailure(device, gOpenFailure, gPlatform.systemRoots) << '\n';
+        std::cerr << DiagnoseOpenFailure(device, gPlatform.serialOpenFailure, gPlatform.systemRoots,
+                                         LineText(line))
+                  << '\n';
         throw;
     }
 }
@@ -250,6 +295,50 @@ std::string SerialRead(SerialPort& port, size_t count, double timeoutSeconds) {
         PumpBetweenSlices();
     }
     return received;
+}
+
+size_t SerialReadAvailable(SerialPort& port, std::string& received) {
+    if (port.sim) return SimulatedMeterReadAvailable(*port.sim, received);
+    if (port.fd < 0) RaiseError(DeviceError::kIoError);
+    size_t total = 0;
+    for (;;) {
+        char buffer[256];
+        ssize_t got = read(port.fd, buffer, sizeof buffer);
+        if (got > 0) {
+            received.append(buffer, static_cast<size_t>(got));
+            total += static_cast<size_t>(got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && errno == EAGAIN) return total;
+        RaiseError(DeviceError::kIoError); // a read error, or 0: the peer hung up
+    }
+}
+
+bool SerialWaitReadable(SerialPort& port, double seconds) {
+    if (port.sim) return SimulatedMeterWaitReadable(*port.sim, seconds);
+    if (port.fd < 0) RaiseError(DeviceError::kIoError);
+    double deadline = SteadySeconds() + std::max(seconds, 0.0);
+    for (;;) {
+        short ready = WaitForPort(port, POLLIN, deadline);
+        if (ready & POLLIN) return true;
+        if (ready & (POLLHUP | POLLERR | POLLNVAL)) RaiseError(DeviceError::kIoError);
+        if (SteadySeconds() >= deadline) return false;
+        PumpBetweenSlices();
+    }
+}
+
+double PortClockSeconds(const SerialPort& port) {
+    return port.sim ? MonotonicSeconds() : SteadySeconds();
+}
+
+void StartSimulatedStream(SerialPort& port, double periodSeconds, double charSeconds,
+                          SimulatedPacketSource source) {
+    if (port.sim) StartSimulatedMeterStream(*port.sim, periodSeconds, charSeconds, source);
+}
+
+bool IsSimulatedPort(const SerialPort& port) {
+    return port.sim != nullptr;
 }
 
 } // namespace platform

@@ -4,6 +4,8 @@
 // the window system's) can hold the end up.
 #include "platform/signals.h"
 
+#include "platform/state.h"
+
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -13,9 +15,9 @@ namespace platform {
 
 namespace {
 
+// The one note outside gPlatform: a signal handler may only set a volatile sig_atomic_t of
+// static storage, and a signal that came before a reset of the platform must still end it.
 volatile std::sig_atomic_t gSignalled = 0;
-void (*gEndStep)() = nullptr;
-bool gEnding = false;
 
 void NoteSignal(int) {
     gSignalled = 1;
@@ -24,7 +26,7 @@ void NoteSignal(int) {
 } // namespace
 
 void CatchEndSignals(void (*endStep)()) {
-    gEndStep = endStep;
+    gPlatform.endStep = endStep;
     struct sigaction action {};
     action.sa_handler = NoteSignal;
     sigemptyset(&action.sa_mask);
@@ -34,14 +36,14 @@ void CatchEndSignals(void (*endStep)()) {
 }
 
 void EndIfSignalled() {
-    if (gSignalled != 0 && gEndStep != nullptr) EndProgramNow();
+    if (gSignalled != 0 && gPlatform.endStep != nullptr) EndProgramNow();
 }
 
 void EndProgramNow() {
     // A second end (the display lost while the step runs) ends at once.
-    if (!gEnding && gEndStep != nullptr) {
-        gEnding = true;
-        gEndStep();
+    if (!gPlatform.ending && gPlatform.endStep != nullptr) {
+        gPlatform.ending = true;
+        gPlatform.endStep();
     }
     std::cout.flush();
     std::cerr.flush();

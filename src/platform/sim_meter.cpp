@@ -10,6 +10,7 @@
 #include "platform/splitmix64.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -71,7 +72,98 @@ bool NextFileReply(SimulatedMeter& meter, std::string& reply) {
     return true;
 }
 
+// The bytes of a streaming sim:FILE line: whitespace-separated hex bytes; a token that is no
+// hex byte is left out.
+std::string HexLineBytes(std::string_view line) {
+    std::string bytes;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+            ++i;
+        std::string token(line.substr(start, i - start));
+        if (token.empty() || token.size() > 2) continue;
+        char* end = nullptr;
+        unsigned long value = std::strtoul(token.c_str(), &end, 16);
+        if (*end == 0 && std::isxdigit(static_cast<unsigned char>(token[0])))
+            bytes += static_cast<char>(value);
+    }
+    return bytes;
+}
+
+// Readies the packet that starts at meter.nextStart: from the file's next line, or the source.
+void PrepareNextPacket(SimulatedMeter& meter) {
+    if (meter.nextReady) return;
+    meter.nextPacket.clear();
+    if (meter.fromFile) {
+        if (!meter.lines.empty()) {
+            const std::string& text = meter.lines;
+            size_t end = text.find('\n', meter.nextLine);
+            if (end == std::string::npos) end = text.size();
+            std::string_view line(text.data() + meter.nextLine, end - meter.nextLine);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            meter.nextLine = end + 1 < text.size() ? end + 1 : 0;
+            if (line != kSilence) meter.nextPacket = HexLineBytes(line);
+        }
+    } else if (meter.source != nullptr) {
+        meter.nextPacket = meter.source(meter.requestCount);
+    }
+    ++meter.requestCount;
+    meter.nextReady = true;
+}
+
+double NextPacketDue(SimulatedMeter& meter) {
+    PrepareNextPacket(meter);
+    return meter.nextStart + double(meter.nextPacket.size()) * meter.charSeconds;
+}
+
+// Moves every packet complete by now into pending.
+void SendDuePackets(SimulatedMeter& meter) {
+    if (!meter.streaming) return;
+    const double now = MonotonicSeconds();
+    // A file of nothing but silence (or an empty one) never sends: at most one pass over it.
+    for (int guard = 0; guard < 100000 && NextPacketDue(meter) <= now; ++guard) {
+        meter.pending += meter.nextPacket;
+        meter.nextStart += meter.period;
+        meter.nextReady = false;
+    }
+}
+
 } // namespace
+
+void StartSimulatedMeterStream(SimulatedMeter& meter, double periodSeconds, double charSeconds,
+                               SimulatedPacketSource source) {
+    meter.streaming = true;
+    meter.source = source;
+    meter.period = periodSeconds > 0 ? periodSeconds : 1;
+    meter.charSeconds = charSeconds;
+    meter.nextStart = MonotonicSeconds();
+    meter.nextReady = false;
+    meter.pending.clear();
+}
+
+size_t SimulatedMeterReadAvailable(SimulatedMeter& meter, std::string& received) {
+    SendDuePackets(meter);
+    const size_t count = meter.pending.size();
+    received += meter.pending;
+    meter.pending.clear();
+    return count;
+}
+
+bool SimulatedMeterWaitReadable(SimulatedMeter& meter, double seconds) {
+    const double end = MonotonicSeconds() + std::max(seconds, 0.0);
+    for (;;) {
+        SendDuePackets(meter);
+        if (!meter.pending.empty()) return true;
+        const double now = MonotonicSeconds();
+        if (now >= end) return false;
+        const double until = meter.streaming ? std::min(end, NextPacketDue(meter)) : end;
+        // At least a microsecond, the program clock's step for a sleep.
+        SleepSeconds(std::max(until - now, 1e-6));
+    }
+}
 
 bool IsSimulatedDevice(std::string_view device) {
     return device == "sim" || device.starts_with("sim:");

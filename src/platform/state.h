@@ -1,9 +1,9 @@
 #pragma once
 // The platform's whole state, one plain struct with one reset: the chosen face, the options
 // with the ports file and the system trees they are read from, the surface, the key queue, the
-// virtual clock, the mouse driver, the script, the window's plain state and the serial port's test
-// hook. The window's SDL handles are resources of sdl_window.cpp, given up by the face's close,
-// which the reset calls.
+// virtual clock, the mouse driver, the script, the window's plain state, the end signals' step
+// and the serial port's open failure and test hook. The window's SDL handles are resources of
+// sdl_window.cpp, given up by the face's close, which the reset calls.
 #include "platform/options.h"
 #include "platform/platform.h"
 #include "platform/ports.h"
@@ -55,6 +55,17 @@ struct PlatformState {
     Script script;
     WindowState window;
     bool closeRequested = false;
+    // Set by every wait that let time pass (a sleep, the program's own work, a serial slice);
+    // taken by the next key poll and the next mouse read. A poll that follows such a wait does
+    // not rest: a loop that waits anyway (the live recording's pacing) is not stretched by its
+    // polls, while a loop that only polls rests at every poll.
+    bool waitedSinceKeyPoll = false;
+    bool waitedSinceMouseRead = false;
+    // The end signals (signals.cpp): the step that runs before the end, and whether it has begun
+    // (a second end, the display lost while the step runs, ends at once).
+    void (*endStep)() = nullptr;
+    bool ending = false;
+    int serialOpenFailure = 0; // the errno of the port's open step that failed last (serial.cpp)
     InjectedReceiveCounts injectedReceiveCounts; // a test hook of the serial port
 };
 extern PlatformState gPlatform;

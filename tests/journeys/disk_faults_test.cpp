@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -145,92 +146,118 @@ void FullDiskJourney(golden::JourneyCase& journey, bool filledUp) {
 
 } // namespace
 
+namespace {
+
+struct KillRound {
+    const char* when;
+    int delayMicros;
+    bool atClose;
+};
+
+// One try of a round: the program killed at the round's point of the save, then the next start.
+// False when the try missed the save (a busy machine can keep the watcher away for all of it,
+// or let the save end before the kill): nothing is known then, and the round is tried again.
+bool KillDuringSave(golden::JourneyCase& journey, const KillRound& round, int& caughtOpen) {
+    Journey j = MakeJourney("killed");
+    run_program::WriteFile(j.dir + "/Tracelog.CFG", SettingsFor(25));
+    for (int n = 1; n <= 25; ++n)
+        run_program::WriteFile(j.dir + "/M" + std::to_string(n) + ".SAV",
+                               SmallMeasurement("old " + std::to_string(n)));
+    const std::string old = j.File("M1.SAV");
+
+    const std::string folder = fs::canonical(j.dir).string(); // as /proc names it
+    bool sawWriting = false;
+    bool stoppedWhileOpen = false; // the new file still open, so not yet renamed
+    run_program::RunOptions options;
+    options.whileRunning = [&](pid_t pid) {
+        while (!HasExited(pid)) {
+            if (!WritesInto(pid, folder)) continue;
+            sawWriting = true;
+            if (round.atClose) {
+                while (WritesInto(pid, folder)) {
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(round.delayMicros));
+            // Held still first, so that what the kill interrupts is known: on a busy
+            // machine the save may well be over between the look and the kill.
+            kill(pid, SIGSTOP);
+            WaitUntilStopped(pid);
+            stoppedWhileOpen = WritesInto(pid, folder);
+            kill(pid, SIGKILL);
+            return;
+        }
+    };
+    golden::PlayPart(journey, j, "", {"--com1", "sim"}, options);
+    if (!sawWriting || j.result.signal != SIGKILL) {
+        std::cout << "[  RETRY   ] " << round.when << ": "
+                  << (sawWriting ? "the program ended before the kill" : "the save was never seen")
+                  << "\n";
+        return false;
+    }
+
+    // Whole: the old file, or (killed after the rename) the whole new one.
+    const std::string bytes = j.File("M1.SAV");
+    const Measurement m = ParseMeasurement(bytes);
+    const bool isOld = bytes == old;
+    if (!isOld) {
+        EXPECT_EQ(m.description, "the new one");
+        EXPECT_EQ(m.sampleEnd, 9901);
+    }
+    if (stoppedWhileOpen) {
+        ++caughtOpen;
+        EXPECT_TRUE(isOld) << "killed while the new file was still open";
+    }
+
+    // Killed inside the recording's end: its journal offers the recording again; No sets
+    // it aside. (Killed after the rename, the journal may already be gone.)
+    const bool journalKept = j.Has(".tracelog-journal");
+    if (stoppedWhileOpen) {
+        EXPECT_TRUE(journalKept) << "killed before the new file was written";
+    }
+    golden::PlayPart(journey, j, journalKept ? "recovery-declined" : "again", {}, {},
+                     isOld ? "old" : "new");
+    std::vector<std::string> names = ListAll(j.dir);
+    size_t hidden = 0;
+    for (const std::string& name : names) {
+        if (name[0] != '.') continue;
+        ++hidden;
+        EXPECT_TRUE(name == ".tracelog.lock" ||
+                    (journalKept && name == ".tracelog-journal.declined"))
+            << "a hidden file is left: " << name;
+    }
+    EXPECT_EQ(names.size() - hidden, 26u);
+    return true;
+}
+
+} // namespace
+
 // Killed at a different point of the save each round: the moment the unfinished file is seen,
 // a little later, and the moment it is closed (the rename follows). The next start shows the
 // old file or, killed after the rename, the whole new one: its screens are in the expectation
 // file under "old" and "new". Killed before the journal was done with, the next start first
-// offers to recover the recording, and is answered No.
+// offers to recover the recording, and is answered No. The points are found in real time, so a
+// try that missed the save is tried again, and the first round again until one kill has come
+// with the new file still open.
 JOURNEY(killed_during_save) {
-    struct Round {
-        const char* when;
-        int delayMicros;
-        bool atClose;
-    };
-    const Round rounds[] = {
+    const KillRound rounds[] = {
         {"as soon as the save is seen", 0, false},
         {"a millisecond later", 1000, false},
         {"five milliseconds later", 5000, false},
         {"as the new file is closed", 0, true},
     };
-    int caughtOpen = 0;                     // rounds whose kill came with the new file still open
+    constexpr int kTries = 8;
+    int caughtOpen = 0;                     // tries whose kill came with the new file still open
     journey.expected.allowUnreached = true; // which of the two a round gives may vary
-    for (const Round& round : rounds) {
+    for (const KillRound& round : rounds) {
         SCOPED_TRACE(round.when);
-        Journey j = MakeJourney("killed");
-        run_program::WriteFile(j.dir + "/Tracelog.CFG", SettingsFor(25));
-        for (int n = 1; n <= 25; ++n)
-            run_program::WriteFile(j.dir + "/M" + std::to_string(n) + ".SAV",
-                                   SmallMeasurement("old " + std::to_string(n)));
-        const std::string old = j.File("M1.SAV");
-
-        const std::string folder = fs::canonical(j.dir).string(); // as /proc names it
-        bool sawWriting = false;
-        bool stoppedWhileOpen = false; // the new file still open, so not yet renamed
-        run_program::RunOptions options;
-        options.whileRunning = [&](pid_t pid) {
-            while (!HasExited(pid)) {
-                if (!WritesInto(pid, folder)) continue;
-                sawWriting = true;
-                if (round.atClose) {
-                    while (WritesInto(pid, folder)) {
-                    }
-                }
-                std::this_thread::sleep_for(std::chrono::microseconds(round.delayMicros));
-                // Held still first, so that what the kill interrupts is known: on a busy
-                // machine the save may well be over between the look and the kill.
-                kill(pid, SIGSTOP);
-                WaitUntilStopped(pid);
-                stoppedWhileOpen = WritesInto(pid, folder);
-                kill(pid, SIGKILL);
-                return;
-            }
-        };
-        golden::PlayPart(journey, j, "", {"--com1", "sim"}, options);
-        ASSERT_TRUE(sawWriting) << "the save was never seen";
-        ASSERT_EQ(j.result.signal, SIGKILL) << "the program ended before the kill";
-
-        // Whole: the old file, or (killed after the rename) the whole new one.
-        const std::string bytes = j.File("M1.SAV");
-        const Measurement m = ParseMeasurement(bytes);
-        const bool isOld = bytes == old;
-        if (!isOld) {
-            EXPECT_EQ(m.description, "the new one");
-            EXPECT_EQ(m.sampleEnd, 9901);
-        }
-        if (stoppedWhileOpen) {
-            ++caughtOpen;
-            EXPECT_TRUE(isOld) << "killed while the new file was still open";
-        }
-
-        // Killed inside the recording's end: its journal offers the recording again; No sets
-        // it aside. (Killed after the rename, the journal may already be gone.)
-        const bool journalKept = j.Has(".tracelog-journal");
-        if (stoppedWhileOpen) {
-            EXPECT_TRUE(journalKept) << "killed before the new file was written";
-        }
-        golden::PlayPart(journey, j, journalKept ? "recovery-declined" : "again", {}, {},
-                         isOld ? "old" : "new");
-        std::vector<std::string> names = ListAll(j.dir);
-        size_t hidden = 0;
-        for (const std::string& name : names) {
-            if (name[0] != '.') continue;
-            ++hidden;
-            EXPECT_TRUE(name == ".tracelog.lock" ||
-                        (journalKept && name == ".tracelog-journal.declined"))
-                << "a hidden file is left: " << name;
-        }
-        EXPECT_EQ(names.size() - hidden, 26u);
+        int tries = 0;
+        while (tries < kTries && !KillDuringSave(journey, round, caughtOpen))
+            ++tries;
+        EXPECT_LT(tries, kTries) << "no try met the save";
+        if (::testing::Test::HasFatalFailure()) return;
     }
+    for (int tries = 0; caughtOpen == 0 && tries < kTries; ++tries)
+        KillDuringSave(journey, rounds[0], caughtOpen);
     EXPECT_GT(caughtOpen, 0) << "no round killed the program in the middle of the save";
 }
 

@@ -1,20 +1,26 @@
 // Ends nobody chose at a screen, by really ending the program: a kill or a signal in the middle
-// of a recording from a meter on a real serial line (so that its time is real), then the next
-// start, which offers the recording back; journals cut short, declined or damaged; signals at
-// the menu and in a loaded recording's viewer; a second Tracelog in the same folder; the
-// window's close button, which answers no question.
+// of a recording from a meter on a real serial line, then the next start, which offers the
+// recording back (signal_recovered.script); journals cut short, declined or damaged
+// (journal_cut.script, journal_declined.script, journal_bad.script); signals at the menu, in a
+// loaded recording's viewer and in the picker (signal_outside.script); a second Tracelog in the
+// same folder (second_tracelog.script); the window's close button, which answers no question
+// (close_button.script, close_recovery.script); a folder with no room for the journal
+// (journal_unwritable.script). The screens are in the expectation files; here are the meters,
+// the signals, the second runs and the folders' files.
 #include "meter/journal.h"
 #include "meter/live_recording.h"
+#include "support/golden.h"
 #include "support/pty_meter.h"
-#include "support/scripted_run.h"
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <fcntl.h>
+#include <iostream>
 #include <map>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -25,10 +31,6 @@ namespace fs = std::filesystem;
 using namespace scripted;
 using namespace screen_test;
 using Clock = std::chrono::steady_clock;
-
-// Keeps a headless run where it is (at the menu, in the viewer) for far longer than any test
-// waits for it; every run that ends on it is ended by a signal.
-const std::string kHold = "wait 2000000\n";
 
 // The first reply and eleven samples of 0.1 V to 1.1 V in the 2 V range; then the meter
 // stays silent, and the program waits for the twelfth sample's reply.
@@ -68,30 +70,49 @@ bool FolderLocked(const std::string& dir) {
     return locked;
 }
 
-// A headless run that is held where its script leaves it and ended by the signal, once the
-// folder is locked and a little real time has let the script's lines run. Also runs `meanwhile`
-// while the program holds the folder. The seconds from the signal to the end.
-double RunUntilSignal(Journey& j, const std::string& script, int signal,
+// Whether a snapshot lies there written to its end (a PNG ends with its IEND chunk).
+bool SnapshotWhole(const std::string& path) {
+    static const std::string kEnd("IEND\xAE\x42\x60\x82", 8);
+    const std::string bytes = run_program::ReadFile(path);
+    return bytes.size() > kEnd.size() &&
+           bytes.compare(bytes.size() - kEnd.size(), kEnd.size(), kEnd) == 0;
+}
+
+// Waits until the run has taken the snapshot its script ends on before the hold, so that the
+// program is where the script leaves it, however slow the machine; false when it ended first.
+// (A run that never gets there is ended by the runner's time limit.)
+bool WaitUntilHeld(pid_t pid, const Journey& j, const std::string& snap) {
+    while (!SnapshotWhole(j.aside + "/" + snap + ".png")) {
+        if (Exited(pid)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Plays a part that ends held after the snapshot `snap`, and signals the program once it is
+// held there; also runs `meanwhile` while the program holds the folder. The seconds from the
+// signal to the end.
+double RunUntilSignal(golden::JourneyCase& journey, Journey& j, const std::string& part,
+                      const std::string& label, const std::string& snap, int signal,
                       const std::function<void()>& meanwhile = {},
-                      const std::vector<std::string>& args = {}) {
+                      run_program::RunOptions options = {}) {
     std::atomic<double> seconds{-1};
-    run_program::RunOptions options;
     options.whileRunning = [&](pid_t pid) {
-        while (!FolderLocked(j.dir) && !Exited(pid))
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(WaitUntilHeld(pid, j, snap)) << "ended before its snapshot " << snap;
         if (meanwhile) meanwhile();
         auto sent = Clock::now();
         kill(pid, signal);
         seconds = SecondsUntilExit(pid, sent);
     };
-    Play(j, script, args, options);
+    golden::PlayPart(journey, j, part, {}, options, label);
     return seconds;
 }
 
-// A recording from a meter on a pseudo-terminal, ended by the signal while the program waits
-// for the reply after the eleventh sample. The seconds from the signal to the end.
-double RecordUntilSignal(Journey& j, int signal) {
+// The script's first part, a recording from a meter on a pseudo-terminal, ended by the signal
+// while the program waits for the reply after the eleventh sample. The seconds from the signal
+// to the end.
+double RecordUntilSignal(golden::JourneyCase& journey, Journey& j, int signal,
+                         const std::string& label = "") {
     PtyMeter line(ElevenSamples(), PtyMeter::AfterLastReply::kStaySilent);
     std::atomic<double> seconds{-1};
     run_program::RunOptions options;
@@ -103,154 +124,18 @@ double RecordUntilSignal(Journey& j, int signal) {
         kill(pid, signal);
         seconds = SecondsUntilExit(pid, sent);
     };
-    Play(j, ToRecording() + "wait 60\n", {"--com1", line.device}, options);
+    golden::PlayPart(journey, j, "", {"--com1", line.device}, options, label);
     line.Stop();
     EXPECT_EQ(line.requests, kSamples + 2) << "killed while waiting for the twelfth sample";
     return seconds;
 }
 
-// The trace of the eleven samples: slot i at x 40 + i, 0.1 i V in the 2 V range.
-void ExpectElevenSamplesShown(const platform::Surface& viewer) {
-    for (int i = 1; i <= kSamples; ++i)
-        EXPECT_EQ(Pixel(viewer, 40 + i, int(std::nearbyint(205 - 0.1 * i * 90))), kTrace)
-            << "slot " << i;
-    EXPECT_EQ(TraceY(viewer, 40 + kSamples + 1), -1) << "nothing after the last sample";
-}
-
-// The start after the end: the title box, the settings' box when they were never written, the
-// recovery question answered Yes, the viewer left, the recording saved, the menu, Quit.
-std::string RecoverAndSave(bool settingsWritten, const std::string& description) {
-    return std::string("key Enter\nwait 0.3\n") + (settingsWritten ? "" : "key Enter\nwait 0.3\n") +
-           "snap recover.png\nkey Enter\nwait 1\nsnap viewer.png\n"
-           "key Esc\nwait 0.3\nkey Enter\nwait 0.3\nsnap save.png\nkey Enter\nwait 0.3\ntype " +
-           description + "\nkey Enter\nwait 3\nsnap menu.png\n" + QuitYes();
-}
-
-const std::string kLoadFirst =
-    "key Enter\nwait 0.3\n" + ToPicker() + "key Enter\nwait 1\nsnap loaded.png\n";
-
-TEST(SurviveJourney, ARecordingEndedBySignalOrKillIsRecoveredSavedAndLoaded) {
-    struct Case {
-        const char* what;
-        int signal;
-        bool exitsCleanly; // exit status 0, the settings written
-    };
-    const Case cases[] = {
-        {"SIGKILL", SIGKILL, false},
-        {"SIGTERM", SIGTERM, true},
-        {"SIGHUP, as at a logout", SIGHUP, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Journey j = MakeJourney("survive");
-        const double seconds = RecordUntilSignal(j, c.signal);
-        if (c.exitsCleanly) {
-            EXPECT_EQ(j.result.exitStatus, 0) << j.result.err;
-            EXPECT_GE(seconds, 0) << "still running ten seconds after the signal";
-            EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(0));
-        } else {
-            EXPECT_EQ(j.result.signal, SIGKILL);
-            EXPECT_FALSE(j.Has("Tracelog.CFG"));
-        }
-        ASSERT_TRUE(j.Has(".tracelog-journal")) << "the samples kept for the next start";
-        EXPECT_FALSE(j.Has("M1.SAV"));
-
-        Play(j, RecoverAndSave(c.exitsCleanly, "back again"));
-        EXPECT_EQ(BoxText(j.Snap("recover")), "Recover interrupted measurement?");
-        platform::Surface viewer = j.Snap("viewer");
-        ASSERT_TRUE(IsViewer(viewer)) << screen_test::ScreenDump(viewer);
-        ExpectElevenSamplesShown(viewer);
-        EXPECT_EQ(CellsText(viewer, 28, 6, 45), "Min:   +0.100 V         Max:   +1.100 V ");
-        EXPECT_EQ(CellsText(viewer, 29, 6, 20), std::string(15, ' ')) << "no description yet";
-        EXPECT_EQ(BoxText(j.Snap("save")), "Save measurement ?");
-        EXPECT_TRUE(IsMenu(j.Snap("menu")));
-
-        const Measurement m = ParseMeasurement(j.File("M1.SAV"));
-        EXPECT_EQ(m.description, "back again");
-        ASSERT_EQ(m.sampleEnd, kSamples + 1);
-        EXPECT_EQ(m.fullScale, 2);
-        EXPECT_EQ(m.unitText, "V");
-        EXPECT_EQ(m.timePerPage, 360);
-        for (int i = 1; i <= kSamples; ++i)
-            EXPECT_NEAR(m.slots[i], 0.0001 * i, 1e-9) << "slot " << i;
-        EXPECT_FALSE(j.Has(".tracelog-journal")) << "saved: the journal is gone";
-        EXPECT_FALSE(j.Has(".tracelog-journal.declined"));
-        EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(1));
-
-        // The next start asks nothing, and Load shows what the recovery showed.
-        Play(j, kLoadFirst);
-        platform::Surface loaded = j.Snap("loaded");
-        ASSERT_TRUE(IsViewer(loaded)) << screen_test::ScreenDump(loaded);
-        EXPECT_TRUE(SameIn(viewer, loaded, 0, 0, 639, 431));
-        EXPECT_EQ(CellsText(loaded, 29, 6, 15), "back again");
-    }
-}
-
 // The journal of a recording killed after eleven samples.
-std::string KilledJournal() {
+std::string KilledJournal(golden::JourneyCase& journey) {
     Journey j = MakeJourney("killed-journal");
-    RecordUntilSignal(j, SIGKILL);
+    RecordUntilSignal(journey, j, SIGKILL);
+    EXPECT_EQ(j.result.signal, SIGKILL);
     return j.File(".tracelog-journal");
-}
-
-TEST(SurviveJourney, AJournalCutShortGivesBackEveryWholeSample) {
-    const std::string journal = KilledJournal();
-    ASSERT_EQ(journal.size(), size_t(kJournalHeaderBytes + kSamples * kJournalRecordBytes));
-    struct Case {
-        const char* what;
-        std::string bytes;
-        int samples; // 0: no question, the journal removed
-    };
-    const Case cases[] = {
-        {"whole", journal, kSamples},
-        {"cut inside the last sample", journal.substr(0, journal.size() - 3), kSamples - 1},
-        {"zeros after the last write", journal + std::string(4096, '\0'), kSamples},
-        {"cut inside the first sample", journal.substr(0, kJournalHeaderBytes + 5), 0},
-        {"cut inside the header", journal.substr(0, 100), 0},
-        {"empty", "", 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Journey j = MakeJourney("cut-journal");
-        run_program::WriteFile(j.dir + "/.tracelog-journal", c.bytes);
-        if (c.samples == 0) {
-            Play(j, "key Enter\nwait 0.3\nkey Enter\nwait 0.3\nsnap menu.png\n");
-            platform::Surface menu = j.Snap("menu");
-            EXPECT_TRUE(IsMenu(menu)) << "no question: " << screen_test::ScreenDump(menu);
-            EXPECT_FALSE(j.Has(".tracelog-journal"));
-            EXPECT_FALSE(j.Has(".tracelog-journal.declined"));
-            EXPECT_FALSE(j.Has(".tracelog-journal.bad"));
-            continue;
-        }
-        Play(j, RecoverAndSave(false, "cut"));
-        EXPECT_EQ(BoxText(j.Snap("recover")), "Recover interrupted measurement?");
-        const Measurement m = ParseMeasurement(j.File("M1.SAV"));
-        ASSERT_EQ(m.sampleEnd, c.samples + 1);
-        for (int i = 1; i <= c.samples; ++i)
-            EXPECT_NEAR(m.slots[i], 0.0001 * i, 1e-9) << "slot " << i;
-        EXPECT_FALSE(j.Has(".tracelog-journal"));
-    }
-}
-
-TEST(SurviveJourney, NoOrEscSetsTheJournalAsideAndTheMenuFollows) {
-    const std::string journal = KilledJournal();
-    for (const char* answer : {"key Right\nkey Enter\n", "key Esc\n"}) {
-        SCOPED_TRACE(answer);
-        Journey j = MakeJourney("declined");
-        run_program::WriteFile(j.dir + "/.tracelog-journal", journal);
-        run_program::WriteFile(j.dir + "/.tracelog-journal.declined", "an older one");
-        Play(j, std::string("key Enter\nwait 0.3\nkey Enter\nwait 0.3\nsnap recover.png\n") +
-                    answer + "wait 0.5\nsnap menu.png\n");
-        EXPECT_EQ(BoxText(j.Snap("recover")), "Recover interrupted measurement?");
-        EXPECT_TRUE(IsMenu(j.Snap("menu")));
-        EXPECT_FALSE(j.Has(".tracelog-journal"));
-        EXPECT_EQ(j.File(".tracelog-journal.declined"), journal) << "the older one replaced";
-        EXPECT_FALSE(j.Has("M1.SAV"));
-
-        // Never asked again.
-        Play(j, "key Enter\nwait 0.3\nkey Enter\nwait 0.3\nsnap again.png\n");
-        EXPECT_TRUE(IsMenu(j.Snap("again")));
-    }
 }
 
 // A journal written by the program's own writer with the given recording values.
@@ -269,7 +154,125 @@ std::string JournalOf(const std::string& dir, LiveRecording& live, int samples) 
     return bytes;
 }
 
-TEST(SurviveJourney, AJournalThatFailsOrIsNoneIsKeptAsBadAndNeverOfferedAgain) {
+// The names and bytes of everything in a folder.
+std::map<std::string, std::string> FolderContents(const std::string& dir) {
+    std::map<std::string, std::string> contents;
+    for (const std::string& name : ListAll(dir))
+        contents[name] = run_program::ReadFile(dir + "/" + name);
+    return contents;
+}
+
+} // namespace
+
+// The recovered viewer's eleven samples are pixels of the expectation file (slot i at x 40 + i,
+// 0.1 i V in the 2 V range); here, that nothing is drawn after them and that Load shows the
+// same picture, and the files.
+JOURNEY(signal_recovered) {
+    struct Case {
+        const char* label;
+        int signal;
+        bool exitsCleanly; // exit status 0, the settings written
+    };
+    const Case cases[] = {
+        {"SIGKILL", SIGKILL, false},
+        {"SIGTERM", SIGTERM, true},
+        {"SIGHUP", SIGHUP, true}, // as at a logout
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Journey j = MakeJourney("survive");
+        const double seconds = RecordUntilSignal(journey, j, c.signal, c.label);
+        if (c.exitsCleanly) {
+            EXPECT_EQ(j.result.exitStatus, 0) << j.result.err;
+            EXPECT_GE(seconds, 0) << "still running ten seconds after the signal";
+            EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(0));
+        } else {
+            EXPECT_EQ(j.result.signal, SIGKILL);
+            EXPECT_FALSE(j.Has("Tracelog.CFG"));
+        }
+        ASSERT_TRUE(j.Has(".tracelog-journal")) << "the samples kept for the next start";
+        EXPECT_FALSE(j.Has("M1.SAV"));
+
+        golden::PlayPart(journey, j, c.exitsCleanly ? "recover" : "recover-after-kill", {}, {},
+                         c.label);
+        const platform::Surface viewer = j.Snap("viewer");
+        EXPECT_EQ(TraceY(viewer, 40 + kSamples + 1), -1) << "nothing after the last sample";
+
+        const Measurement m = ParseMeasurement(j.File("M1.SAV"));
+        EXPECT_EQ(m.description, "back again");
+        ASSERT_EQ(m.sampleEnd, kSamples + 1);
+        EXPECT_EQ(m.fullScale, 2);
+        EXPECT_EQ(m.unitText, "V");
+        EXPECT_EQ(m.timePerPage, 360);
+        for (int i = 1; i <= kSamples; ++i)
+            EXPECT_NEAR(m.slots[i], 0.0001 * i, 1e-9) << "slot " << i;
+        EXPECT_FALSE(j.Has(".tracelog-journal")) << "saved: the journal is gone";
+        EXPECT_FALSE(j.Has(".tracelog-journal.declined"));
+        EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(1));
+
+        // The next start asks nothing, and Load shows what the recovery showed.
+        golden::PlayPart(journey, j, "load", {}, {}, c.label);
+        EXPECT_TRUE(SameIn(viewer, j.Snap("loaded"), 0, 0, 639, 431));
+    }
+}
+
+// The case names are the keys of their screens in the expectation file.
+JOURNEY(journal_cut) {
+    const std::string journal = KilledJournal(journey);
+    ASSERT_EQ(journal.size(), size_t(kJournalHeaderBytes + kSamples * kJournalRecordBytes));
+    struct Case {
+        const char* label;
+        std::string bytes;
+        int samples; // 0: no question, the journal removed
+    };
+    const Case cases[] = {
+        {"whole", journal, kSamples},
+        {"cut-last-sample", journal.substr(0, journal.size() - 3), kSamples - 1},
+        {"zeros-after", journal + std::string(4096, '\0'), kSamples},
+        {"cut-first-sample", journal.substr(0, kJournalHeaderBytes + 5), 0},
+        {"cut-header", journal.substr(0, 100), 0},
+        {"empty", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Journey j = MakeJourney("cut-journal");
+        run_program::WriteFile(j.dir + "/.tracelog-journal", c.bytes);
+        if (c.samples == 0) {
+            golden::PlayPart(journey, j, "removed", {}, {}, c.label);
+            EXPECT_FALSE(j.Has(".tracelog-journal"));
+            EXPECT_FALSE(j.Has(".tracelog-journal.declined"));
+            EXPECT_FALSE(j.Has(".tracelog-journal.bad"));
+            continue;
+        }
+        golden::PlayPart(journey, j, "recovered", {}, {}, c.label);
+        const Measurement m = ParseMeasurement(j.File("M1.SAV"));
+        EXPECT_EQ(m.description, "cut");
+        ASSERT_EQ(m.sampleEnd, c.samples + 1);
+        for (int i = 1; i <= c.samples; ++i)
+            EXPECT_NEAR(m.slots[i], 0.0001 * i, 1e-9) << "slot " << i;
+        EXPECT_FALSE(j.Has(".tracelog-journal"));
+    }
+}
+
+JOURNEY(journal_declined) {
+    const std::string journal = KilledJournal(journey);
+    for (const char* answer : {"no", "esc"}) {
+        SCOPED_TRACE(answer);
+        Journey j = MakeJourney("declined");
+        run_program::WriteFile(j.dir + "/.tracelog-journal", journal);
+        run_program::WriteFile(j.dir + "/.tracelog-journal.declined", "an older one");
+        golden::PlayPart(journey, j, answer);
+        EXPECT_FALSE(j.Has(".tracelog-journal"));
+        EXPECT_EQ(j.File(".tracelog-journal.declined"), journal) << "the older one replaced";
+        EXPECT_FALSE(j.Has("M1.SAV"));
+
+        // Never asked again.
+        golden::PlayPart(journey, j, "again", {}, {}, answer);
+        EXPECT_EQ(j.File(".tracelog-journal.declined"), journal);
+    }
+}
+
+JOURNEY(journal_bad) {
     Journey j = MakeJourney("bad-journal");
     // A recording whose unit factor is no number: its read-outs fail ("Internal error!").
     LiveRecording broken;
@@ -281,16 +284,15 @@ TEST(SurviveJourney, AJournalThatFailsOrIsNoneIsKeptAsBadAndNeverOfferedAgain) {
 
     enum class Kind { kFailing, kFifo, kToDevZero, kGarbage, kTooBig };
     struct Case {
-        const char* what;
+        const char* label;
         Kind kind;
     };
     const Case cases[] = {
-        {"its recovery fails", Kind::kFailing},    {"a FIFO", Kind::kFifo},
-        {"a link to /dev/zero", Kind::kToDevZero}, {"bytes of something else", Kind::kGarbage},
-        {"over a megabyte", Kind::kTooBig},
+        {"failing", Kind::kFailing}, {"fifo", Kind::kFifo},      {"dev-zero", Kind::kToDevZero},
+        {"garbage", Kind::kGarbage}, {"too-big", Kind::kTooBig},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.label);
         Journey k = MakeJourney("bad-journal");
         const std::string path = k.dir + "/.tracelog-journal";
         switch (c.kind) {
@@ -310,84 +312,61 @@ TEST(SurviveJourney, AJournalThatFailsOrIsNoneIsKeptAsBadAndNeverOfferedAgain) {
             run_program::WriteFile(path, failing + std::string(1 << 20, '\0'));
             break;
         }
-        std::string script = "key Enter\nwait 0.3\nkey Enter\nwait 0.3\n";
-        if (c.kind == Kind::kFailing)
-            script += "snap recover.png\nkey Enter\nwait 1\nsnap error.png\nkey Enter\nwait 0.5\n";
-        Play(k, script + "snap menu.png\n");
-        if (c.kind == Kind::kFailing) {
-            EXPECT_EQ(BoxText(k.Snap("recover")), "Recover interrupted measurement?");
-            EXPECT_EQ(BoxText(k.Snap("error")), "ERROR: Internal error!");
-        }
-        EXPECT_TRUE(IsMenu(k.Snap("menu"))) << screen_test::ScreenDump(k.Snap("menu"));
+        golden::PlayPart(journey, k, c.kind == Kind::kFailing ? "failing" : "refused", {}, {},
+                         c.label);
         EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << "set aside";
         EXPECT_TRUE(fs::exists(fs::symlink_status(path + ".bad")));
         if (c.kind == Kind::kFailing) {
             EXPECT_EQ(k.File(".tracelog-journal.bad"), failing);
         }
 
-        Play(k, "key Enter\nwait 0.3\nkey Enter\nwait 0.3\nsnap again.png\n");
-        EXPECT_TRUE(IsMenu(k.Snap("again"))) << "never asked again";
+        golden::PlayPart(journey, k, "again", {}, {}, c.label); // never asked again
     }
 }
 
-TEST(SurviveJourney, SignalsOutsideARecordingEndAtOnceAndWriteTheSettings) {
+// Each case is keyed by its signal; the part is where the program is held, and its snapshot.
+JOURNEY(signal_outside) {
     struct Case {
-        const char* what;
+        const char* label;
         int signal;
-        std::string script;
+        const char* part;
         std::string settings;
     };
-    // COM2 and the 3 3/4-digit meter chosen, then held at the menu; or a file loaded and held
-    // in the viewer; or held in Load's picker.
-    const std::string toMenu = "key Enter\nwait 0.3\nkey Down\nkey Enter\nkey Down\nkey Enter\n";
     const Case cases[] = {
-        {"SIGTERM at the menu", SIGTERM, toMenu + kHold, " 2 \r\n 2 \r\n 1 \r\n"},
-        {"SIGHUP at the menu", SIGHUP, toMenu + kHold, " 2 \r\n 2 \r\n 1 \r\n"},
-        {"SIGINT at the menu", SIGINT, toMenu + kHold, " 2 \r\n 2 \r\n 1 \r\n"},
-        {"SIGTERM in a loaded recording's viewer", SIGTERM,
-         "key Enter\nwait 0.3\n" + ToPicker() + "key Enter\nwait 1\nsnap viewer.png\n" + kHold,
-         SettingsFor(1)},
-        {"SIGHUP in the picker", SIGHUP,
-         "key Enter\nwait 0.3\n" + ToPicker() + "snap picker.png\n" + kHold, SettingsFor(1)},
+        {"SIGTERM", SIGTERM, "menu", " 2 \r\n 2 \r\n 1 \r\n"},
+        {"SIGHUP", SIGHUP, "menu", " 2 \r\n 2 \r\n 1 \r\n"},
+        {"SIGINT", SIGINT, "menu", " 2 \r\n 2 \r\n 1 \r\n"},
+        {"SIGTERM", SIGTERM, "viewer", SettingsFor(1)},
+        {"SIGHUP", SIGHUP, "picker", SettingsFor(1)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.label) + " at the " + c.part);
         Journey j = MakeJourney("signalled");
         run_program::WriteFile(j.dir + "/Tracelog.CFG", SettingsFor(1));
         run_program::WriteFile(j.dir + "/M1.SAV", SmallMeasurement("loaded"));
-        const double seconds = RunUntilSignal(j, c.script, c.signal);
+        const double seconds = RunUntilSignal(journey, j, c.part, c.label, c.part, c.signal);
         EXPECT_EQ(j.result.exitStatus, 0) << j.result.err;
         EXPECT_GE(seconds, 0) << "still running ten seconds after the signal";
         EXPECT_EQ(j.File("Tracelog.CFG"), c.settings);
         EXPECT_EQ(j.File("M1.SAV"), SmallMeasurement("loaded"));
         EXPECT_FALSE(j.Has(".tracelog-journal"));
-        if (c.script.find("viewer.png") != std::string::npos) {
-            EXPECT_TRUE(IsViewer(j.Snap("viewer")));
-        }
-        if (c.script.find("picker.png") != std::string::npos) {
-            EXPECT_EQ(CellsText(j.Snap("picker"), 3, 11, 16), "loaded");
-        }
     }
 }
 
-// The names and bytes of everything in a folder.
-std::map<std::string, std::string> FolderContents(const std::string& dir) {
-    std::map<std::string, std::string> contents;
-    for (const std::string& name : ListAll(dir))
-        contents[name] = run_program::ReadFile(dir + "/" + name);
-    return contents;
-}
-
-TEST(SurviveJourney, ASecondTracelogInTheSameFolderTouchesNothing) {
+// The second runs, scripted and in a window (no display here: only the lock can stop it
+// first), come while the first is held at the menu; the second's script takes a snapshot
+// first thing, which the expectation file holds absent.
+JOURNEY(second_tracelog) {
     struct Case {
-        const char* what;
+        const char* label;
         bool lockFileOfAnotherUser; // made by root beforehand; the first run is another user
     };
-    const Case cases[] = {{"a fresh folder", false}, {"a lock file of another user", true}};
+    const Case cases[] = {{"fresh", false}, {"other-user", true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.label);
         if (c.lockFileOfAnotherUser && !run_program::CanRunUnprivileged()) {
-            std::cout << "[  SKIPPED ] " << c.what << ": needs root and the user nobody\n";
+            std::cout << "[  SKIPPED ] " << c.label << ": needs root and the user nobody\n";
+            journey.expected.allowUnreached = true;
             continue;
         }
         Journey j = MakeJourney("second", c.lockFileOfAnotherUser);
@@ -402,17 +381,14 @@ TEST(SurviveJourney, ASecondTracelogInTheSameFolderTouchesNothing) {
                 chown((j.dir + name).c_str(), run_program::kUnprivilegedId,
                       run_program::kUnprivilegedId);
         }
+        const std::string secondScript = golden::WritePart(journey, j, "second");
 
         std::map<std::string, std::string> before, after;
         std::vector<run_program::Result> seconds;
         auto secondRuns = [&] {
+            EXPECT_TRUE(FolderLocked(j.dir)) << "the first run holds the folder";
             before = FolderContents(j.dir);
-            const std::string script =
-                "key Enter\nwait 0.3\nkey Enter\nwait 0.3\nkey Down\nkey Enter\n" + QuitYes();
-            run_program::WriteFile(j.aside + "/second.txt", script);
-            // Scripted, and in a window (no display here: only the lock can stop it first).
-            seconds.push_back(
-                run_program::Run(j.dir, {TRACELOG_BINARY, "--script", j.aside + "/second.txt"}));
+            seconds.push_back(run_program::Run(j.dir, {TRACELOG_BINARY, "--script", secondScript}));
             seconds.push_back(
                 run_program::Run(j.dir, {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
                                          TRACELOG_BINARY, "--com1", "sim"}));
@@ -420,15 +396,9 @@ TEST(SurviveJourney, ASecondTracelogInTheSameFolderTouchesNothing) {
         };
         run_program::RunOptions options;
         options.asUnprivileged = c.lockFileOfAnotherUser;
-        options.whileRunning = [&](pid_t pid) {
-            while (!FolderLocked(j.dir) && !Exited(pid))
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            secondRuns();
-            kill(pid, SIGTERM);
-        };
-        Play(j, "key Enter\nwait 0.3\n" + kHold, {}, options);
+        RunUntilSignal(journey, j, "", c.label, "menu", SIGTERM, secondRuns, options);
         EXPECT_EQ(j.result.exitStatus, 0) << j.result.err;
+        golden::CheckPart(journey, j, "second", c.label);
 
         ASSERT_EQ(seconds.size(), 2u);
         for (const run_program::Result& second : seconds) {
@@ -442,64 +412,35 @@ TEST(SurviveJourney, ASecondTracelogInTheSameFolderTouchesNothing) {
     }
 }
 
-TEST(SurviveJourney, TheCloseButtonAnswersNoQuestion) {
+JOURNEY(close_button) {
     struct Case {
-        const char* what;
-        std::string script;
+        const char* part;
         int savedCount; // in the settings that Yes to the quit question writes
     };
-    const Case cases[] = {
-        // Keys typed before the question would answer it: Esc is No, Enter is Yes.
-        {"at the menu, with keys queued before the question",
-         "key Enter\nwait 0.3\nkey Enter\nwait 0.3\nclose\nkey Esc\nkey Enter\nkey Esc\n"
-         "wait 1\nsnap quit.png\nkey Enter\n",
-         0},
-        // It stops a recording, then waits for the recording's end to be over.
-        {"during a recording",
-         ToRecording() + "wait 5\nclose\nwait 1\nsnap stopped.png\nkey Enter\nwait 1\n"
-                         "snap viewer.png\nkey Esc\nwait 0.3\nkey Enter\nwait 0.3\n"
-                         "snap save.png\nkey Enter\nwait 0.3\ntype kept\nkey Enter\nwait 3\n"
-                         "snap quit.png\nkey Enter\n",
-         1},
-    };
+    const Case cases[] = {{"menu", 0}, {"recording", 1}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.part);
         Journey j = MakeJourney("close");
-        Play(j, c.script, {"--com1", "sim"});
-        platform::Surface quit = j.Snap("quit");
-        EXPECT_EQ(BoxText(quit), "Do you really want to quit?") << screen_test::ScreenDump(quit);
+        golden::PlayPart(journey, j, c.part, {"--com1", "sim"});
         EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(c.savedCount))
             << "Yes to the quit question wrote the settings";
-        if (c.script.find("stopped.png") == std::string::npos) continue;
-        EXPECT_EQ(BoxText(j.Snap("stopped")), "Measurement stoped.");
-        EXPECT_TRUE(IsViewer(j.Snap("viewer")));
-        EXPECT_EQ(BoxText(j.Snap("save")), "Save measurement ?");
+        if (c.savedCount == 0) continue;
         EXPECT_EQ(ParseMeasurement(j.File("M1.SAV")).description, "kept");
         EXPECT_FALSE(j.Has(".tracelog-journal"));
     }
 }
 
-TEST(SurviveJourney, TheCloseButtonDoesNotAnswerTheRecoveryQuestion) {
-    const std::string journal = KilledJournal();
+JOURNEY(close_recovery) {
+    const std::string journal = KilledJournal(journey);
     Journey j = MakeJourney("close-recover");
     run_program::WriteFile(j.dir + "/.tracelog-journal", journal);
-    Play(j, "key Enter\nwait 0.3\nkey Enter\nwait 0.3\nclose\nwait 1\nsnap recover.png\n"
-            "key Esc\nwait 0.5\nsnap quit.png\nkey Enter\n");
-    EXPECT_EQ(BoxText(j.Snap("recover")), "Recover interrupted measurement?");
-    EXPECT_EQ(BoxText(j.Snap("quit")), "Do you really want to quit?") << "acted on at the menu";
+    golden::PlayPart(journey, j, "recovery");
     EXPECT_EQ(j.File(".tracelog-journal.declined"), journal);
     EXPECT_TRUE(j.Has("Tracelog.CFG"));
 }
 
-} // namespace
-
-namespace {
-
-namespace fs = std::filesystem;
-using namespace scripted;
-using namespace screen_test;
-
-TEST(SurviveJourney, AFolderWithoutRoomForTheJournalStillRecords) {
+// As root, folder permissions bind no one, so the program runs as an unprivileged user.
+JOURNEY(journal_unwritable) {
     if (!run_program::CanRunUnprivileged()) GTEST_SKIP() << "needs root and the user nobody";
     Journey j = MakeJourney("read-only", true);
     run_program::WriteFile(j.dir + "/Tracelog.CFG", SettingsFor(0));
@@ -507,19 +448,10 @@ TEST(SurviveJourney, AFolderWithoutRoomForTheJournalStillRecords) {
     chmod(j.dir.c_str(), 0555); // no lock file, no journal, no saves
     run_program::RunOptions asUser;
     asUser.asUnprivileged = true;
-    Play(j,
-         "key Enter\nwait 0.3\nkey Enter\nwait 0.3\nkey Enter\nwait 10\nkey Esc\nwait 1\n"
-         "snap stopped.png\nkey Enter\nwait 1\nsnap viewer.png\nkey Esc\nwait 0.3\nkey Enter\n"
-         "wait 0.3\nsnap save.png\nkey Right\nkey Enter\nwait 0.5\nsnap menu.png\n",
-         {"--com1", "sim"}, asUser);
+    golden::PlayPart(journey, j, "", {"--com1", "sim"}, asUser);
     chmod(j.dir.c_str(), 0777);
     EXPECT_EQ(j.result.exitStatus, 0) << j.result.err;
-    EXPECT_EQ(BoxText(j.Snap("stopped")), "Measurement stoped.");
-    platform::Surface viewer = j.Snap("viewer");
-    ASSERT_TRUE(IsViewer(viewer)) << screen_test::ScreenDump(viewer);
-    EXPECT_NE(TraceY(viewer, 45), -1) << "the samples recorded without a journal";
-    EXPECT_EQ(BoxText(j.Snap("save")), "Save measurement ?");
-    EXPECT_TRUE(IsMenu(j.Snap("menu")));
+    EXPECT_NE(TraceY(j.Snap("viewer"), 45), -1) << "the samples recorded without a journal";
     // Said once, on standard error.
     const std::string& err = j.result.err;
     const std::string said = "the recording goes on without its journal";
@@ -527,5 +459,3 @@ TEST(SurviveJourney, AFolderWithoutRoomForTheJournalStillRecords) {
     EXPECT_EQ(err.find(said, err.find(said) + 1), std::string::npos) << err;
     EXPECT_EQ(ListAll(j.dir), std::vector<std::string>{"Tracelog.CFG"});
 }
-
-} // namespace

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace golden {
 
@@ -61,6 +62,7 @@ Expectations LoadExpectations(const std::string& path) {
     int number = 0;
     for (const std::string& line : Lines(run_program::ReadFile(path))) {
         ++number;
+        if (snap == nullptr && !line.empty() && line[0] == '#') e.header += line + "\n";
         if (line.empty() || line[0] == '#') continue;
         std::istringstream words(line);
         std::string word;
@@ -76,6 +78,14 @@ Expectations LoadExpectations(const std::string& path) {
             snap->absent = true;
             continue;
         }
+        if (snap != nullptr && word == "varies") {
+            int row = 0;
+            words >> row;
+            if (row < 1 || row > 30) ADD_FAILURE() << path << ":" << number << ": no row " << row;
+            snap->varies.push_back(row);
+            snap->rows.erase(row);
+            continue;
+        }
         if (snap == nullptr || (word != "row" && word != "pixel")) {
             ADD_FAILURE() << path << ":" << number << ": not understood: " << line;
             continue;
@@ -84,6 +94,8 @@ Expectations LoadExpectations(const std::string& path) {
             int row = 0;
             words >> row;
             const size_t text = line.find(' ', 4);
+            if (std::find(snap->varies.begin(), snap->varies.end(), row) != snap->varies.end())
+                ADD_FAILURE() << path << ":" << number << ": row " << row << " varies";
             snap->rows[row] = text == std::string::npos ? "" : line.substr(text + 1);
             if (row < 1 || row > 30) ADD_FAILURE() << path << ":" << number << ": no row " << row;
         } else {
@@ -101,15 +113,19 @@ Expectations LoadExpectations(const std::string& path) {
 }
 
 void WriteExpectations(const Expectations& e, const std::string& name) {
-    std::string text = "# What the snapshots of " + name +
-                       ".script show: per snapshot the text rows read back from the screen\n"
-                       "# (row NUMBER TEXT) and named pixels (pixel NAME X Y COLOUR). See "
-                       "tests/README.md.\n";
+    std::string text = !e.header.empty()
+                           ? e.header
+                           : "# What the snapshots of " + name +
+                                 ".script show: per snapshot the text rows read back from the "
+                                 "screen\n# (row NUMBER TEXT) and named pixels (pixel NAME X Y "
+                                 "COLOUR). See tests/README.md.\n";
     for (const std::string& key : e.order) {
         const SnapExpectation& snap = e.snaps.at(key);
         if (!snap.reached && !e.allowUnreached) continue;
         text += "\nsnap " + key + "\n";
         if (snap.absent) text += "absent\n";
+        for (int row : snap.varies)
+            text += "varies " + std::to_string(row) + "\n";
         for (const auto& [row, line] : snap.rows)
             text += "row " + std::to_string(row) + (line.empty() ? "" : " " + line) + "\n";
         for (const PixelLine& p : snap.pixels)
@@ -169,7 +185,9 @@ void CheckSnap(Expectations& e, const std::string& key, const platform::Surface*
     const platform::Surface& surface = *shot;
     if (e.refresh)
         for (int row = 1; row <= 30; ++row)
-            if (HoldsText(RowLine(surface, row))) snap.rows[row] = RowLine(surface, row);
+            if (HoldsText(RowLine(surface, row)) &&
+                std::find(snap.varies.begin(), snap.varies.end(), row) == snap.varies.end())
+                snap.rows[row] = RowLine(surface, row);
     bool same = true;
     for (auto& [row, line] : snap.rows) {
         if (e.refresh) {
@@ -193,18 +211,23 @@ void CheckSnap(Expectations& e, const std::string& key, const platform::Surface*
     if (!same) ADD_FAILURE() << key << " as it was:\n" << screen_test::ScreenDump(surface);
 }
 
-run_program::Result PlayPart(JourneyCase& journey, scripted::Journey& j, const std::string& part,
-                             const std::vector<std::string>& args,
-                             const run_program::RunOptions& options, const std::string& label) {
+namespace {
+
+// The text of a part of the script; nullptr (and a failure) when there is none.
+const std::string* PartText(const JourneyCase& journey, const std::string& part) {
     auto found = std::find_if(journey.parts.begin(), journey.parts.end(),
                               [&](const auto& p) { return p.first == part; });
     if (found == journey.parts.end()) {
         ADD_FAILURE() << journey.name << ".script has no part " << part;
-        return {};
+        return nullptr;
     }
-    // The snapshots the part takes, none of them left over from an earlier run.
+    return &found->second;
+}
+
+// The names of the snapshots a part takes, without ".png".
+std::vector<std::string> PartSnaps(const std::string& text) {
     std::vector<std::string> snaps;
-    for (const std::string& line : Lines(found->second)) {
+    for (const std::string& line : Lines(text)) {
         std::istringstream words(line);
         std::string command, snap;
         words >> command >> snap;
@@ -212,13 +235,39 @@ run_program::Result PlayPart(JourneyCase& journey, scripted::Journey& j, const s
         if (snap.size() > 4 && snap.compare(snap.size() - 4, 4, ".png") == 0)
             snap.resize(snap.size() - 4);
         snaps.push_back(snap);
-        fs::remove(j.aside + "/" + snap + ".png");
     }
-    const std::string file = journey.name + (part.empty() ? "" : "-" + part) + ".script";
-    run_program::Result result = scripted::Play(j, found->second, args, options, file);
+    return snaps;
+}
+
+// The part's snapshots of an earlier run taken away, so that only this run's are checked.
+void RemoveSnaps(const scripted::Journey& j, const std::string& text) {
+    for (const std::string& snap : PartSnaps(text))
+        fs::remove(j.aside + "/" + snap + ".png");
+}
+
+std::string PartFile(const JourneyCase& journey, const std::string& part) {
+    return journey.name + (part.empty() ? "" : "-" + part) + ".script";
+}
+
+} // namespace
+
+std::string WritePart(JourneyCase& journey, scripted::Journey& j, const std::string& part) {
+    const std::string* text = PartText(journey, part);
+    if (text == nullptr) return "";
+    RemoveSnaps(j, *text);
+    const std::string path = j.aside + "/" + PartFile(journey, part);
+    run_program::WriteFile(path, *text);
+    chmod(path.c_str(), 0644);
+    return path;
+}
+
+void CheckPart(JourneyCase& journey, const scripted::Journey& j, const std::string& part,
+               const std::string& label) {
+    const std::string* text = PartText(journey, part);
+    if (text == nullptr) return;
     const std::string prefix =
         (label.empty() ? "" : label + "/") + (part.empty() ? "" : part + "/");
-    for (const std::string& snap : snaps) {
+    for (const std::string& snap : PartSnaps(*text)) {
         const std::string path = j.aside + "/" + snap + ".png";
         if (!fs::exists(path)) {
             CheckSnap(journey.expected, prefix + snap, nullptr);
@@ -227,6 +276,16 @@ run_program::Result PlayPart(JourneyCase& journey, scripted::Journey& j, const s
         const platform::Surface shot = screen_test::SnapshotAt(path);
         CheckSnap(journey.expected, prefix + snap, &shot);
     }
+}
+
+run_program::Result PlayPart(JourneyCase& journey, scripted::Journey& j, const std::string& part,
+                             const std::vector<std::string>& args,
+                             const run_program::RunOptions& options, const std::string& label) {
+    const std::string* text = PartText(journey, part);
+    if (text == nullptr) return {};
+    RemoveSnaps(j, *text);
+    run_program::Result result = scripted::Play(j, *text, args, options, PartFile(journey, part));
+    CheckPart(journey, j, part, label);
     return result;
 }
 

@@ -7,11 +7,14 @@
 //   row 30 Select function.        the row's text as UTF-8, trailing blanks dropped
 //   pixel panel 215 111 7          the colour (0-15) at x 215, y 111
 //   absent                         the program has ended before this snapshot
+//   varies 26                      a row that follows real time (a meter on a real line): it
+//                                  is neither checked nor taken down by a refresh
 //
 // With TRACELOG_REFRESH_GOLDEN=1 in the environment, the run rewrites the expectation file
 // from what the screens showed instead of checking it: every row that holds a letter or a
-// digit, the other rows the file lists (one that must stay blank, say) and its pixels, a pixel
-// written with the colour "?" filled in.
+// digit (but the rows that vary), the other rows the file lists (one that must stay blank, say)
+// and its pixels, a pixel written with the colour "?" filled in. The comment lines before the
+// first snapshot stay as they are.
 //
 // A script is one run, or several in the same folders: a line "#: part NAME" starts the next
 // one (the program reads it as a comment). A script needs no C++ of its own; one that needs
@@ -34,12 +37,14 @@ struct PixelLine {
 struct SnapExpectation {
     std::map<int, std::string> rows; // row 1-30, UTF-8 text without its trailing blanks
     std::vector<PixelLine> pixels;
-    bool absent = false; // "absent": the run ends before it takes this snapshot
+    std::vector<int> varies; // rows left out: they follow real time
+    bool absent = false;     // "absent": the run ends before it takes this snapshot
     bool reached = false;
 };
 
 struct Expectations {
     std::string path;
+    std::string header; // the comment lines before the first snapshot, as the file has them
     std::vector<std::string> order; // the keys as the file gives them, then new ones
     std::map<std::string, SnapExpectation> snaps;
     bool refresh = false;
@@ -62,6 +67,16 @@ JourneyCase LoadJourney(const std::string& name);
 // Checks one snapshot against the expectation under key (or takes it down, when refreshing);
 // surface is nullptr when the run wrote no such snapshot.
 void CheckSnap(Expectations& expected, const std::string& key, const platform::Surface* surface);
+
+// Writes a part of the journey's script into j's aside folder as NAME-PART.script (NAME.script
+// for the first part) and gives back its path, the snapshots it takes removed from an earlier
+// run; for a run the body starts itself. An empty path (and a failure) when there is no such part.
+std::string WritePart(JourneyCase& journey, scripted::Journey& j, const std::string& part = "");
+
+// Checks every snapshot that a part of the script takes, as it lies in j's aside folder, under
+// the keys PlayPart gives them.
+void CheckPart(JourneyCase& journey, const scripted::Journey& j, const std::string& part = "",
+               const std::string& label = "");
 
 // Plays a part of the journey's script in j with the given arguments and run options, then
 // checks every snapshot that part took. The key of a snapshot is "label/part/snap", the

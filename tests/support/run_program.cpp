@@ -2,6 +2,7 @@
 // killed when it overruns the time limit.
 #include "support/run_program.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -38,6 +40,16 @@ std::string MakeTempDir(const std::string& name) {
         return "";
     }
     return buffer.data();
+}
+
+InFreshFolder::InFreshFolder(const std::string& name)
+    : dir(MakeTempDir(name)), previous(std::filesystem::current_path().string()) {
+    std::filesystem::current_path(dir);
+}
+
+InFreshFolder::~InFreshFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous, ignored);
 }
 
 bool CanRunUnprivileged() {
@@ -119,8 +131,10 @@ Result Run(const std::string& workDir, const std::vector<std::string>& argv,
     // The watcher may still look at the process: it is reaped only once the watcher is done.
     if (watcher.joinable()) watcher.join();
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    result.peakRssKib = usage.ru_maxrss;
     if (killed) {
         ADD_FAILURE() << argv[0] << " ran longer than " << kTimeLimitSeconds << " s and was killed";
         result.exitStatus = -1;

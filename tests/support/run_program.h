@@ -11,6 +11,7 @@ struct Result {
     int exitStatus = -1; // -1 when killed by a signal
     int signal = 0;      // the signal that ended the program, 0 when it exited
     std::string out, err;
+    long peakRssKib = 0; // the program's largest resident set (getrusage's ru_maxrss)
 };
 
 // The user "nobody", whom a test run as root lends the program to, so that folder permissions
@@ -32,6 +33,16 @@ struct RunOptions {
 
 // A fresh empty folder under the test's temporary directory.
 std::string MakeTempDir(const std::string& name);
+
+// Works in a fresh folder for as long as it lives, then goes back: an in-process run of the
+// program leaves its files (a journal, a lock) there, not in the folder ctest runs in.
+struct InFreshFolder {
+    std::string dir, previous;
+    explicit InFreshFolder(const std::string& name);
+    ~InFreshFolder();
+    InFreshFolder(const InFreshFolder&) = delete;
+    InFreshFolder& operator=(const InFreshFolder&) = delete;
+};
 
 // Writes scriptText to workDir/script.txt and runs
 // `tracelog --script workDir/script.txt extraArgs...` with workDir as its current folder.

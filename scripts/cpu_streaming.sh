@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# CPU that tracelog uses while it records from a meter that streams on its own, the goal being
+# the polled family's: at most 1 % of one core. The program runs in a real SDL window under
+# Xvfb, recording at 360 s a page, first from the simulated polled meter, then from a peer on a
+# pseudo-terminal (socat) that sends an FS9721 packet (DC 1.234 V) once a second; utime + stime
+# from /proc/PID/stat over the same stretch of real time each.
+# Usage: scripts/cpu_streaming.sh [TRACELOG_BINARY] [SECONDS]   (default build/release/tracelog, 20)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+binary=$(realpath "${1:-build/release/tracelog}")
+seconds=${2:-20}
+work=$(mktemp -d)
+server_pid=""
+program_pid=""
+peer_pid=""
+cleanup() {
+    [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null || true
+    [ -n "$peer_pid" ] && kill "$peer_pid" 2>/dev/null || true
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+cpu_ticks() { # utime + stime of a process, in clock ticks
+    local fields
+    read -r -a fields < <(sed 's/^.*) //' "/proc/$1/stat")
+    echo $((fields[11] + fields[12]))
+}
+
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+server_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+ticks_per_second=$(getconf CLK_TCK)
+
+# label, then the program's arguments: start it, walk to a running recording, measure, end it.
+record() {
+    local label=$1
+    shift
+    rm -rf "$work/run" && mkdir "$work/run"
+    (cd "$work/run" && exec "$binary" "$@") > "$work/tracelog.log" 2>&1 &
+    program_pid=$!
+    local window=""
+    for _ in $(seq 100); do
+        window=$(xdotool search --name "Tracelog 1.0" 2> /dev/null | head -n 1) && [ -n "$window" ] && break
+        sleep 0.1
+    done
+    sleep 2
+    # The title box, the first run's "Cannot read config file!", Start, OK on "Attention!".
+    for key in Return Return Return Return; do xdotool key --window "$window" "$key"; sleep 0.5; done
+    sleep 2
+    local before after
+    before=$(cpu_ticks "$program_pid")
+    sleep "$seconds"
+    after=$(cpu_ticks "$program_pid")
+    awk -v l="$label" -v t=$((after - before)) -v hz="$ticks_per_second" -v s="$seconds" 'BEGIN {
+        printf "window (Xvfb), recording at 360 s a page, %s: %.2f CPU seconds in %d s = %.2f %% of one core\n", l, t / hz, s, 100 * t / hz / s }'
+    { kill -9 "$program_pid" && wait "$program_pid"; } 2> /dev/null || true
+    program_pid=""
+}
+
+record "polled simulated meter" --com1 sim
+
+# The FS9721 example packet "DC 1.234 V, AUTO", once a second, on a raw pseudo-terminal. The
+# peer is a script of its own: socat's address syntax takes no shell loop inline. Octal
+# escapes: sh's printf knows no \x.
+cat > "$work/peer.sh" <<'PEER'
+#!/bin/sh
+while :; do
+    printf '\027\040\065\115\133\141\177\202\227\240\260\300\324\340'
+    sleep 1
+done
+PEER
+chmod +x "$work/peer.sh"
+# wait-slave: nothing is sent before the program has opened the line.
+socat pty,raw,echo=0,wait-slave,link="$work/meter" EXEC:"$work/peer.sh" > "$work/socat.log" 2>&1 &
+peer_pid=$!
+for _ in $(seq 100); do [ -e "$work/meter" ] && break; sleep 0.1; done
+record "FS9721 peer streaming once a second" --com1 "$work/meter" --meter1 fs9721
+grep -q "Meter does not answer\|cannot open" "$work/tracelog.log" && cat "$work/tracelog.log" || true

@@ -1,0 +1,47 @@
+#pragma once
+// The meter adapter of a port: the recorder asks "D" + CR and reads a 14-character reply,
+// whatever the meter speaks. A polled meter is asked; a meter that streams packets on its own
+// is read continuously (also while the recorder waits between samples), and each request is
+// answered at once with the newest valid packet rendered as the polled reply.
+#include "meter/stream_packets.h"
+#include "platform/serial.h"
+
+#include <cstdint>
+#include <string>
+
+enum class MeterProtocol : uint8_t { kPolled, kFs9721, kFs9922, kEs51922 };
+
+// "polled", "fs9721", "fs9922", "es51922"; false for any other name.
+bool MeterProtocolFromName(const std::string& name, MeterProtocol& protocol);
+
+// What the adapter keeps of a streaming port between requests.
+struct MeterStream {
+    MeterProtocol protocol = MeterProtocol::kPolled;
+    StreamFramer framer;
+    StreamReading newest; // the newest complete valid packet; not valid before the first
+    double newestAt = 0;  // its arrival on the port's clock
+    bool lowBatteryLogged = false;
+    std::string received; // scratch for the bytes of one drain
+};
+
+// The line a protocol opens its port with: 1200 7N2 polled, 2400 8N1 FS9721 and FS9922,
+// 19200 7O1 ES51922.
+platform::SerialLine MeterLine(MeterProtocol protocol);
+// How often a family's simulated meter sends, in packets per second.
+double SimulatedPacketRate(MeterProtocol protocol);
+
+// Opens COMn for the protocol named for it (platform::MeterProtocolFor), a simulated meter
+// as that family's stream. Failures as platform::OpenSerialPort.
+void OpenMeterPort(int portNumber, platform::SerialPort& port, MeterStream& stream);
+
+// Takes in whatever has arrived on a streaming port.
+void PumpMeterPort(platform::SerialPort& port, MeterStream& stream);
+
+// One request and its reply: 13 characters and a CR. A streaming port answers with its newest
+// reading if that is younger than its age limit; otherwise it waits up to kReplyTimeout for a
+// fresh packet, and raises RuntimeError 24 ("Meter does not answer!") when none comes.
+std::string MeterExchange(platform::SerialPort& port, MeterStream& stream, int16_t meterType);
+
+// The recorder's wait between samples: Delay, and on a streaming port the stream read in the
+// meantime, so that no packet waits in the kernel while the recorder sleeps.
+void MeterWait(platform::SerialPort& port, MeterStream& stream, double seconds);
