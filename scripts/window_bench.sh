@@ -4,7 +4,7 @@
 #   /proc/PID/status); the key-to-screen latency at the main menu (Down, Up) and in the viewer
 #   (zoom in and out), from bench/key_latency/key_latency.cpp (XTest key, the window read back
 #   through shared memory until it changes); CPU while recording from the simulated meter at
-#   360 s a page (utime + stime over 20 s).
+#   360 s a page (utime + stime over 60 s).
 # Usage: scripts/window_bench.sh LABEL=BINARY...   One line a figure: LABEL<TAB>what<TAB>value.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +19,7 @@ cleanup() {
 }
 trap cleanup EXIT
 g++ -O2 -o "$work/key_latency" bench/key_latency/key_latency.cpp -lX11 -lXext -lXtst
-seconds=20
+seconds=60
 ticks_per_second=$(getconf CLK_TCK)
 
 status_field() { # PID FIELD: the number in /proc/PID/status
