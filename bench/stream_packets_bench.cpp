@@ -1,5 +1,6 @@
 // Throughput of the streaming meters' code: packets decoded per second for each family, the
 // framer over a stream as it arrives (with a little junk), and the rendering into the reply.
+#include "meter/stream_encode.h"
 #include "meter/stream_packets.h"
 
 #include <benchmark/benchmark.h>
@@ -10,14 +11,7 @@
 namespace {
 
 StreamPacket Hex(const char* text) {
-    StreamPacket packet{};
-    std::istringstream in(text);
-    for (uint8_t& byte : packet) {
-        unsigned value = 0;
-        in >> std::hex >> value;
-        byte = static_cast<uint8_t>(value);
-    }
-    return packet;
+    return PacketFromHex(text);
 }
 
 // Packets of several modes and ranges for each family, overloads included.

@@ -17,14 +17,7 @@
 namespace {
 
 StreamPacket Hex(const char* text) {
-    StreamPacket packet{};
-    std::istringstream in(text);
-    for (uint8_t& byte : packet) {
-        unsigned value = 0;
-        in >> std::hex >> value;
-        byte = static_cast<uint8_t>(value);
-    }
-    return packet;
+    return PacketFromHex(text);
 }
 
 std::string HexText(const StreamPacket& packet) {

@@ -2,6 +2,9 @@
 // signal.
 #include "meter/stream_encode.h"
 
+#include "platform/sim_meter.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -171,4 +174,11 @@ std::string SimulatedEs51922Packet(uint32_t n) {
     char digits[32];
     std::snprintf(digits, sizeof digits, "%05ld", std::lround(SimulatedStreamVolts(n) * 10000));
     return Bytes(EncodeEs51922Packet('0', digits, 0x3B, "dc auto"));
+}
+
+StreamPacket PacketFromHex(std::string_view text) {
+    StreamPacket packet{};
+    const std::string bytes = platform::HexLineBytes(text);
+    std::copy_n(bytes.begin(), std::min(bytes.size(), packet.size()), packet.begin());
+    return packet;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // FS9721: display "-1.234" (four digit places of 0-9, L or blank; a point after place n is
 // DPn), symbols by name: ac dc auto rs232 u n k diode m % M beep F Ohm rel hold A V Hz lowbat
@@ -18,6 +19,9 @@ StreamPacket EncodeFs9922Packet(const char* display, const char* symbols, uint8_
 // lowbat ol max min rel rmr ul pmax pmin dc ac auto vahz vbar hold lpf.
 StreamPacket EncodeEs51922Packet(char range, const char* digits, uint8_t function,
                                  const char* symbols);
+
+// A packet written as hex bytes, "17 20 35 ...": missing bytes are 0, extra ones dropped.
+StreamPacket PacketFromHex(std::string_view text);
 
 // The simulated meters' built-in signal as packet n of each family: a DC voltage drifting
 // between about 0.35 and 1.85 V, auto-ranged, shown as the family's display shows it.

@@ -15,6 +15,7 @@
 // a '#' after blanks (except in `type`, which takes the rest of the line as it stands, and the
 // key `#` itself).
 #include "platform/script.h"
+#include "platform/words.h"
 
 #include "platform/backend.h"
 #include "platform/cp437.h"
@@ -88,20 +89,6 @@ bool KeyForName(std::string_view name, std::string& key) {
         return true;
     }
     return false;
-}
-
-std::vector<std::string_view> Words(std::string_view line) {
-    std::vector<std::string_view> words;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-            ++i;
-        size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
-            ++i;
-        if (i > start) words.push_back(line.substr(start, i - start));
-    }
-    return words;
 }
 
 bool ParseInt16(std::string_view word, int16_t& value) {

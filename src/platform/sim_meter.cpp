@@ -8,6 +8,7 @@
 #include "platform/regular_file.h"
 #include "platform/runtime_error.h"
 #include "platform/splitmix64.h"
+#include "platform/words.h"
 
 #include <algorithm>
 #include <cctype>
@@ -56,41 +57,27 @@ void ReadScript(const std::string& path, SimulatedMeter& meter) {
         RaiseError(DeviceError::kUnavailable);
 }
 
-// The reply for the line that starts at meter.nextLine, which then moves to the next line (and
-// from the last back to the top). A CR LF or LF line end is not part of a reply; short lines are
-// padded and long ones cut, since replies are 14 bytes.
-bool NextFileReply(SimulatedMeter& meter, std::string& reply) {
+// The sim:FILE line that starts at meter.nextLine, without its CR LF or LF; nextLine moves on
+// to the next line, and from the last back to the top.
+std::string_view NextFileLine(SimulatedMeter& meter) {
     const std::string& text = meter.lines;
     size_t end = text.find('\n', meter.nextLine);
     if (end == std::string::npos) end = text.size();
     std::string_view line(text.data() + meter.nextLine, end - meter.nextLine);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     meter.nextLine = end + 1 < text.size() ? end + 1 : 0;
+    return line;
+}
+
+// The reply for the line that starts at meter.nextLine, which then moves to the next line (and
+// from the last back to the top). A CR LF or LF line end is not part of a reply; short lines are
+// padded and long ones cut, since replies are 14 bytes.
+bool NextFileReply(SimulatedMeter& meter, std::string& reply) {
+    const std::string_view line = NextFileLine(meter);
     if (line == kSilence) return false;
     reply = line.substr(0, kReplyText);
     reply.resize(kReplyText, ' ');
     return true;
-}
-
-// The bytes of a streaming sim:FILE line: whitespace-separated hex bytes; a token that is no
-// hex byte is left out.
-std::string HexLineBytes(std::string_view line) {
-    std::string bytes;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-            ++i;
-        size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
-            ++i;
-        std::string token(line.substr(start, i - start));
-        if (token.empty() || token.size() > 2) continue;
-        char* end = nullptr;
-        unsigned long value = std::strtoul(token.c_str(), &end, 16);
-        if (*end == 0 && std::isxdigit(static_cast<unsigned char>(token[0])))
-            bytes += static_cast<char>(value);
-    }
-    return bytes;
 }
 
 // Readies the packet that starts at meter.nextStart: from the file's next line, or the source.
@@ -99,12 +86,7 @@ void PrepareNextPacket(SimulatedMeter& meter) {
     meter.nextPacket.clear();
     if (meter.fromFile) {
         if (!meter.lines.empty()) {
-            const std::string& text = meter.lines;
-            size_t end = text.find('\n', meter.nextLine);
-            if (end == std::string::npos) end = text.size();
-            std::string_view line(text.data() + meter.nextLine, end - meter.nextLine);
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            meter.nextLine = end + 1 < text.size() ? end + 1 : 0;
+            const std::string_view line = NextFileLine(meter);
             if (line != kSilence) meter.nextPacket = HexLineBytes(line);
         }
     } else if (meter.source != nullptr) {
@@ -132,6 +114,19 @@ void SendDuePackets(SimulatedMeter& meter) {
 }
 
 } // namespace
+
+std::string HexLineBytes(std::string_view line) {
+    std::string bytes;
+    for (std::string_view word : Words(line)) {
+        if (word.size() > 2) continue;
+        const std::string token(word);
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(token.c_str(), &end, 16);
+        if (*end == 0 && std::isxdigit(static_cast<unsigned char>(token[0])))
+            bytes += static_cast<char>(value);
+    }
+    return bytes;
+}
 
 void StartSimulatedMeterStream(SimulatedMeter& meter, double periodSeconds, double charSeconds,
                                SimulatedPacketSource source) {

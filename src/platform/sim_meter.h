@@ -56,6 +56,10 @@ size_t SimulatedMeterReadAvailable(SimulatedMeter& meter, std::string& received)
 // Lets program time pass until a packet is complete or seconds have passed; true for a packet.
 bool SimulatedMeterWaitReadable(SimulatedMeter& meter, double seconds);
 
+// The bytes of a line of hex bytes ("02 4A 3F", a streaming sim:FILE line); a word that is no
+// hex byte is left out.
+std::string HexLineBytes(std::string_view line);
+
 // The built-in signal's reply to request number n (from 0): 13 characters and the CR.
 std::string SimulatedReply(uint32_t n);
 
