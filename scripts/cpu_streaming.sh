@@ -7,6 +7,7 @@
 # Usage: scripts/cpu_streaming.sh [TRACELOG_BINARY] [SECONDS]   (default build/release/tracelog, 20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/window_run.sh
 binary=$(realpath "${1:-build/release/tracelog}")
 seconds=${2:-20}
 work=$(mktemp -d)
@@ -21,18 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cpu_ticks() { # utime + stime of a process, in clock ticks
-    local fields
-    read -r -a fields < <(sed 's/^.*) //' "/proc/$1/stat")
-    echo $((fields[11] + fields[12]))
-}
-
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-server_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+start_xvfb "$work"
 ticks_per_second=$(getconf CLK_TCK)
 
 # label, then the program's arguments: start it, walk to a running recording, measure, end it.
@@ -42,11 +32,7 @@ record() {
     rm -rf "$work/run" && mkdir "$work/run"
     (cd "$work/run" && exec "$binary" "$@") > "$work/tracelog.log" 2>&1 &
     program_pid=$!
-    local window=""
-    for _ in $(seq 100); do
-        window=$(xdotool search --name "Tracelog 1.0" 2> /dev/null | head -n 1) && [ -n "$window" ] && break
-        sleep 0.1
-    done
+    find_window
     sleep 2
     # The title box, the first run's "Cannot read config file!", Start, OK on "Attention!".
     for key in Return Return Return Return; do xdotool key --window "$window" "$key"; sleep 0.5; done

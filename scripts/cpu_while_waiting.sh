@@ -9,6 +9,7 @@
 # Usage: scripts/cpu_while_waiting.sh [TRACELOG_BINARY]   (default build/release/tracelog)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/window_run.sh
 binary=$(realpath "${1:-build/release/tracelog}")
 seconds=10
 work=$(mktemp -d)
@@ -21,26 +22,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cpu_ticks() { # utime + stime of a process, in clock ticks
-    local fields
-    read -r -a fields < <(sed 's/^.*) //' "/proc/$1/stat")
-    echo $((fields[11] + fields[12]))
-}
-
 # --- window under Xvfb: the title box, then the menu, then a recording from the simulated meter ---
-exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-server_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+start_xvfb "$work"
 (cd "$work" && exec "$binary" --com1 sim) > "$work/tracelog.log" 2>&1 &
 program_pid=$!
-window=""
-for _ in $(seq 100); do
-    window=$(xdotool search --name "Tracelog 1.0" 2> /dev/null | head -n 1) && [ -n "$window" ] && break
-    sleep 0.1
-done
+find_window
 ticks_per_second=$(getconf CLK_TCK)
 measure() { # label: CPU over $seconds of real time from now
     local before after

@@ -4,6 +4,7 @@
 # Usage: scripts/display_loss.sh [TRACELOG_BINARY] [TRIES] [title|recording]
 set -uo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/window_run.sh
 binary=$(realpath "${1:-build/release/tracelog}")
 tries=${2:-10}
 where=${3:-title}
@@ -12,19 +13,11 @@ trap 'rm -rf "$base"' EXIT
 for i in $(seq "$tries"); do
     work="$base/$i"
     mkdir -p "$work"
-    exec 3> "$work/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-    server=$!
-    exec 3>&-
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-    export DISPLAY=":$(cat "$work/display")"
+    start_xvfb "$work"
+    server=$server_pid
     (cd "$work" && exec "$binary" --com1 sim) > "$work/tracelog.log" 2>&1 &
     program=$!
-    window=""
-    for _ in $(seq 100); do
-        window=$(xdotool search --name "Tracelog 1.0" 2>/dev/null | head -1) && [ -n "$window" ] && break
-        sleep 0.1
-    done
+    find_window
     sleep 1
     if [ "$where" = recording ]; then
         # The title box, "Cannot read config file!", Start, and OK to the reminder.

@@ -9,6 +9,7 @@
 #        (default build/release/tracelog and build/release/bench/pass_length_peer)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/window_run.sh
 if [ -z "${TRACELOG_PASS_LENGTH_XVFB:-}" ]; then
     TRACELOG_PASS_LENGTH_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
         "$0" "$@"
@@ -36,11 +37,7 @@ for reply in 0.2 0.6 0.8; do
     device=$(head -n 1 "$work/peer.out")
     (cd "$work/run" && exec "$binary" --com1 "$device") > "$work/tracelog.log" 2>&1 &
     program_pid=$!
-    window=""
-    for _ in $(seq 100); do
-        window=$(xdotool search --name "Tracelog 1.0" 2> /dev/null | head -n 1) && [ -n "$window" ] && break
-        sleep 0.1
-    done
+    find_window
     [ -n "$window" ] || { echo "pass_length: no window" >&2; cat "$work/tracelog.log" >&2; exit 1; }
     sleep 1.5 # the start-up pause
     # The title box, the first run's "Cannot read config file!", Start, and OK to "Attention!".

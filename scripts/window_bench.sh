@@ -8,6 +8,7 @@
 # Usage: scripts/window_bench.sh LABEL=BINARY...   One line a figure: LABEL<TAB>what<TAB>value.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib/window_run.sh
 root=$(pwd)
 work=$(mktemp -d)
 server_pid=""
@@ -25,12 +26,6 @@ ticks_per_second=$(getconf CLK_TCK)
 status_field() { # PID FIELD: the number in /proc/PID/status
     awk -v f="$2:" '$1 == f { print $2 }' "/proc/$1/status"
 }
-cpu_ticks() {
-    local fields
-    read -r -a fields < <(sed 's/^.*) //' "/proc/$1/stat")
-    echo $((fields[11] + fields[12]))
-}
-
 for spec in "$@"; do
     label=${spec%%=*}
     binary=$(realpath "${spec#*=}")
@@ -38,19 +33,10 @@ for spec in "$@"; do
     mkdir -p "$run"
     printf ' 1 \r\n 1 \r\n 1 \r\n' > "$run/Tracelog.CFG" # COM1, one saved measurement
     cp tests/fixtures/M1.SAV "$run/"
-    exec 3> "$run/display"
-    Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp > "$run/xvfb.log" 2>&1 &
-    server_pid=$!
-    exec 3>&-
-    for _ in $(seq 100); do [ -s "$run/display" ] && break; sleep 0.1; done
-    export DISPLAY=":$(cat "$run/display")"
+    start_xvfb "$run" 1600x1200
     (cd "$run" && exec "$binary" --scale 2 --com1 sim) > "$run/tracelog.log" 2>&1 &
     program_pid=$!
-    window=""
-    for _ in $(seq 100); do
-        window=$(xdotool search --name "Tracelog 1.0" 2> /dev/null | head -n 1) && [ -n "$window" ] && break
-        sleep 0.1
-    done
+    find_window
     press() { for key in "$@"; do xdotool key --window "$window" "$key"; sleep 0.4; done; }
     latency() { # keys: "LABEL<TAB>key to screen ...<TAB>median ms<TAB>max ms<TAB>missed"
         "$work/key_latency" "$window" 20 "$@" |
