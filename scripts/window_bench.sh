@@ -26,9 +26,9 @@ ticks_per_second=$(getconf CLK_TCK)
 status_field() { # PID FIELD: the number in /proc/PID/status
     awk -v f="$2:" '$1 == f { print $2 }' "/proc/$1/status"
 }
-for spec in "$@"; do
-    label=${spec%%=*}
-    binary=$(realpath "${spec#*=}")
+for labelled in "$@"; do
+    label=${labelled%%=*}
+    binary=$(realpath "${labelled#*=}")
     run="$work/$label"
     mkdir -p "$run"
     printf ' 1 \r\n 1 \r\n 1 \r\n' > "$run/Tracelog.CFG" # COM1, one saved measurement
