@@ -45,7 +45,9 @@ void DecodeFs9721Packet(const StreamPacket& packet, StreamReading& reading) {
 
     // Byte 1: AC, DC, AUTO, RS232. The RS232 bit is not required: a meter that streams at
     // all is in its PC mode.
-    const bool ac = Bit(packet, 1, 3), dc = Bit(packet, 1, 2);
+    FortuneSymbols s; // the display's symbols, as their bits are read
+    s.ac = Bit(packet, 1, 3);
+    const bool dc = Bit(packet, 1, 2);
     reading.autoRange = Bit(packet, 1, 1);
 
     // Bytes 2-9: four digits, two bytes each: (low nibble of 2k) & 7, then low nibble of
@@ -64,24 +66,31 @@ void DecodeFs9721Packet(const StreamPacket& packet, StreamReading& reading) {
     const bool dp1 = Bit(packet, 4, 3), dp2 = Bit(packet, 6, 3), dp3 = Bit(packet, 8, 3);
 
     // Bytes 10-13: prefixes, units and the other symbols.
-    const bool micro = Bit(packet, 10, 3), nano = Bit(packet, 10, 2), kilo = Bit(packet, 10, 1);
-    const bool diode = Bit(packet, 10, 0);
-    const bool milli = Bit(packet, 11, 3), percent = Bit(packet, 11, 2);
-    const bool mega = Bit(packet, 11, 1), beep = Bit(packet, 11, 0);
-    const bool farad = Bit(packet, 12, 3), ohm = Bit(packet, 12, 2);
+    s.micro = Bit(packet, 10, 3);
+    s.nano = Bit(packet, 10, 2);
+    s.kilo = Bit(packet, 10, 1);
+    s.diode = Bit(packet, 10, 0);
+    s.milli = Bit(packet, 11, 3);
+    const bool percent = Bit(packet, 11, 2);
+    s.mega = Bit(packet, 11, 1);
+    s.beep = Bit(packet, 11, 0);
+    s.farad = Bit(packet, 12, 3);
+    s.ohm = Bit(packet, 12, 2);
     reading.relative = Bit(packet, 12, 1);
     reading.hold = Bit(packet, 12, 0);
-    const bool ampere = Bit(packet, 13, 3), volt = Bit(packet, 13, 2), hertz = Bit(packet, 13, 1);
+    s.ampere = Bit(packet, 13, 3);
+    s.volt = Bit(packet, 13, 2);
+    s.hertz = Bit(packet, 13, 1);
     reading.lowBattery = Bit(packet, 13, 0);
     // Byte 14: user bits, whose meaning (degrees C, F, MAX, MIN) depends on the model; a
     // temperature therefore shows up as a reading without a unit and stays unmapped.
 
     // The symbols must make sense together: one prefix, one unit, not AC and DC, one point.
-    if (Count(micro, nano, kilo, milli, mega) > 1) return;
-    if (Count(farad, ohm, ampere, volt, hertz, percent) > 1) return;
-    if (ac && dc) return;
+    if (Count(s.micro, s.nano, s.kilo, s.milli, s.mega) > 1) return;
+    if (Count(s.farad, s.ohm, s.ampere, s.volt, s.hertz, percent) > 1) return;
+    if (s.ac && dc) return;
     if (Count(dp1, dp2, dp3) > 1) return;
-    if (diode && (farad || ohm || ampere || hertz || percent)) return;
+    if (s.diode && (s.farad || s.ohm || s.ampere || s.hertz || percent)) return;
 
     // Overload shows " 0L " (digit codes 00 7D 68 00); any L is taken as one, whatever the
     // point. Otherwise a blank digit may only lead, and reads as 0.
@@ -97,19 +106,6 @@ void DecodeFs9721Packet(const StreamPacket& packet, StreamReading& reading) {
         reading.decimals = dp1 ? 3 : dp2 ? 2 : dp3 ? 1 : 0;
     }
 
-    SetFromSymbols({.nano = nano,
-                    .micro = micro,
-                    .milli = milli,
-                    .kilo = kilo,
-                    .mega = mega,
-                    .diode = diode,
-                    .ac = ac,
-                    .volt = volt,
-                    .ampere = ampere,
-                    .ohm = ohm,
-                    .beep = beep,
-                    .hertz = hertz,
-                    .farad = farad},
-                   reading); // a degrees C user bit stays unmapped
+    SetFromSymbols(s, reading); // a degrees C user bit stays unmapped
     reading.valid = true;
 }

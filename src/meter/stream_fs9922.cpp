@@ -48,7 +48,9 @@ void DecodeFs9922Packet(const StreamPacket& packet, StreamReading& reading) {
     const uint8_t status = packet[7];
     if (status & 0xC0) return;
     reading.autoRange = Bit(status, 5);
-    const bool dc = Bit(status, 4), ac = Bit(status, 3);
+    FortuneSymbols s; // the display's symbols, as their bits are read
+    const bool dc = Bit(status, 4);
+    s.ac = Bit(status, 3);
     reading.relative = Bit(status, 2);
     reading.hold = Bit(status, 1);
     // Byte 8: Z1, Z2, MAX, MIN, auto power off, low battery, n, Z3. The Z symbols mean
@@ -56,23 +58,34 @@ void DecodeFs9922Packet(const StreamPacket& packet, StreamReading& reading) {
     reading.maximum = Bit(packet[8], 5);
     reading.minimum = Bit(packet[8], 4);
     reading.lowBattery = Bit(packet[8], 2);
-    const bool nano = Bit(packet[8], 1);
+    s.nano = Bit(packet[8], 1);
     // Byte 9: u, m, k, M, beep, diode, %, Z4.
-    const bool micro = Bit(packet[9], 7), milli = Bit(packet[9], 6);
-    const bool kilo = Bit(packet[9], 5), mega = Bit(packet[9], 4);
-    const bool beep = Bit(packet[9], 3), diode = Bit(packet[9], 2), percent = Bit(packet[9], 1);
+    s.micro = Bit(packet[9], 7);
+    s.milli = Bit(packet[9], 6);
+    s.kilo = Bit(packet[9], 5);
+    s.mega = Bit(packet[9], 4);
+    s.beep = Bit(packet[9], 3);
+    s.diode = Bit(packet[9], 2);
+    const bool percent = Bit(packet[9], 1);
     // Byte 10: V, A, Ohm, hFE, Hz, F, degrees C, degrees F.
     const uint8_t units = packet[10];
-    const bool volt = Bit(units, 7), ampere = Bit(units, 6), ohm = Bit(units, 5);
-    const bool hfe = Bit(units, 4), hertz = Bit(units, 3), farad = Bit(units, 2);
-    const bool celsius = Bit(units, 1), fahrenheit = Bit(units, 0);
+    s.volt = Bit(units, 7);
+    s.ampere = Bit(units, 6);
+    s.ohm = Bit(units, 5);
+    const bool hfe = Bit(units, 4);
+    s.hertz = Bit(units, 3);
+    s.farad = Bit(units, 2);
+    s.celsius = Bit(units, 1);
+    const bool fahrenheit = Bit(units, 0);
     // Byte 11: the bar graph, not read.
 
     // The symbols must make sense together: one prefix, one unit, not AC and DC.
-    if (Count(nano, micro, milli, kilo, mega) > 1) return;
-    if (Count(volt, ampere, ohm, hfe, hertz, farad, celsius, fahrenheit) + percent > 1) return;
-    if (ac && dc) return;
-    if (diode && (ampere || ohm || hfe || hertz || farad || celsius || fahrenheit || percent))
+    if (Count(s.nano, s.micro, s.milli, s.kilo, s.mega) > 1) return;
+    if (Count(s.volt, s.ampere, s.ohm, hfe, s.hertz, s.farad, s.celsius, fahrenheit) + percent > 1)
+        return;
+    if (s.ac && dc) return;
+    if (s.diode &&
+        (s.ampere || s.ohm || hfe || s.hertz || s.farad || s.celsius || fahrenheit || percent))
         return;
 
     // Bytes 1-4: the digits, or "?0:?" for an overload (':' is no digit, so this comes first).
@@ -85,21 +98,7 @@ void DecodeFs9922Packet(const StreamPacket& packet, StreamReading& reading) {
         }
     }
 
-    SetFromSymbols({.nano = nano,
-                    .micro = micro,
-                    .milli = milli,
-                    .kilo = kilo,
-                    .mega = mega,
-                    .diode = diode,
-                    .ac = ac,
-                    .volt = volt,
-                    .ampere = ampere,
-                    .ohm = ohm,
-                    .beep = beep,
-                    .hertz = hertz,
-                    .farad = farad,
-                    .celsius = celsius},
-                   reading);
+    SetFromSymbols(s, reading);
     reading.valid = true;
 }
 
