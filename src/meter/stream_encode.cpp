@@ -66,7 +66,7 @@ StreamPacket EncodeFs9721Packet(const char* display, const char* symbols) {
     int place = 0;
     for (; *c != 0 && place < 4; ++c) {
         if (*c == '.') {
-            if (place < 4) nibble[2 * (place + 1)] |= 8; // DPn, after place n, sits in byte 2(n+1)
+            nibble[2 * (place + 1)] |= 8; // DPn, after place n, sits in byte 2(n+1)
             continue;
         }
         ++place;
@@ -129,8 +129,10 @@ StreamPacket EncodeEs51922Packet(char range, const char* digits, uint8_t functio
     // clang-format on
     StreamPacket packet{};
     packet[0] = static_cast<uint8_t>(range);
+    // Fewer than five digits are padded with 0, never read past their end.
+    const size_t given = strnlen(digits, 5);
     for (size_t i = 0; i < 5; ++i)
-        packet[1 + i] = static_cast<uint8_t>(digits[i] != 0 ? digits[i] : '0');
+        packet[1 + i] = static_cast<uint8_t>(i < given ? digits[i] : '0');
     packet[6] = function;
     for (size_t i = 7; i < 12; ++i)
         packet[i] = 0x30;
