@@ -30,8 +30,8 @@ constexpr double kSyncSeconds = 1.0; // a stored sample reaches the disk within 
 constexpr size_t kCheckAt = kSlotBytes - 4;
 
 // clang-format off
-// Places in a header copy.
-constexpr size_t kSequenceAt = 4, kIdAt = 8, kTimePerPageAt = 12, kSampleEndAt = 14,
+// Places in a header copy; bytes 14-15 are unused (the records give the sample count).
+constexpr size_t kSequenceAt = 4, kIdAt = 8, kTimePerPageAt = 12,
                  kFullScaleAt = 16, kPreviousFullScaleAt = 20, kMaxValueAt = 24,
                  kUnitFactorAt = 32, kPreviousUnitFactorAt = 40,
                  kUnitTextAt = 48,            // length byte, then up to 32 characters
@@ -83,7 +83,6 @@ std::string HeaderValues(const Journal& journal, const LiveRecording& live, int1
     slot.replace(0, sizeof kMagic, kMagic, sizeof kMagic);
     Put(slot, kIdAt, journal.id);
     Put(slot, kTimePerPageAt, timePerPage);
-    Put(slot, kSampleEndAt, live.sampleEnd);
     Put(slot, kFullScaleAt, live.fullScale);
     Put(slot, kPreviousFullScaleAt, live.previousFullScale);
     Put(slot, kMaxValueAt, live.maxValue);
@@ -92,12 +91,6 @@ std::string HeaderValues(const Journal& journal, const LiveRecording& live, int1
     PutText(slot, kUnitTextAt, live.unitText);
     PutText(slot, kPreviousUnitTextAt, live.previousUnitText);
     return slot;
-}
-
-// The values that call for a new header: all but the slot count, which the records give.
-std::string Compared(std::string values) {
-    Put(values, kSampleEndAt, int16_t(0));
-    return values;
 }
 
 uint32_t RecordCheck(uint32_t id, int slot, uint32_t bits) {
@@ -180,7 +173,7 @@ void OpenJournal(Journal& journal, const std::string& path, const LiveRecording&
     Put(second, kCheckAt, Fnv(second.data(), kCheckAt));
     if (!WriteAt(journal.fd, first + second, 0)) return GiveUp(journal, errno);
     journal.sequence = 2;
-    journal.header = Compared(values);
+    journal.header = values;
     Sync(journal);
 }
 
@@ -188,9 +181,9 @@ void UpdateJournal(Journal& journal, const LiveRecording& live, int16_t timePerP
                    const SampleBuffer& samples) {
     if (journal.fd < 0) return;
     const std::string values = HeaderValues(journal, live, timePerPage);
-    if (Compared(values) != journal.header) {
+    if (values != journal.header) {
         if (!WriteHeader(journal, values)) return GiveUp(journal, errno);
-        journal.header = Compared(values);
+        journal.header = values;
     }
     std::string records;
     for (int slot = journal.written + 1; slot < live.sampleEnd; ++slot) {
