@@ -35,8 +35,10 @@ constexpr int kSliceMilliseconds = 20;
 // A port that takes no bytes for this long is stalled (at 1200 baud two bytes take 17 ms).
 constexpr double kWriteTimeoutSeconds = 3.0;
 
-[[noreturn]] void FailToOpen(SerialPort& port) {
-    gPlatform.serialOpenFailure = errno;
+// failure: the errno of the step that failed, or 0 for a line that took other settings than
+// asked without a complaint (errno then still holds whatever an earlier call left in it).
+[[noreturn]] void FailToOpen(SerialPort& port, int failure = errno) {
+    gPlatform.serialOpenFailure = failure;
     CloseSerialPort(port);
     RaiseError(DeviceError::kUnavailable);
 }
@@ -119,8 +121,8 @@ void SetUpLine(SerialPort& port, const SerialLine& line, bool pseudoTerminal) {
     settings.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
     settings.c_cc[VMIN] = 1; // with O_NONBLOCK an empty read says EAGAIN, and 0 means hang-up
     settings.c_cc[VTIME] = 0;
-    if (speed == B0 || cfsetispeed(&settings, speed) != 0 || cfsetospeed(&settings, speed) != 0)
-        FailToOpen(port);
+    if (speed == B0) FailToOpen(port, 0);
+    if (cfsetispeed(&settings, speed) != 0 || cfsetospeed(&settings, speed) != 0) FailToOpen(port);
     // A pseudo-terminal keeps 8 data bits and no parity whatever it is asked, and the C library
     // may then report EINVAL; only there is that accepted. The settings are read back in any
     // case, since tcsetattr succeeds when any one of them took.
@@ -135,7 +137,7 @@ void SetUpLine(SerialPort& port, const SerialLine& line, bool pseudoTerminal) {
     bool lineOk = cfgetispeed(&actual) == speed && cfgetospeed(&actual) == speed &&
                   (actual.c_cflag & (CSTOPB | CLOCAL | CREAD)) == (wantedStop | CLOCAL | CREAD) &&
                   (actual.c_cflag & CRTSCTS) == 0 && (actual.c_iflag & (IXON | IXOFF)) == 0;
-    if (!sizeOk || !parityOk || !lineOk) FailToOpen(port);
+    if (!sizeOk || !parityOk || !lineOk) FailToOpen(port, 0);
 }
 
 // DTR on, RTS off: the meter's cable lives on them. A pseudo-terminal has no modem lines.
