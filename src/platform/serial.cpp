@@ -1,7 +1,8 @@
 // The serial port to the meter over POSIX termios, or the simulated meter in its place.
-// The line is raw 1200 baud, 7 data bits, no parity, 2 stop bits, no flow control; DTR is on
-// and RTS off while the port is open, because the optically isolated cables of these meters
-// draw their power from those two lines. A pseudo-terminal stands in for a real port in tests.
+// The line is raw, with the opener's settings (1200 baud 7N2 for a polled meter), no flow
+// control; DTR is on and RTS off while the port is open, because the optically isolated
+// cables of these meters draw their power from those two lines. A pseudo-terminal stands in
+// for a real port in tests.
 #include "platform/serial.h"
 
 #include "platform/backend.h"
