@@ -37,6 +37,17 @@ std::string ReadFirstLine(const fs::path& path) {
     return Trim(line);
 }
 
+// The entries of dir; none when it cannot be read, and those read so far when the reading
+// fails half-way (a process in /proc that ends meanwhile). The range-for over a
+// directory_iterator would throw then, whatever error_code it was opened with.
+std::vector<fs::path> Entries(const fs::path& dir) {
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(it->path());
+    return entries;
+}
+
 // The number after prefix in name ("ttyUSB12" → 12), or -1 when name is not prefix + digits.
 int NumberAfter(const std::string& name, std::string_view prefix) {
     if (!name.starts_with(prefix) || name.size() == prefix.size()) return -1;
@@ -50,9 +61,8 @@ int NumberAfter(const std::string& name, std::string_view prefix) {
 // The names in dir that are prefix + a number, in number order (ttyUSB2 before ttyUSB10).
 std::vector<std::string> NumberedNames(const fs::path& dir, std::string_view prefix) {
     std::vector<std::pair<int, std::string>> found;
-    std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) {
-        std::string name = entry.path().filename().string();
+    for (const fs::path& entry : Entries(dir)) {
+        std::string name = entry.filename().string();
         if (int number = NumberAfter(name, prefix); number >= 0) found.emplace_back(number, name);
     }
     std::sort(found.begin(), found.end());
@@ -129,17 +139,16 @@ std::vector<std::string> Holders(const std::string& device, const SystemRoots& r
     fs::path wanted = fs::canonical(device, ec);
     if (ec) return {};
     std::vector<std::string> holders;
-    for (const fs::directory_entry& process : fs::directory_iterator(roots.proc, ec)) {
-        std::string pid = process.path().filename().string();
+    for (const fs::path& process : Entries(roots.proc)) {
+        std::string pid = process.filename().string();
         if (pid.empty() ||
             !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }))
             continue;
-        std::error_code fdFault; // another user's fds are not ours to see
-        for (const fs::directory_entry& fd :
-             fs::directory_iterator(process.path() / "fd", fdFault)) {
+        // Another user's fds are not ours to see: no entries.
+        for (const fs::path& fd : Entries(process / "fd")) {
             std::error_code linkFault;
-            if (fs::read_symlink(fd.path(), linkFault) != wanted || linkFault) continue;
-            std::string name = ReadFirstLine(process.path() / "comm");
+            if (fs::read_symlink(fd, linkFault) != wanted || linkFault) continue;
+            std::string name = ReadFirstLine(process / "comm");
             holders.push_back((name.empty() ? "a process" : name) + " (pid " + pid + ")");
             break;
         }
@@ -190,11 +199,10 @@ std::string FailureReason(const std::string& device, int failure, const SystemRo
 
 std::vector<SerialDeviceInfo> ListSerialDevices(const SystemRoots& roots) {
     std::vector<SerialDeviceInfo> devices;
-    std::error_code ec;
     const fs::path byId = fs::path(roots.dev) / "serial/by-id";
     std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(byId, ec))
-        names.push_back(entry.path().filename().string());
+    for (const fs::path& entry : Entries(byId))
+        names.push_back(entry.filename().string());
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         SerialDeviceInfo info;

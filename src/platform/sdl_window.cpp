@@ -329,9 +329,8 @@ void TranslateEvent(const SDL_Event& e) {
 
 // The X connection breaking (the X server ends, as at a logout) is an end like SIGHUP. Xlib's
 // own handler would call exit() with other threads still running, which can hang the process
-// for good; this one ends it at once. Xlib is the library SDL has already loaded, reached by
-// name, so the program needs no X headers of its own.
-int OnDisplayLost(void*) {
+// for good; this one ends it at once.
+int OnDisplayLost(Display*) {
     std::fputs("tracelog: the display is gone\n", stderr);
     EndProgramNow();
 }
@@ -339,13 +338,8 @@ int OnDisplayLost(void*) {
 void EndWhenDisplayLost() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || std::string(driver) != "x11") return;
-    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    if (xlib == nullptr) return;
-    using Handler = int (*)(void*);
-    using SetHandler = Handler (*)(Handler);
-    auto set = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetIOErrorHandler"));
-    if (set != nullptr) set(OnDisplayLost);
-    dlclose(xlib); // still loaded: SDL holds it
+    auto setHandler = XlibFunction<decltype(XSetIOErrorHandler)>("XSetIOErrorHandler");
+    if (setHandler != nullptr) setHandler(OnDisplayLost);
 }
 
 // The whole factor that fits the desktop, or --scale.
@@ -561,8 +555,6 @@ TimeOfDay SystemTimeOfDay() {
         std::clamp(centis, 0LL, 99LL));
 }
 
-} // namespace
-
 // Whether the program may still be answering input: a key, the close button or the mouse
 // came in less than a frame ago, or still waits to be read. An idle wait then passes no time,
 // so that the reads after a key (a menu reads the mouse after the keyboard) do not hold back
@@ -580,6 +572,8 @@ void PumpWindowEvents(double waitSeconds) {
     TakeInEvents(waitSeconds > 0 && Answering() ? 0 : waitSeconds);
     if (waitSeconds > 0) PresentWindow();
 }
+
+} // namespace
 
 const Seam kWindowFace = {OpenWindow,  PresentWindow,   PumpWindowEvents, SteadySeconds,
                           SleepWindow, SystemTimeOfDay, CloseWindow};

@@ -1,7 +1,8 @@
 // The serial port to the meter over POSIX termios, or the simulated meter in its place.
-// The line is raw 1200 baud, 7 data bits, no parity, 2 stop bits, no flow control; DTR is on
-// and RTS off while the port is open, because the optically isolated cables of these meters
-// draw their power from those two lines. A pseudo-terminal stands in for a real port in tests.
+// The line is raw, with the opener's settings (1200 baud 7N2 for a polled meter), no flow
+// control; DTR is on and RTS off while the port is open, because the optically isolated
+// cables of these meters draw their power from those two lines. A pseudo-terminal stands in
+// for a real port in tests.
 #include "platform/serial.h"
 
 #include "platform/backend.h"
@@ -35,8 +36,10 @@ constexpr int kSliceMilliseconds = 20;
 // A port that takes no bytes for this long is stalled (at 1200 baud two bytes take 17 ms).
 constexpr double kWriteTimeoutSeconds = 3.0;
 
-[[noreturn]] void FailToOpen(SerialPort& port) {
-    gPlatform.serialOpenFailure = errno;
+// failure: the errno of the step that failed, or 0 for a line that took other settings than
+// asked without a complaint (errno then still holds whatever an earlier call left in it).
+[[noreturn]] void FailToOpen(SerialPort& port, int failure = errno) {
+    gPlatform.serialOpenFailure = failure;
     CloseSerialPort(port);
     RaiseError(DeviceError::kUnavailable);
 }
@@ -119,8 +122,8 @@ void SetUpLine(SerialPort& port, const SerialLine& line, bool pseudoTerminal) {
     settings.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
     settings.c_cc[VMIN] = 1; // with O_NONBLOCK an empty read says EAGAIN, and 0 means hang-up
     settings.c_cc[VTIME] = 0;
-    if (speed == B0 || cfsetispeed(&settings, speed) != 0 || cfsetospeed(&settings, speed) != 0)
-        FailToOpen(port);
+    if (speed == B0) FailToOpen(port, 0);
+    if (cfsetispeed(&settings, speed) != 0 || cfsetospeed(&settings, speed) != 0) FailToOpen(port);
     // A pseudo-terminal keeps 8 data bits and no parity whatever it is asked, and the C library
     // may then report EINVAL; only there is that accepted. The settings are read back in any
     // case, since tcsetattr succeeds when any one of them took.
@@ -135,7 +138,7 @@ void SetUpLine(SerialPort& port, const SerialLine& line, bool pseudoTerminal) {
     bool lineOk = cfgetispeed(&actual) == speed && cfgetospeed(&actual) == speed &&
                   (actual.c_cflag & (CSTOPB | CLOCAL | CREAD)) == (wantedStop | CLOCAL | CREAD) &&
                   (actual.c_cflag & CRTSCTS) == 0 && (actual.c_iflag & (IXON | IXOFF)) == 0;
-    if (!sizeOk || !parityOk || !lineOk) FailToOpen(port);
+    if (!sizeOk || !parityOk || !lineOk) FailToOpen(port, 0);
 }
 
 // DTR on, RTS off: the meter's cable lives on them. A pseudo-terminal has no modem lines.
