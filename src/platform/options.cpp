@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <iostream>
+#include <iterator>
 
 namespace platform {
 
@@ -110,6 +111,14 @@ bool IsMeterProtocol(const std::string& name) {
     return false;
 }
 
+std::string MeterProtocolList() {
+    constexpr size_t kCount = std::size(kMeterProtocols);
+    std::string list;
+    for (size_t i = 0; i < kCount; ++i)
+        list += std::string(i == 0 ? "" : i + 1 == kCount ? " or " : ", ") + kMeterProtocols[i];
+    return list;
+}
+
 int ParseOptions(int argc, char** argv) {
     Options options;
     std::string folder;
@@ -166,8 +175,8 @@ int ParseOptions(int argc, char** argv) {
             options.comDevice[arg == "--com1" ? 0 : 1] = value;
         } else if (arg == "--meter1" || arg == "--meter2") {
             if (!IsMeterProtocol(value))
-                return UsageError("unknown meter protocol \"" + value + "\" for " + arg +
-                                  " (polled, fs9721, fs9922 or es51922)");
+                return UsageError("unknown meter protocol \"" + value + "\" for " + arg + " (" +
+                                  MeterProtocolList() + ")");
             options.meterProtocol[arg == "--meter1" ? 0 : 1] = value;
         } else {
             return UsageError("unknown option " + std::string(argv[i]));

@@ -16,6 +16,8 @@ struct Options {
 // The meter protocols a port may speak, the default first.
 constexpr const char* kMeterProtocols[] = {"polled", "fs9721", "fs9922", "es51922"};
 bool IsMeterProtocol(const std::string& name);
+// The known names for a message: "polled, fs9721, fs9922 or es51922".
+std::string MeterProtocolList();
 
 // Parses the platform's command-line options into gPlatform.options and chooses the face:
 // the window, or the headless run with --script. Returns -1 to go on, or an exit status when

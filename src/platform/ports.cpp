@@ -328,7 +328,7 @@ void ParsePortsFile(const std::string& text, PortsFile& file, std::vector<std::s
             continue;
         }
         if (slot >= 2 && !IsMeterProtocol(value)) {
-            fail("unknown meter protocol \"" + value + "\" (polled, fs9721, fs9922 or es51922)");
+            fail("unknown meter protocol \"" + value + "\" (" + MeterProtocolList() + ")");
             continue;
         }
         setOn[slot] = number;
