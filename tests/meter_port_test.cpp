@@ -8,6 +8,7 @@
 #include "platform/state.h"
 #include "support/error_code.h"
 #include "support/pty_meter.h"
+#include "support/run_program.h"
 #include "support/scripted_run.h"
 
 #include <gtest/gtest.h>
@@ -38,8 +39,10 @@ void UseMeter(const std::string& device, const std::string& protocol) {
     gPlatform.options.meterProtocol[0] = protocol;
 }
 
+// In a folder of its own: a fixed name in the shared temporary folder would be rewritten under
+// a run of the same test in another build reading it.
 std::string TempFile(const std::string& name, const std::string& text) {
-    const std::string path = ::testing::TempDir() + "meter_port_" + name;
+    const std::string path = run_program::MakeTempDir("meter-port") + "/" + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }

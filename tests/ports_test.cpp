@@ -162,14 +162,26 @@ TEST(Ports, DefaultComPortWithoutUartMeansAnAdapterInByIdOrder) {
     }
 }
 
+// A pseudo-terminal as a serial port, with the test on its master side.
+struct Pty {
+    int master = -1;
+    std::string slave;
+    Pty() {
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+        slave = ptsname(master);
+    }
+    ~Pty() {
+        if (master >= 0) close(master);
+    }
+};
+
 // At Start the default COM1 of a PC without a UART opens the adapter, and says so; a port
 // named on the command line is used as it stands.
 TEST(Ports, StartOpensTheAdapterForADefaultComPortAndSaysSo) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const std::string slave = ptsname(master);
+    Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    const std::string& slave = pty.slave;
     FakeMachine m;
     m.Link("dev/serial/by-id/usb-Cable_D4-if00-port0", slave);
     platform::gPlatform.systemRoots = m.roots;
@@ -193,22 +205,7 @@ TEST(Ports, StartOpensTheAdapterForADefaultComPortAndSaysSo) {
     EXPECT_EQ(err, "tracelog: cannot open " + m.root +
                        "/no-such-port: no such device; serial devices present: " + m.roots.dev +
                        "/serial/by-id/usb-Cable_D4-if00-port0\n");
-    close(master);
 }
-
-// A pseudo-terminal as a serial port, with the test on its master side.
-struct Pty {
-    int master = -1;
-    std::string slave;
-    Pty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-        slave = ptsname(master);
-    }
-    ~Pty() {
-        if (master >= 0) close(master);
-    }
-};
 
 // The stderr line of the built program that could not open its COM1, with the devices this
 // machine has at its end; the screen says only "Cannot open COM-port!".

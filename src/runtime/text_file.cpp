@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 int16_t ErrorCodeForErrno(int err, bool opening) {
     switch (err) {
@@ -110,28 +111,33 @@ double ReadNumberItem(InputTextFile& file) {
 
 namespace {
 
-// DOS knew no case in file names, so TRACELOG.CFG or m1.sav copied from an old disk is the file
-// the program asks for. Returns the one file of the folder whose name differs from the path's
-// only in case, or "" when there is none (or more than one).
 std::string Folded(std::string name) {
     for (char& c : name)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return name;
 }
 
-std::string SameNameInAnyCase(const std::string& path) {
+// The files of the path's folder whose names match its name in any case; two at most, as no
+// caller needs to tell more apart.
+std::vector<std::string> NamesInAnyCase(const std::string& path) {
     namespace fs = std::filesystem;
     const fs::path wanted(path);
     const fs::path folder = wanted.has_parent_path() ? wanted.parent_path() : fs::path(".");
     const std::string name = Folded(wanted.filename().string());
-    std::string found;
+    std::vector<std::string> found;
     std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (Folded(it->path().filename().string()) != name) continue;
-        if (!found.empty()) return "";
-        found = it->path().string();
-    }
+    for (fs::directory_iterator it(folder, error), end; !error && it != end && found.size() < 2;
+         it.increment(error))
+        if (Folded(it->path().filename().string()) == name) found.push_back(it->path().string());
     return found;
+}
+
+// DOS knew no case in file names, so TRACELOG.CFG or m1.sav copied from an old disk is the file
+// the program asks for. Returns the one file of the folder whose name differs from the path's
+// only in case, or "" when there is none (or more than one).
+std::string SameNameInAnyCase(const std::string& path) {
+    const std::vector<std::string> found = NamesInAnyCase(path);
+    return found.size() == 1 ? found[0] : "";
 }
 
 } // namespace
@@ -163,15 +169,7 @@ void OpenInputFile(const std::string& path, InputTextFile& file, size_t maxBytes
 
 bool NameTakenInAnyCase(const std::string& path) {
     struct stat info {};
-    if (lstat(path.c_str(), &info) == 0) return true;
-    namespace fs = std::filesystem;
-    const fs::path wanted(path);
-    const fs::path folder = wanted.has_parent_path() ? wanted.parent_path() : fs::path(".");
-    const std::string name = Folded(wanted.filename().string());
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (Folded(it->path().filename().string()) == name) return true;
-    return false;
+    return lstat(path.c_str(), &info) == 0 || !NamesInAnyCase(path).empty();
 }
 
 int16_t ReadIntegerItem(InputTextFile& file) {
