@@ -109,7 +109,13 @@ TEST(MeterPort, StreamingPeersAnswerEachRequestWithTheNewestPacket) {
         const double start = RealSeconds();
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(MeterExchange(port, stream, 1), std::string(c.reply) + "\r");
-        EXPECT_LT(RealSeconds() - start, 0.5) << "answered at once";
+        // Waiting for a fresh packet each time would take five packet times; answered at once,
+        // the five take next to nothing. Half of that time tells the two apart with room for a
+        // busy machine; at the FS9922's 17 packets a second the two cannot be told apart.
+        const double fivePackets = 5.0 / c.perSecond;
+        if (fivePackets >= 1.0) {
+            EXPECT_LT(RealSeconds() - start, fivePackets / 2) << "answered at once";
+        }
         MeterWait(port, stream, 0.1);
         EXPECT_GT(stream.framer.droppedBytes, 0u) << "the junk was dropped";
         platform::CloseSerialPort(port);
