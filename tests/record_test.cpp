@@ -1,5 +1,5 @@
-// The live recording: pacing arithmetic, the wait, and scripted recordings from a simulated
-// meter playing the reply files of fixtures/replies, and from a meter on a pseudo-terminal.
+// The live recording: pacing arithmetic and scripted recordings from a simulated meter playing
+// the reply files of fixtures/replies, and from a meter on a pseudo-terminal.
 #include "meter/live_recording.h"
 #include "meter/record.h"
 #include "platform/machine.h"
@@ -17,7 +17,6 @@
 #include <cmath>
 #include <fcntl.h>
 #include <filesystem>
-#include <limits>
 #include <memory>
 #include <poll.h>
 #include <stdlib.h>
@@ -41,26 +40,6 @@ TEST(Pacing, PassTimeCountsOnePointOneTimes) {
         EXPECT_NEAR(PacingWait(c.timePerPage, c.passSeconds), c.wait, 1e-12)
             << c.timePerPage << " s per page, pass " << c.passSeconds << " s";
     EXPECT_NEAR(PacingWait(360, 0.2), 0.507, 0.0005);
-}
-
-TEST(Delay, WaitsTheGivenProgramTimeAndNoMore) {
-    struct Case {
-        double seconds, waited;
-    };
-    const Case cases[] = {
-        {0.5, 0.5},
-        {0.507, 0.507},
-        {0, 0},
-        {-1, 0},
-        {std::numeric_limits<double>::quiet_NaN(), 0},
-        {1e-10, 0},          // below the clock's resolution
-        {0.5000000003, 0.5}, // a rest below the resolution does not hang the wait
-    };
-    for (const Case& c : cases) {
-        double before = platform::MonotonicSeconds();
-        Delay(c.seconds);
-        EXPECT_NEAR(platform::MonotonicSeconds() - before, c.waited, 1e-6) << c.seconds;
-    }
 }
 
 namespace {

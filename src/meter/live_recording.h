@@ -34,9 +34,6 @@ struct LiveRecording {
 // the pass has already taken counts 1.1 times, so a slow meter shortens the wait to nothing.
 double PacingWait(int16_t timePerPage, double passSeconds);
 
-// Seconds a reply may take before the meter counts as silent.
-constexpr double kReplyTimeout = 3.0;
-
 // Closes the port and the journal, tells the user, then finishes the recording.
 void EndRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
                   const int16_t& timePerPage);

@@ -5,8 +5,6 @@
 #include <cstdint>
 
 void RecordFromMeter(const int16_t& timePerPage, SampleBuffer& samples, int16_t& savedCount);
-// Waits until at least the given seconds have passed; 0 or less returns at once.
-void Delay(double seconds);
 float FitFullScale(float fullScale, float maxValue, double unitFactor);
 // "Save measurement ?" and the rest: the next free number (or past 25 the file picked to
 // overwrite), the description, the file. A failed write shows its error box and asks again
