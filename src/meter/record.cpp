@@ -222,7 +222,7 @@ void StartRecording(LiveRecording& live) {
     // the range without a point, so that it never divides by 0.
     if (live.fullScale == 0) live.fullScale = 2000.0f * float(gProgram.settings.meterType);
     if (live.fullScale == 0) live.fullScale = 2000.0f; // a meter type outside 1 and 2
-    WarnIfKilohertz(live.reply);
+    if (IsKilohertzReply(live.reply)) MessageBox("Do not measure frequencies above 200kHz!", 0);
     live.unitText = DecodeUnit(live.reply);
     live.previousUnitText = live.unitText;
     ConfineMouse(scope::kCancel.confined); // a left press anywhere is then Cancel
