@@ -2,11 +2,11 @@
 // the live loop, the stop box and the viewer, in program time: two hours of recording should
 // take well under 10 s of real time. And the journal of a recording: one sample appended, and
 // one sample appended and flushed to the disk (what a recording pays at most once a second).
-#include "meter/journal.h"
-#include "meter/live_recording.h"
-#include "meter/record.h"
 #include "platform/script.h"
 #include "platform/state.h"
+#include "recorder/journal.h"
+#include "recorder/live_recording.h"
+#include "recorder/record.h"
 #include "runtime/program_types.h"
 #include "runtime/screen.h"
 #include "scope/scope_frame.h"

@@ -1,8 +1,8 @@
 // The end of a recording: the range fit, and saving as a user goes through it in scripted runs
 // (the next file, overwriting once 25 exist, the description) and with a failing disk.
-#include "meter/record.h"
 #include "platform/script.h"
 #include "platform/surface.h"
+#include "recorder/record.h"
 #include "runtime/error_codes.h"
 #include "runtime/program_types.h"
 #include "runtime/runtime_state.h"

@@ -1,12 +1,12 @@
 // The live recording: pacing arithmetic and scripted recordings from a simulated meter playing
 // the reply files of fixtures/replies, and from a meter on a pseudo-terminal.
-#include "meter/live_recording.h"
-#include "meter/record.h"
 #include "platform/machine.h"
 #include "platform/script.h"
 #include "platform/sim_meter.h"
 #include "platform/state.h"
 #include "platform/surface.h"
+#include "recorder/live_recording.h"
+#include "recorder/record.h"
 #include "runtime/screen.h"
 #include "support/run_program.h"
 #include "support/scripted_run.h"

@@ -7,8 +7,8 @@
 // (close_button.script, close_recovery.script); a folder with no room for the journal
 // (journal_unwritable.script). The screens are in the expectation files; here are the meters,
 // the signals, the second runs and the folders' files.
-#include "meter/journal.h"
-#include "meter/live_recording.h"
+#include "recorder/journal.h"
+#include "recorder/live_recording.h"
 #include "support/golden.h"
 #include "support/pty_meter.h"
 

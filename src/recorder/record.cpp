@@ -2,11 +2,11 @@
 // for a stop, exchanges one request and reply with the meter, shows the value, minimum, maximum
 // and reply line, draws one trace segment on the scope frame, stores the value and waits out the
 // rest of the sample interval. The end of the recording follows in end_of_recording.cpp.
-#include "meter/record.h"
+#include "recorder/record.h"
 #include "meter/decode.h"
-#include "meter/live_recording.h"
 #include "platform/machine.h"
 #include "platform/serial.h"
+#include "recorder/live_recording.h"
 #include "runtime/colours.h"
 #include "runtime/error_codes.h"
 #include "runtime/error_text.h"

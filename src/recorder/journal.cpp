@@ -4,8 +4,8 @@
 // bits). A reader takes the valid header with the higher sequence number and the records up to
 // the first one that is cut short or fails its check, so a file cut by a power loss (or filled
 // with zeros past its last write) gives back every whole sample before the cut.
-#include "meter/journal.h"
-#include "meter/live_recording.h"
+#include "recorder/journal.h"
+#include "recorder/live_recording.h"
 
 #include <algorithm>
 #include <cerrno>

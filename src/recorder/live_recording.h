@@ -1,9 +1,9 @@
 #pragma once
 // The state of one live recording, shared by the live loop and the end of the recording, and
 // the pacing arithmetic of a pass.
-#include "meter/journal.h"
 #include "meter/meter_port.h"
 #include "platform/serial.h"
+#include "recorder/journal.h"
 #include "runtime/program_types.h"
 
 #include <cstdint>

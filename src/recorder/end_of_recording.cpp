@@ -4,10 +4,10 @@
 // rebuilt from its journal at start-up takes the same way from the range fit on.
 #include "files/load.h"
 #include "files/measurement_file.h"
-#include "meter/journal.h"
-#include "meter/live_recording.h"
-#include "meter/record.h"
 #include "platform/serial.h"
+#include "recorder/journal.h"
+#include "recorder/live_recording.h"
+#include "recorder/record.h"
 #include "runtime/colours.h"
 #include "runtime/error_codes.h"
 #include "runtime/error_text.h"
