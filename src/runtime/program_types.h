@@ -45,7 +45,6 @@ struct ProgramState {
     Settings settings;
     SampleBuffer sampleBuffer{}; // zero when the program starts
     AppState app;
-    int openJournalFd = -1; // the running recording's journal, which an end by a signal flushes
 };
 extern ProgramState gProgram;
 
