@@ -70,8 +70,7 @@ class Viewer : public ::testing::Test {
         EnterGraphicsMode();
         SetTextColour(7);
         try {
-            RunViewer(rec.description, *samples, rec.fullScale, rec.unitFactor, rec.sampleEnd,
-                      rec.unitText, rec.timePerPage);
+            RunViewer(rec, *samples);
             return true;
         } catch (const platform::ScriptEnded&) {
             return false;
@@ -150,8 +149,7 @@ TEST_F(Viewer, StatusRowsTakeTheEntryColourAndLeaveColumn80) {
         MoveTextCursor(row, 1);
         PrintText(std::string(80, 'X'));
     }
-    DrawViewerScreen(rec.description, *samples, rec.fullScale, rec.unitFactor, rec.sampleEnd,
-                     rec.unitText, rec.timePerPage, 0);
+    DrawViewerScreen(rec, *samples, 0);
     // Row 28's column 80 lies under the Cancel button, which the page draws again.
     for (int row : {29, 30}) {
         SCOPED_TRACE(row);
@@ -534,8 +532,7 @@ TEST_F(Viewer, ViewerScreenIsTheScreenTheUserPagesTo) {
 
             EnterGraphicsMode();
             SetTextColour(7);
-            DrawViewerScreen(rec.description, *samples, rec.fullScale, rec.unitFactor,
-                             rec.sampleEnd, rec.unitText, rec.timePerPage, int16_t(shownPage));
+            DrawViewerScreen(rec, *samples, int16_t(shownPage));
             int differing = 0;
             for (int y = 0; y < platform::kScreenHeight; ++y)
                 for (int x = 0; x < platform::kScreenWidth; ++x) {

@@ -258,8 +258,7 @@ int WritePages(const Request& request, const SampleBuffer& samples, const Record
     for (int16_t page = 0; page < pages; ++page) {
         // The colour the status rows take after the program's Load, which leaves white set.
         SetTextColour(colour::kHighlight);
-        DrawViewerScreen(recording.description, samples, recording.fullScale, recording.unitFactor,
-                         recording.sampleEnd, recording.unitText, recording.timePerPage, page);
+        DrawViewerScreen(recording, samples, page);
         char name[32];
         std::snprintf(name, sizeof name, "/page-%02d.png", page + 1);
         const std::string path = folder + name;

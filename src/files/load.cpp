@@ -25,6 +25,5 @@ void LoadMeasurement(SampleBuffer& samples, int16_t& savedCount) {
     Recording recording;
     ReadMeasurementFile(fileNumber, samples, recording);
     PrintText("ok.");
-    RunViewer(recording.description, samples, recording.fullScale, recording.unitFactor,
-              recording.sampleEnd, recording.unitText, recording.timePerPage);
+    RunViewer(recording, samples);
 }

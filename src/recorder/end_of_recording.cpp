@@ -155,8 +155,7 @@ void FinishRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedC
     recording.unitFactor = live.unitFactor;
     recording.unitText = live.unitText;
     recording.timePerPage = timePerPage;
-    RunViewer(recording.description, samples, recording.fullScale, recording.unitFactor,
-              recording.sampleEnd, recording.unitText, timePerPage);
+    RunViewer(recording, samples);
     const bool saved = SaveMeasurement(recording, samples, savedCount, timePerPage);
     if (saved)
         RemoveJournal();

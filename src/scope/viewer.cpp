@@ -246,15 +246,14 @@ bool LogicLevel(const std::string& unitText, float fullScale) {
     return blankUnit && fullScale == 1;
 }
 
-Recorded MakeRecorded(const SampleBuffer& samples, float fullScale, double unitFactor,
-                      int16_t sampleEnd, const std::string& unitText, int16_t timePerPage) {
+Recorded MakeRecorded(const Recording& recording, const SampleBuffer& samples) {
     return Recorded{samples,
-                    fullScale,
-                    unitFactor,
-                    std::clamp<int>(sampleEnd, 1, kSampleSlots),
-                    ShownPageSeconds(timePerPage),
-                    unitText,
-                    LogicLevel(unitText, fullScale)};
+                    recording.fullScale,
+                    recording.unitFactor,
+                    std::clamp<int>(recording.sampleEnd, 1, kSampleSlots),
+                    ShownPageSeconds(recording.timePerPage),
+                    recording.unitText,
+                    LogicLevel(recording.unitText, recording.fullScale)};
 }
 
 // The entry: "Wait..." while the statistics are computed, then, with the pointer hidden, the
@@ -282,22 +281,16 @@ int16_t ViewerPageCount(int16_t sampleEnd) {
     return int16_t(page + 1);
 }
 
-void DrawViewerScreen(const std::string& description, const SampleBuffer& samples, float fullScale,
-                      double unitFactor, int16_t sampleEnd, const std::string& unitText,
-                      int16_t timePerPage, int16_t page) {
-    const Recorded rec =
-        MakeRecorded(samples, fullScale, unitFactor, sampleEnd, unitText, timePerPage);
+void DrawViewerScreen(const Recording& recording, const SampleBuffer& samples, int16_t page) {
+    const Recorded rec = MakeRecorded(recording, samples);
     Block cursorColumn;
-    DrawEntry(description, rec, page, cursorColumn);
+    DrawEntry(recording.description, rec, page, cursorColumn);
 }
 
-void RunViewer(const std::string& description, const SampleBuffer& samples, float fullScale,
-               double unitFactor, int16_t sampleEnd, const std::string& unitText,
-               int16_t timePerPage) {
-    const Recorded rec =
-        MakeRecorded(samples, fullScale, unitFactor, sampleEnd, unitText, timePerPage);
+void RunViewer(const Recording& recording, const SampleBuffer& samples) {
+    const Recorded rec = MakeRecorded(recording, samples);
     ViewerState v;
-    DrawEntry(description, rec, 0, v.cursorColumn);
+    DrawEntry(recording.description, rec, 0, v.cursorColumn);
 
     for (;;) {
         const std::string key = ReadKey();
