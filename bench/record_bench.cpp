@@ -49,12 +49,12 @@ void FullRecording(benchmark::State& state) {
         std::string error;
         if (!platform::StartHeadless(kScript, error)) std::abort();
         platform::gPlatform.options.comDevice[0] = "sim";
-        gProgram.settings.portNumber = 1;
-        gProgram.settings.meterType = 1;
-        int16_t timePerPage = 360, savedCount = 0;
+        const int16_t portNumber = 1, meterType = 1, timePerPage = 360;
+        const std::string portName = "COM1";
+        int16_t savedCount = 0;
         EnterGraphicsMode();
-        DrawScopeFrame(timePerPage);
-        RecordFromMeter(timePerPage, *samples, savedCount);
+        DrawScopeFrame(portName, timePerPage);
+        RecordFromMeter(portNumber, meterType, portName, timePerPage, *samples, savedCount);
         benchmark::DoNotOptimize(samples->data());
     }
     if ((*samples)[9900] == 0) state.SkipWithError("the buffer was not filled");

@@ -27,7 +27,6 @@ std::unique_ptr<SampleBuffer> WaveSamples() {
 void StartScreen(const std::string& script) {
     std::string error;
     if (!platform::StartHeadless(script, error)) std::abort();
-    gProgram.settings.portName = "COM1";
     EnterGraphicsMode();
     SetTextColour(7);
 }
@@ -38,7 +37,7 @@ void BM_DrawPage(benchmark::State& state) {
     StartScreen("");
     for (auto _ : state) {
         // Page 3 at 1920 s: every zoom up to 32 is allowed there.
-        DrawPage(*samples, 1920, 9901, 3, 2.0f, 1000, zoom, "V");
+        DrawPage(*samples, "COM1", 1920, 9901, 3, 2.0f, 1000, zoom, "V");
         benchmark::DoNotOptimize(platform::CurrentSurface().pixels.data());
     }
 }
@@ -63,7 +62,7 @@ void BM_ViewerPageChange(benchmark::State& state) {
         state.PauseTiming();
         StartScreen(script);
         state.ResumeTiming();
-        RunViewer(recording, *samples);
+        RunViewer(recording, *samples, "COM1");
     }
     state.counters["per_page_change"] = benchmark::Counter(
         kPageChanges, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

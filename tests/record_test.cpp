@@ -387,15 +387,16 @@ TEST(LiveRecording, ThePointerIsHeldOnCancel) {
     auto samples = std::make_unique<SampleBuffer>();
     for (const Case& c : cases) {
         platform::gPlatform.options.comDevice[0] = "sim";
-        gProgram.settings.portNumber = 1;
-        gProgram.settings.meterType = 1;
         std::string error;
         const std::string script =
             "mouse " + std::to_string(c.toX) + " " + std::to_string(c.toY) + "\nwait 0.5\n";
         ASSERT_TRUE(platform::StartHeadless(script, error)) << error;
         EnterGraphicsMode();
-        int16_t timePerPage = 360, savedCount = 0;
-        EXPECT_THROW(RecordFromMeter(timePerPage, *samples, savedCount), platform::ScriptEnded);
+        const int16_t portNumber = 1, meterType = 1, timePerPage = 360;
+        int16_t savedCount = 0;
+        EXPECT_THROW(
+            RecordFromMeter(portNumber, meterType, "COM1", timePerPage, *samples, savedCount),
+            platform::ScriptEnded);
         int16_t x = 0, y = 0, buttons = 0;
         GetMouseState(x, y, buttons);
         EXPECT_EQ(x, c.x) << c.toX << "," << c.toY;

@@ -68,10 +68,11 @@ void CarryOut(int16_t choice, Settings& settings) {
     case kStart:
         if (MessageBox("Attention! Switch on your DMM!", 2) != 0) {
             ShowMouseCursor(0);
-            DrawScopeFrame(settings.timePerPage);
+            DrawScopeFrame(settings.portName, settings.timePerPage);
             ShowMouseCursor(1);
             const int16_t countBefore = settings.savedCount;
-            RecordFromMeter(settings.timePerPage, gProgram.sampleBuffer, settings.savedCount);
+            RecordFromMeter(settings.portNumber, settings.meterType, settings.portName,
+                            settings.timePerPage, gProgram.sampleBuffer, settings.savedCount);
             StoreRaisedCount(settings, countBefore);
         }
         gProgram.app.redrawMenu = 1;
@@ -88,7 +89,7 @@ void CarryOut(int16_t choice, Settings& settings) {
         gProgram.app.redrawMenu = 0;
         break;
     case kLoad:
-        LoadMeasurement(gProgram.sampleBuffer, settings.savedCount);
+        LoadMeasurement(settings.portName, gProgram.sampleBuffer, settings.savedCount);
         gProgram.app.redrawMenu = 1;
         break;
     case kTimePerPage:
@@ -128,7 +129,8 @@ int StartUp() {
         // A recording that a kill, a logout or a power cut ended before its end.
         RunTrapped([] {
             const int16_t countBefore = gProgram.settings.savedCount;
-            RecoverInterruptedRecording(gProgram.sampleBuffer, gProgram.settings.savedCount);
+            RecoverInterruptedRecording(gProgram.settings.portName, gProgram.sampleBuffer,
+                                        gProgram.settings.savedCount);
             StoreRaisedCount(gProgram.settings, countBefore);
         });
         gProgram.app.redrawMenu = 1;

@@ -36,10 +36,10 @@ double PacingWait(int16_t timePerPage, double passSeconds);
 
 // Closes the port and the journal, tells the user, then finishes the recording.
 void EndRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
-                  const int16_t& timePerPage);
+                  const std::string& portName, const int16_t& timePerPage);
 // The end of a recording from the unit check on: the range fit, the viewer, the saving. Live
 // recordings and recovered ones alike. The journal goes once it is over: removed when the file
 // was written, set aside as declined when it was not. A failure that reaches the error trap
 // leaves it (a recovered recording's is then set aside as bad).
 void FinishRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
-                     const int16_t& timePerPage);
+                     const std::string& portName, const int16_t& timePerPage);
