@@ -27,8 +27,8 @@ void BuildPortName(Settings& settings) {
 
 // Start-up up to the title box: the mouse, the text-screen line, the graphics surface.
 void OpenScreen() {
-    gProgram.app.mousePresent = InitMouse();
-    if (gProgram.app.mousePresent != 0) PrintLine("\xFE Mouse detected"); // 0xFE: the square glyph
+    const int16_t mousePresent = InitMouse();
+    if (mousePresent != 0) PrintLine("\xFE Mouse detected"); // 0xFE: the square glyph
     Delay(0.5);
     gProgram.app.switchingToGraphics = 1; // a failure now is the "requires VGA graphics" report
     EnterGraphicsMode();
@@ -62,8 +62,10 @@ void SetDefaults(Settings& settings) {
     settings.portName = "COM1";
 }
 
-// One choice of the menu carried out; redrawMenu tells the next menu what to draw.
-void CarryOut(int16_t choice, Settings& settings) {
+// One choice of the menu carried out; redrawMenu tells the next menu what to draw. True when
+// the user confirmed Quit.
+bool CarryOut(int16_t choice, Settings& settings) {
+    bool quitConfirmed = false;
     switch (choice) {
     case kStart:
         if (MessageBox("Attention! Switch on your DMM!", 2) != 0) {
@@ -98,12 +100,13 @@ void CarryOut(int16_t choice, Settings& settings) {
         gProgram.app.redrawMenu = 0;
         break;
     case kQuit:
-        gProgram.app.quitConfirmed = RoundToInt(MessageBox("Do you really want to quit?", 1));
+        quitConfirmed = RoundToInt(MessageBox("Do you really want to quit?", 1)) != 0;
         gProgram.app.redrawMenu = 0;
         break;
     default:
         break;
     }
+    return quitConfirmed;
 }
 
 } // namespace
@@ -146,10 +149,9 @@ void MainLoop() {
     // the whole menu drawn, the marker where it was.
     for (;;) {
         RunTrapped([] {
-            gProgram.app.menuChoice =
+            const int16_t choice =
                 RoundToInt(MainMenu(gProgram.app.redrawMenu, gProgram.settings.timePerPage));
-            CarryOut(gProgram.app.menuChoice, gProgram.settings);
-            if (gProgram.app.quitConfirmed != 0) Shutdown();
+            if (CarryOut(choice, gProgram.settings)) Shutdown();
         });
     }
 }

@@ -29,13 +29,10 @@ struct Recording {
 
 // Application flags that live for the whole run.
 struct AppState {
-    int16_t mousePresent = 0;
     int16_t switchingToGraphics = 0;
     int16_t readingSettings = 0;
     int16_t redrawMenu = 0;
-    int16_t menuChoice = 0;
     int16_t menuSelection = 0; // the menu's marked item, kept from one menu to the next
-    int16_t quitConfirmed = 0;
     int16_t errorCode = 0;
     int16_t settingsRead = 0; // 1 once the start-up has read the settings: an end writes them
 };
