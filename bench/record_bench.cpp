@@ -7,8 +7,8 @@
 #include "recorder/journal.h"
 #include "recorder/live_recording.h"
 #include "recorder/record.h"
-#include "runtime/program_types.h"
 #include "runtime/screen.h"
+#include "scope/recording.h"
 #include "scope/scope_frame.h"
 
 #include <benchmark/benchmark.h>

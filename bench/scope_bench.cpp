@@ -2,9 +2,9 @@
 // (page, cursor line and read-out), which must not grow with the recording's length.
 #include "platform/script.h"
 #include "platform/surface.h"
-#include "runtime/program_types.h"
 #include "runtime/screen.h"
 #include "scope/page_plot.h"
+#include "scope/recording.h"
 #include "scope/viewer.h"
 
 #include <benchmark/benchmark.h>

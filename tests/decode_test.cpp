@@ -2,7 +2,7 @@
 // meter sends them (mode 1-2, number 4-12, unit 10-13, CR at 14).
 #include "meter/decode.h"
 #include "runtime/error_codes.h"
-#include "runtime/program_types.h"
+#include "scope/recording.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include "platform/surface.h"
 #include "recorder/record.h"
 #include "runtime/error_codes.h"
-#include "runtime/program_types.h"
 #include "runtime/runtime_state.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
+#include "scope/recording.h"
 #include "support/scripted_run.h"
 
 #include <gtest/gtest.h>

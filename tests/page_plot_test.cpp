@@ -4,9 +4,9 @@
 #include "scope/page_plot.h"
 
 #include "runtime/colours.h"
-#include "runtime/program_types.h"
 #include "runtime/runtime_state.h"
 #include "runtime/screen.h"
+#include "scope/recording.h"
 #include "scope/stroke_digits.h"
 #include "support/screen_text.h"
 

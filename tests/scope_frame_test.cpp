@@ -3,7 +3,6 @@
 #include "scope/scope_frame.h"
 
 #include "runtime/colours.h"
-#include "runtime/program_types.h"
 #include "runtime/runtime_state.h"
 #include "runtime/screen.h"
 #include "support/screen_text.h"

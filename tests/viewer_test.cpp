@@ -7,9 +7,9 @@
 #include "platform/script.h"
 #include "platform/surface.h"
 #include "runtime/colours.h"
-#include "runtime/program_types.h"
 #include "runtime/screen.h"
 #include "scope/page_plot.h"
+#include "scope/recording.h"
 #include "support/screen_text.h"
 
 #include <gtest/gtest.h>

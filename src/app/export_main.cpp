@@ -7,10 +7,11 @@
 #include "platform/snapshot.h"
 #include "runtime/colours.h"
 #include "runtime/error_codes.h"
-#include "runtime/program_types.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
+#include "scope/recording.h"
 #include "scope/scope_frame.h"
+#include "scope/scope_layout.h"
 #include "scope/viewer.h"
 
 #include <algorithm>

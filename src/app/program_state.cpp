@@ -2,8 +2,9 @@
 
 #include "platform/state.h"
 #include "recorder/recorder_state.h"
-#include "runtime/program_types.h"
 #include "runtime/runtime_state.h"
+
+ProgramState gProgram;
 
 void FreshProgram() {
     platform::ResetPlatform();

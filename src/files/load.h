@@ -1,5 +1,5 @@
 #pragma once
-#include "runtime/program_types.h"
+#include "scope/recording.h"
 
 #include <cstdint>
 #include <string>

@@ -6,7 +6,7 @@
 
 #include "runtime/error_codes.h"
 #include "runtime/numbers.h"
-#include "runtime/program_types.h"
+#include "scope/recording.h"
 
 #include <algorithm>
 #include <cmath>

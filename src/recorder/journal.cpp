@@ -7,6 +7,7 @@
 #include "recorder/journal.h"
 #include "recorder/live_recording.h"
 #include "recorder/recorder_state.h"
+#include "scope/scope_layout.h"
 
 #include <algorithm>
 #include <cerrno>

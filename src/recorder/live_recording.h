@@ -4,7 +4,8 @@
 #include "meter/meter_port.h"
 #include "platform/serial.h"
 #include "recorder/journal.h"
-#include "runtime/program_types.h"
+#include "scope/recording.h"
+#include "scope/scope_layout.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 // The live recording from the meter and the end of a recording (range fit, viewer, saving).
-#include "runtime/program_types.h"
+#include "scope/recording.h"
 
 #include <cstdint>
 #include <string>

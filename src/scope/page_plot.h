@@ -1,6 +1,6 @@
 #pragma once
 // One page of a stored recording on a fresh scope screen.
-#include "runtime/program_types.h"
+#include "scope/recording.h"
 
 #include <cstdint>
 #include <string>

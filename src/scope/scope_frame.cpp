@@ -5,7 +5,6 @@
 
 #include "runtime/colours.h"
 #include "runtime/numbers.h"
-#include "runtime/program_types.h"
 #include "runtime/screen.h"
 #include "scope/scope_layout.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The interactive browser over a finished or loaded recording.
-#include "runtime/program_types.h"
+#include "scope/recording.h"
 
 #include <cstdint>
 #include <string>
