@@ -378,8 +378,10 @@ JOURNEY(second_tracelog) {
             run_program::WriteFile(j.dir + "/.tracelog.lock", "");
             chmod((j.dir + "/.tracelog.lock").c_str(), 0644);
             for (const char* name : {"/Tracelog.CFG", "/M1.SAV"})
-                chown((j.dir + name).c_str(), run_program::kUnprivilegedId,
-                      run_program::kUnprivilegedId);
+                ASSERT_EQ(chown((j.dir + name).c_str(), run_program::kUnprivilegedId,
+                                run_program::kUnprivilegedId),
+                          0)
+                    << name;
         }
         const std::string secondScript = golden::WritePart(journey, j, "second");
 
