@@ -1028,4 +1028,30 @@ TEST(HidCables, ADefaultComPortWithoutASerialPortTakesAKnownCable) {
                   m.Node(4));
 }
 
+// The packaged udev rule gives the logged-in user the nodes of exactly the cables Tracelog
+// knows, in the form udev matches (lower-case hex), early enough for the seat's access.
+TEST(HidCables, TheUdevRuleGrantsTheKnownCablesToTheSeatsUser) {
+    const std::string name = "60-tracelog-dmm-cables.rules";
+    EXPECT_LT(name, "73-seat-late.rules");
+    std::ifstream in(std::string(TRACELOG_SOURCE_DIR) + "/data/" + name);
+    ASSERT_TRUE(in) << name;
+    std::set<std::string> granted;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        SCOPED_TRACE(line);
+        EXPECT_NE(line.find("SUBSYSTEM==\"hidraw\""), std::string::npos);
+        EXPECT_NE(line.find("TAG+=\"uaccess\""), std::string::npos);
+        const size_t vendor = line.find("ATTRS{idVendor}==\"");
+        const size_t product = line.find("ATTRS{idProduct}==\"");
+        ASSERT_NE(vendor, std::string::npos);
+        ASSERT_NE(product, std::string::npos);
+        granted.insert(line.substr(vendor + 18, 4) + ":" + line.substr(product + 19, 4) +
+                       line.substr(vendor + 22, 1) + line.substr(product + 23, 1));
+    }
+    std::set<std::string> known;
+    for (const HidCable& cable : kHidCables)
+        known.insert(platform::HidIdText(cable.vendor, cable.product) + "\"\"");
+    EXPECT_EQ(granted, known);
+}
+
 } // namespace

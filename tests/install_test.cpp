@@ -30,6 +30,7 @@ TEST(Install, PutsProgramsDesktopEntryAndManPagesInPlace) {
         {"share/man/man1/tracelog-export.1",     false},
         {"share/icons/hicolor/scalable/apps/tracelog.svg",         false},
         {"share/metainfo/org.tracelog.tracelog.metainfo.xml",      false},
+        {"lib/udev/rules.d/60-tracelog-dmm-cables.rules",          false},
         {"share/doc/tracelog/copyright",                           false},
     };
     // clang-format on
