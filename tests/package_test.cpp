@@ -58,6 +58,7 @@ TEST(Package, HoldsProgramsDesktopEntryManPagesIconAndMetainfo) {
         {"./usr/share/man/man1/tracelog-export.1.gz",                  "-rw-r--r--"},
         {"./usr/share/icons/hicolor/scalable/apps/tracelog.svg",       "-rw-r--r--"},
         {"./usr/share/metainfo/org.tracelog.tracelog.metainfo.xml",    "-rw-r--r--"},
+        {"./usr/lib/udev/rules.d/60-tracelog-dmm-cables.rules",        "-rw-r--r--"},
         {"./usr/share/doc/tracelog/copyright",                         "-rw-r--r--"},
         {"./usr/share/doc/tracelog/changelog.gz",                      "-rw-r--r--"},
     };
