@@ -122,8 +122,9 @@ TEST(Package, LintianFindsNoErrorOrWarning) {
     for (std::string line; std::getline(lines, line);)
         EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
 
-    // The hardening lintian reports only at its informational level: every program fortified
-    // and bound at start-up.
+    // The hardening lintian reports only at its informational level: every program of a
+    // release build fortified and bound at start-up (sanitizer builds carry their own checks).
+    if (!TRACELOG_HARDENED) return;
     run_program::Result info = run_program::Run("", {"lintian", "-I", deb});
     EXPECT_EQ(info.out.find("hardening-"), std::string::npos) << info.out;
 }
