@@ -208,9 +208,16 @@ bool StartInWindow(Child& program, const std::vector<std::string>& argv, const s
         30);
 }
 
-TEST(Xvfb, TitleBoxErrorBoxAndQuitInARealWindow) {
+// The main menu: the frame of Quit, the grey of the menu box round it, black outside.
+bool MenuShown(const Shot& shot, const Window& w) {
+    return SeenAt(shot, w, 225, 311) == 0xFFFFFF && SeenAt(shot, w, 415, 324) == 0xFFFFFF &&
+           SeenAt(shot, w, 416, 311) == 0xAAAAAA && SeenAt(shot, w, 250, 180) == 0xAAAAAA &&
+           SeenAt(shot, w, 200, 311) == 0x000000;
+}
+
+TEST(Xvfb, TitleBoxMenuAndQuitInARealWindow) {
     if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    std::string dir = run_program::MakeTempDir("xvfb"); // no settings file: a first run
+    std::string dir = run_program::MakeTempDir("xvfb"); // no settings file: a fresh install
     ASSERT_FALSE(dir.empty());
 
     // 1. The X server; a 1600 x 1200 screen, so the window takes the factor 2.
@@ -245,20 +252,15 @@ TEST(Xvfb, TitleBoxErrorBoxAndQuitInARealWindow) {
     MoveTo(w, 400, 250); // over the window, so that it has the keyboard
     Tool({"xdotool", "key", "Return"});
 
-    // 4. "ERROR: Cannot read config file!" from column 26, answered with Enter.
+    // 4. The main menu, with no box before it: the menu is drawn only once the start-up is
+    // over, so a report of the missing settings file would stand in its place. Quit clicked
+    // (its frame 225,298 to 415,324).
     ASSERT_TRUE(WaitFor(
-        [&] {
-            return TakeShot(w.id, shotPath, shot) && BoxShown(shot, w) &&
-                   TextPixels(shot, w, 200, 263) > 0;
-        },
+        [&] { return TakeShot(w.id, shotPath, shot) && MenuShown(shot, w) && !BoxShown(shot, w); },
         20));
-    Tool({"xdotool", "key", "Return"});
-
-    // 5. The main menu: the box is gone; Quit clicked (its frame 225,298 to 415,324).
-    ASSERT_TRUE(WaitFor([&] { return TakeShot(w.id, shotPath, shot) && !BoxShown(shot, w); }, 20));
     ClickAt(w, 320, 311);
 
-    // 6. "Do you really want to quit?": Yes clicked (its frame 170,235 to 300,260).
+    // 5. "Do you really want to quit?": Yes clicked (its frame 170,235 to 300,260).
     ASSERT_TRUE(WaitFor([&] { return TakeShot(w.id, shotPath, shot) && BoxShown(shot, w); }, 20));
     ClickAt(w, 235, 247);
     EXPECT_EQ(WaitForExit(program, 20), 0) << run_program::ReadFile(dir + "/tracelog.log");
@@ -273,13 +275,6 @@ bool Geometry(const std::string& id, int& x, int& y, int& width, int& height) {
     return at != std::string::npos && size != std::string::npos &&
            std::sscanf(g.c_str() + at, "Position: %d,%d", &x, &y) == 2 &&
            std::sscanf(g.c_str() + size, "Geometry: %dx%d", &width, &height) == 2;
-}
-
-// The main menu: the frame of Quit, the grey of the menu box round it, black outside.
-bool MenuShown(const Shot& shot, const Window& w) {
-    return SeenAt(shot, w, 225, 311) == 0xFFFFFF && SeenAt(shot, w, 415, 324) == 0xFFFFFF &&
-           SeenAt(shot, w, 416, 311) == 0xAAAAAA && SeenAt(shot, w, 250, 180) == 0xAAAAAA &&
-           SeenAt(shot, w, 200, 311) == 0x000000;
 }
 
 // The bands beside (or above and below) the picture are black all along.
