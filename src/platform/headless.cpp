@@ -11,10 +11,6 @@ bool Open() {
     return true;
 }
 
-void Present() {
-    TakeSurfaceChange(); // nobody looks; a snapshot reads the pixels themselves
-}
-
 // An idle wait lets one quantum pass; the script lines that fall due in it come in with the
 // next pump, so a snapshot taken then shows what the program drew meanwhile.
 void PumpInput(double waitSeconds) {
@@ -43,6 +39,6 @@ void Close() {}
 
 } // namespace
 
-const Seam kHeadlessFace = {Open, Present, PumpInput, Now, Advance, TimeOfDayNow, Close};
+const Seam kHeadlessFace = {Open, PumpInput, Now, Advance, TimeOfDayNow, Close};
 
 } // namespace platform

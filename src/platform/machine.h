@@ -16,9 +16,6 @@ bool OpenDisplay();
 void CloseDisplay();
 bool IsHeadless();
 
-// Shows the surface (and the pointer over it) if anything changed since the last time.
-void PresentSurface();
-
 // One poll of the keyboard: true with the next key's text (1 character, or NUL + scan code)
 // when one is queued. An idle poll pumps window events / the script, costs one small quantum
 // of program time (1 ms headless; a short wait in a window) and presents the surface; it does

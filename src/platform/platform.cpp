@@ -211,10 +211,6 @@ void CloseDisplay() {
     gPlatform.face->close();
 }
 
-void PresentSurface() {
-    gPlatform.face->present();
-}
-
 bool StartHeadless(std::string scriptText, std::string& error) {
     Script script;
     if (!ParseScript(std::move(scriptText), script, error)) return false;

@@ -19,8 +19,6 @@ struct TimeOfDay {
 struct Seam {
     // Makes the face ready to show the surface; false when no display can be had.
     bool (*open)();
-    // Shows the surface (and the pointer over it) when either changed since the last time.
-    void (*present)();
     // Brings in new input (window events, or the lines of the script that are due). A wait above
     // 0 is an idle one: it lets up to that much time pass for input to come, and a window shows
     // the surface before and after it.

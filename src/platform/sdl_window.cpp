@@ -575,8 +575,8 @@ void PumpWindowEvents(double waitSeconds) {
 
 } // namespace
 
-const Seam kWindowFace = {OpenWindow,  PresentWindow,   PumpWindowEvents, SteadySeconds,
-                          SleepWindow, SystemTimeOfDay, CloseWindow};
+const Seam kWindowFace = {OpenWindow,  PumpWindowEvents, SteadySeconds,
+                          SleepWindow, SystemTimeOfDay,  CloseWindow};
 
 std::string WindowKeyFor(const std::string& sdlKeyName, bool shift, bool ctrl, bool numLock) {
     SDL_Keycode key = SDL_GetKeyFromName(sdlKeyName.c_str());
