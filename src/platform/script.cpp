@@ -19,6 +19,7 @@
 
 #include "platform/backend.h"
 #include "platform/cp437.h"
+#include "platform/keys.h"
 #include "platform/machine.h"
 #include "platform/snapshot.h"
 
@@ -35,29 +36,25 @@ namespace {
 // The key names of `key NAME` and what the keyboard hands out for them.
 struct KeyName {
     const char* name;
-    const char* key;
-    size_t length; // the key texts hold NUL, so their length is kept
+    std::string_view key;
 };
 
-#define K(name, text)                                                                              \
-    { name, text, sizeof(text) - 1 }
 // clang-format off
 const KeyName kKeyNames[] = {
-    K("Enter",      "\r"),     K("Esc",        "\x1B"),   K("Tab",        "\t"),
-    K("Backspace",  "\b"),     K("Space",      " "),
-    K("Up",         "\0\x48"), K("Down",       "\0\x50"), K("Left",       "\0\x4B"),
-    K("Right",      "\0\x4D"), K("Home",       "\0\x47"), K("End",        "\0\x4F"),
-    K("PgUp",       "\0\x49"), K("PgDn",       "\0\x51"), K("Ins",        "\0\x52"),
-    K("Del",        "\0\x53"),
-    K("Ctrl+Left",  "\0\x73"), K("Ctrl+Right", "\0\x74"), K("Ctrl+End",   "\0\x75"),
-    K("Ctrl+PgDn",  "\0\x76"), K("Ctrl+Home",  "\0\x77"),
-    K("F1",         "\0\x3B"), K("F2",         "\0\x3C"), K("F3",         "\0\x3D"),
-    K("F4",         "\0\x3E"), K("F5",         "\0\x3F"), K("F6",         "\0\x40"),
-    K("F7",         "\0\x41"), K("F8",         "\0\x42"), K("F9",         "\0\x43"),
-    K("F10",        "\0\x44"),
+    {"Enter",      keys::kEnter},     {"Esc",        keys::kEsc},       {"Tab",        keys::kTab},
+    {"Backspace",  keys::kBackspace}, {"Space",      keys::kSpace},
+    {"Up",         keys::kUp},        {"Down",       keys::kDown},      {"Left",       keys::kLeft},
+    {"Right",      keys::kRight},     {"Home",       keys::kHome},      {"End",        keys::kEnd},
+    {"PgUp",       keys::kPgUp},      {"PgDn",       keys::kPgDn},      {"Ins",        keys::kIns},
+    {"Del",        keys::kDel},
+    {"Ctrl+Left",  keys::kCtrlLeft},  {"Ctrl+Right", keys::kCtrlRight}, {"Ctrl+End",   keys::kCtrlEnd},
+    {"Ctrl+PgDn",  keys::kCtrlPgDn},  {"Ctrl+Home",  keys::kCtrlHome},
+    {"F1",         keys::kF1},        {"F2",         keys::kF2},        {"F3",         keys::kF3},
+    {"F4",         keys::kF4},        {"F5",         keys::kF5},        {"F6",         keys::kF6},
+    {"F7",         keys::kF7},        {"F8",         keys::kF8},        {"F9",         keys::kF9},
+    {"F10",        keys::kF10},
 };
 // clang-format on
-#undef K
 
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -72,7 +69,7 @@ bool SameName(std::string_view a, std::string_view b) {
 bool KeyForName(std::string_view name, std::string& key) {
     for (const KeyName& k : kKeyNames) {
         if (SameName(name, k.name)) {
-            key.assign(k.key, k.length);
+            key = k.key;
             return true;
         }
     }

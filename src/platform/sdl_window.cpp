@@ -7,6 +7,7 @@
 // clock, its time of day the system's.
 #include "platform/backend.h"
 #include "platform/cp437.h"
+#include "platform/keys.h"
 #include "platform/machine.h"
 #include "platform/signals.h"
 #include "platform/test_hooks.h"
@@ -23,6 +24,7 @@
 #include <dlfcn.h>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -116,57 +118,53 @@ void PointerFromWindow(int wx, int wy) {
                      static_cast<int>(py * kScreenHeight / pic.h));
 }
 
-// Key codes: a character, or kExt + scan code for a key that the keyboard hands out as
-// NUL and the scan code. 0: the combination gives no key.
-constexpr int kExt = 0x100;
-constexpr int X(int scan) {
-    return kExt | scan;
-}
-
+// What a key press gives with no modifier, with Shift and with Ctrl (keys.h); an empty one:
+// the combination gives no key.
 struct KeyRow {
     SDL_Keycode key;
-    int normal, shift, ctrl;
+    std::string_view normal, shift, ctrl;
     bool keypad; // a key of the numeric pad: a digit (text input) while Num Lock is on
 };
 
 // clang-format off
+using namespace keys;
 const KeyRow kKeyTable[] = {
-    // key                normal   shift    ctrl     keypad
-    {SDLK_RETURN,         13,      13,      10,      false},
-    {SDLK_ESCAPE,         27,      27,      27,      false},
-    {SDLK_TAB,            9,       X(15),   X(148),  false},
-    {SDLK_BACKSPACE,      8,       8,       127,     false},
-    {SDLK_UP,             X(72),   X(72),   X(141),  false},
-    {SDLK_DOWN,           X(80),   X(80),   X(145),  false},
-    {SDLK_LEFT,           X(75),   X(75),   X(115),  false},
-    {SDLK_RIGHT,          X(77),   X(77),   X(116),  false},
-    {SDLK_HOME,           X(71),   X(71),   X(119),  false},
-    {SDLK_END,            X(79),   X(79),   X(117),  false},
-    {SDLK_PAGEUP,         X(73),   X(73),   X(132),  false},
-    {SDLK_PAGEDOWN,       X(81),   X(81),   X(118),  false},
-    {SDLK_INSERT,         X(82),   X(82),   X(146),  false},
-    {SDLK_DELETE,         X(83),   X(83),   X(147),  false},
-    {SDLK_F1,             X(59),   X(84),   X(94),   false},
-    {SDLK_F2,             X(60),   X(85),   X(95),   false},
-    {SDLK_F3,             X(61),   X(86),   X(96),   false},
-    {SDLK_F4,             X(62),   X(87),   X(97),   false},
-    {SDLK_F5,             X(63),   X(88),   X(98),   false},
-    {SDLK_F6,             X(64),   X(89),   X(99),   false},
-    {SDLK_F7,             X(65),   X(90),   X(100),  false},
-    {SDLK_F8,             X(66),   X(91),   X(101),  false},
-    {SDLK_F9,             X(67),   X(92),   X(102),  false},
-    {SDLK_F10,            X(68),   X(93),   X(103),  false},
-    {SDLK_KP_ENTER,       13,      13,      10,      false},
-    {SDLK_KP_8,           X(72),   X(72),   X(141),  true},
-    {SDLK_KP_2,           X(80),   X(80),   X(145),  true},
-    {SDLK_KP_4,           X(75),   X(75),   X(115),  true},
-    {SDLK_KP_6,           X(77),   X(77),   X(116),  true},
-    {SDLK_KP_7,           X(71),   X(71),   X(119),  true},
-    {SDLK_KP_1,           X(79),   X(79),   X(117),  true},
-    {SDLK_KP_9,           X(73),   X(73),   X(132),  true},
-    {SDLK_KP_3,           X(81),   X(81),   X(118),  true},
-    {SDLK_KP_0,           X(82),   X(82),   X(146),  true},
-    {SDLK_KP_PERIOD,      X(83),   X(83),   X(147),  true},
+    // key                normal       shift        ctrl            keypad
+    {SDLK_RETURN,         kEnter,      kEnter,      kCtrlEnter,     false},
+    {SDLK_ESCAPE,         kEsc,        kEsc,        kEsc,           false},
+    {SDLK_TAB,            kTab,        kShiftTab,   kCtrlTab,       false},
+    {SDLK_BACKSPACE,      kBackspace,  kBackspace,  kCtrlBackspace, false},
+    {SDLK_UP,             kUp,         kUp,         kCtrlUp,        false},
+    {SDLK_DOWN,           kDown,       kDown,       kCtrlDown,      false},
+    {SDLK_LEFT,           kLeft,       kLeft,       kCtrlLeft,      false},
+    {SDLK_RIGHT,          kRight,      kRight,      kCtrlRight,     false},
+    {SDLK_HOME,           kHome,       kHome,       kCtrlHome,      false},
+    {SDLK_END,            kEnd,        kEnd,        kCtrlEnd,       false},
+    {SDLK_PAGEUP,         kPgUp,       kPgUp,       kCtrlPgUp,      false},
+    {SDLK_PAGEDOWN,       kPgDn,       kPgDn,       kCtrlPgDn,      false},
+    {SDLK_INSERT,         kIns,        kIns,        kCtrlIns,       false},
+    {SDLK_DELETE,         kDel,        kDel,        kCtrlDel,       false},
+    {SDLK_F1,             kF1,         kShiftF1,    kCtrlF1,        false},
+    {SDLK_F2,             kF2,         kShiftF2,    kCtrlF2,        false},
+    {SDLK_F3,             kF3,         kShiftF3,    kCtrlF3,        false},
+    {SDLK_F4,             kF4,         kShiftF4,    kCtrlF4,        false},
+    {SDLK_F5,             kF5,         kShiftF5,    kCtrlF5,        false},
+    {SDLK_F6,             kF6,         kShiftF6,    kCtrlF6,        false},
+    {SDLK_F7,             kF7,         kShiftF7,    kCtrlF7,        false},
+    {SDLK_F8,             kF8,         kShiftF8,    kCtrlF8,        false},
+    {SDLK_F9,             kF9,         kShiftF9,    kCtrlF9,        false},
+    {SDLK_F10,            kF10,        kShiftF10,   kCtrlF10,       false},
+    {SDLK_KP_ENTER,       kEnter,      kEnter,      kCtrlEnter,     false},
+    {SDLK_KP_8,           kUp,         kUp,         kCtrlUp,        true},
+    {SDLK_KP_2,           kDown,       kDown,       kCtrlDown,      true},
+    {SDLK_KP_4,           kLeft,       kLeft,       kCtrlLeft,      true},
+    {SDLK_KP_6,           kRight,      kRight,      kCtrlRight,     true},
+    {SDLK_KP_7,           kHome,       kHome,       kCtrlHome,      true},
+    {SDLK_KP_1,           kEnd,        kEnd,        kCtrlEnd,       true},
+    {SDLK_KP_9,           kPgUp,       kPgUp,       kCtrlPgUp,      true},
+    {SDLK_KP_3,           kPgDn,       kPgDn,       kCtrlPgDn,      true},
+    {SDLK_KP_0,           kIns,        kIns,        kCtrlIns,       true},
+    {SDLK_KP_PERIOD,      kDel,        kDel,        kCtrlDel,       true},
 };
 // clang-format on
 
@@ -180,10 +178,7 @@ std::string KeyForPress(SDL_Keycode key, uint16_t mod) {
     for (const KeyRow& row : kKeyTable) {
         if (row.key != key) continue;
         if (row.keypad && (mod & KMOD_NUM)) return "";
-        int code = ctrl ? row.ctrl : shift ? row.shift : row.normal;
-        if (code == 0) return "";
-        if (code & kExt) return std::string{'\0', static_cast<char>(code & 0xFF)};
-        return std::string(1, static_cast<char>(code));
+        return std::string(ctrl ? row.ctrl : shift ? row.shift : row.normal);
     }
     return "";
 }
