@@ -1,6 +1,6 @@
 // The window face of the platform: an SDL2 window that shows the surface as the largest 4:3
 // picture that fits, centred on black, nearest-neighbour, with the mouse driver's pointer drawn
-// over each presented frame (never into the surface). The frame goes to the window system as
+// over each presented frame (never into the surface); the arithmetic of that is picture.h's. The frame goes to the window system as
 // plain pixels (SDL's window surface): no renderer and no GL driver, so the window stays light. All
 // window events become keys and mouse driver state here, in TranslateEvent, and nowhere else. The
 // only file that includes SDL. It fills the seam's table as kWindowFace; its clock is the steady
@@ -9,6 +9,7 @@
 #include "platform/cp437.h"
 #include "platform/keys.h"
 #include "platform/machine.h"
+#include "platform/picture.h"
 #include "platform/signals.h"
 #include "platform/test_hooks.h"
 
@@ -56,44 +57,6 @@ WindowHandles gWindow;
 // SleepWindow takes in events at least this often.
 constexpr double kSleepSliceSeconds = 0.25;
 
-// The arrow pointer, hot spot at its top-left pixel: X black, o white, . transparent.
-// clang-format off
-const char* const kPointerShape[] = {
-    "X...........",
-    "XX..........",
-    "XoX.........",
-    "XooX........",
-    "XoooX.......",
-    "XooooX......",
-    "XoooooX.....",
-    "XooooooX....",
-    "XoooooooX...",
-    "XooooooooX..",
-    "XoooooXXXXX.",
-    "XooXooX.....",
-    "XoX.XooX....",
-    "XX..XooX....",
-    "X....XooX...",
-    ".....XooX...",
-    "......XooX..",
-    "......XooX..",
-    ".......XX...",
-};
-// clang-format on
-constexpr int kPointerWidth = 12;
-constexpr int kPointerHeight = sizeof(kPointerShape) / sizeof(kPointerShape[0]);
-
-// Where the picture lies in the window's pixels: the largest 4:3 rectangle that fits, centred
-// on black. In a window of a whole multiple of 640 x 480 that is the whole window.
-SDL_Rect PictureIn(int w, int h) {
-    int pw = w, ph = h;
-    if (static_cast<long long>(w) * kScreenHeight > static_cast<long long>(h) * kScreenWidth)
-        pw = static_cast<int>(static_cast<long long>(h) * kScreenWidth / kScreenHeight);
-    else
-        ph = static_cast<int>(static_cast<long long>(w) * kScreenHeight / kScreenWidth);
-    return {(w - pw) / 2, (h - ph) / 2, std::max(pw, 0), std::max(ph, 0)};
-}
-
 // The window's size in pixels (the surface's; on a high-density screen more than its size in
 // window coordinates).
 void PixelSize(int& w, int& h) {
@@ -104,18 +67,11 @@ void PixelSize(int& w, int& h) {
 // Window coordinates to surface pixels, through the same transform as the picture, clamped to
 // the picture.
 void PointerFromWindow(int wx, int wy) {
-    int winW = 0, winH = 0, outW = 0, outH = 0;
-    SDL_GetWindowSize(gWindow.window.get(), &winW, &winH);
-    PixelSize(outW, outH);
-    if (winW <= 0 || winH <= 0 || outW <= 0 || outH <= 0) return;
-    SDL_Rect pic = PictureIn(outW, outH);
-    if (pic.w <= 0 || pic.h <= 0) return;
-    long long px = static_cast<long long>(wx) * outW / winW - pic.x;
-    long long py = static_cast<long long>(wy) * outH / winH - pic.y;
-    px = std::clamp(px, 0LL, static_cast<long long>(pic.w) - 1);
-    py = std::clamp(py, 0LL, static_cast<long long>(pic.h) - 1);
-    MoveMousePointer(static_cast<int>(px * kScreenWidth / pic.w),
-                     static_cast<int>(py * kScreenHeight / pic.h));
+    WindowSize size;
+    SDL_GetWindowSize(gWindow.window.get(), &size.w, &size.h);
+    PixelSize(size.pixelW, size.pixelH);
+    int sx = 0, sy = 0;
+    if (SurfacePointAt(wx, wy, size, sx, sy)) MoveMousePointer(sx, sy);
 }
 
 // What a key press gives with no modifier, with Shift and with Ctrl (keys.h); an empty one:
@@ -410,40 +366,6 @@ void TakeInEvents(double waitSeconds) {
     }
 }
 
-// The first picture column (row) that shows surface column (row) i of n, in a picture that
-// is size wide (high): picture column c shows surface column c * n / size, rounded down, the
-// same transform that maps the mouse back.
-int PictureStart(int i, int size, int n) {
-    return static_cast<int>((static_cast<long long>(i) * size + n - 1) / n);
-}
-
-// The picture's column spans for a picture pw wide: surface column x covers picture columns
-// columnStart[x] up to columnStart[x + 1].
-void MakeColumnSpans(int pw) {
-    gWindow.columnStart.resize(kScreenWidth + 1);
-    for (int x = 0; x <= kScreenWidth; ++x)
-        gWindow.columnStart[x] = PictureStart(x, pw, kScreenWidth);
-    gWindow.row.resize(static_cast<size_t>(pw));
-}
-
-// Builds surface row y, with the pointer over it where it is shown, into gWindow.row.
-void BuildRow(const Surface& surface, int y, const uint32_t (&colours)[16], bool pointer) {
-    const uint8_t* src = surface.pixels.data() + static_cast<size_t>(y) * kScreenWidth;
-    uint32_t* row = gWindow.row.data();
-    const int* start = gWindow.columnStart.data();
-    for (int x = 0; x < kScreenWidth; ++x)
-        std::fill(row + start[x], row + start[x + 1], colours[src[x] & 0x0F]);
-    const MouseDriverState& m = gPlatform.mouse;
-    int py = y - m.y;
-    if (!pointer || py < 0 || py >= kPointerHeight) return;
-    for (int px = 0; px < kPointerWidth; ++px) {
-        int x = m.x + px;
-        char c = kPointerShape[py][px];
-        if (x < 0 || x >= kScreenWidth || c == '.') continue;
-        std::fill(row + start[x], row + start[x + 1], c == 'X' ? colours[0] : colours[15]);
-    }
-}
-
 // Shows the surface and the pointer when either changed (or the window lost its contents):
 // the rows that differ from the last present, scaled nearest-neighbour into the window
 // surface, each built once and copied to the picture rows it covers. Nothing without a window.
@@ -461,11 +383,12 @@ void PresentWindow() {
         w.repaint = true; // nothing shown: the whole picture once a surface can be had
         return;
     }
-    SDL_Rect pic = PictureIn(out->w, out->h);
+    PictureRect pic = PictureIn(out->w, out->h);
     bool whole = w.repaint || pic.w != gWindow.pictureW || pic.h != gWindow.pictureH;
     if (whole) {
         SDL_FillRect(out, nullptr, SDL_MapRGB(out->format, 0, 0, 0));
-        MakeColumnSpans(pic.w);
+        gWindow.columnStart = ColumnSpans(pic.w);
+        gWindow.row.resize(static_cast<size_t>(pic.w));
         gWindow.pictureW = pic.w, gWindow.pictureH = pic.h;
     }
     uint32_t colours[16];
@@ -485,7 +408,9 @@ void PresentWindow() {
     if (!whole && pointerMoved) {
         auto mark = [&](bool wasShown, int top) {
             if (!wasShown) return;
-            for (int y = std::max(top, 0); y < std::min(top + kPointerHeight, kScreenHeight); ++y)
+            int first = 0, end = 0;
+            PointerRows(top, first, end);
+            for (int y = first; y < end; ++y)
                 redraw[y] = true;
         };
         mark(w.pointerShown, w.pointerY);
@@ -499,7 +424,7 @@ void PresentWindow() {
         int top = PictureStart(y, pic.h, kScreenHeight);
         int bottom = PictureStart(y + 1, pic.h, kScreenHeight);
         if (bottom <= top) continue;
-        BuildRow(surface, y, colours, shown);
+        BuildRow(surface, y, colours, {shown, m.x, m.y}, gWindow.columnStart, gWindow.row.data());
         for (int oy = top; oy < bottom; ++oy)
             std::memcpy(static_cast<uint8_t*>(out->pixels) +
                             static_cast<size_t>(pic.y + oy) * out->pitch +
