@@ -39,6 +39,6 @@ void Close() {}
 
 } // namespace
 
-const Seam kHeadlessFace = {Open, PumpInput, Now, Advance, TimeOfDayNow, Close};
+const Seam kHeadlessFace = {Open, PumpInput, Now, Advance, TimeOfDayNow, Close, false};
 
 } // namespace platform

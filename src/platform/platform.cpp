@@ -66,8 +66,30 @@ void ClampPointer(MouseDriverState& m) {
     m.y = std::clamp(m.y, m.minY, m.maxY);
 }
 
-// The releases of short clicks, once the click has been held long enough (only the window
-// holds a release back).
+// Moves the driver's pointer and keeps it within the driver's ranges.
+void MovePointer(MouseDriverState& m, int x, int y) {
+    m.x = static_cast<int16_t>(std::clamp(x, -32768, 32767));
+    m.y = static_cast<int16_t>(std::clamp(y, -32768, 32767));
+    ClampPointer(m);
+}
+
+// The click hold, all of it: a face that holds short clicks keeps a release that comes sooner
+// than kShortestClick after its press until the click has lasted that long and three reads
+// have answered the press (ApplyDueReleases, at every read).
+void ChangeButton(MouseDriverState& m, int16_t button, bool down) {
+    const double now = gPlatform.face->now();
+    if (down) {
+        m.buttons = static_cast<int16_t>(m.buttons | button);
+        m.pendingRelease = static_cast<int16_t>(m.pendingRelease & ~button);
+        m.pressedAt = now;
+        m.pressReads = 0;
+    } else if (gPlatform.face->holdsShortClicks && now < m.pressedAt + kShortestClick) {
+        m.pendingRelease = static_cast<int16_t>(m.pendingRelease | button);
+    } else {
+        m.buttons = static_cast<int16_t>(m.buttons & ~button);
+    }
+}
+
 void ApplyDueReleases(MouseDriverState& m) {
     if (m.pendingRelease == 0 || m.pressReads < kReadsOfAClick ||
         gPlatform.face->now() < m.pressedAt + kShortestClick)
@@ -78,11 +100,34 @@ void ApplyDueReleases(MouseDriverState& m) {
 
 } // namespace
 
-void MoveMousePointer(int x, int y) {
+void PushPointerMove(int x, int y) {
+    MovePointer(gPlatform.mouse, x, y);
+}
+
+void PushButtonChange(int16_t button, bool down, int x, int y) {
     MouseDriverState& m = gPlatform.mouse;
-    m.x = static_cast<int16_t>(std::clamp(x, -32768, 32767));
-    m.y = static_cast<int16_t>(std::clamp(y, -32768, 32767));
-    ClampPointer(m);
+    MovePointer(m, x, y);
+    if (button != 0) ChangeButton(m, button, down);
+}
+
+void PushCloseRequest() {
+    gPlatform.closeRequested = true;
+}
+
+void PushButtonsLost() {
+    MouseDriverState& m = gPlatform.mouse;
+    m.buttons = 0, m.pendingRelease = 0;
+}
+
+PointerPlace DriverPointer() {
+    const MouseDriverState& m = gPlatform.mouse;
+    return {m.present && m.visible, m.x, m.y};
+}
+
+bool InputWaitingToBeRead() {
+    const MouseDriverState& m = gPlatform.mouse;
+    return !gPlatform.keys.empty() || gPlatform.closeRequested ||
+           (m.present && (m.x != m.readX || m.y != m.readY || m.buttons != m.readButtons));
 }
 
 void QueueKey(std::string_view key) {
@@ -167,7 +212,7 @@ void CallMouseDriver(int16_t& a, int16_t& b, int16_t& c, int16_t& d) {
         break;
     }
     case 4: // 4: set the position to c, d (kept within the ranges); answers nothing
-        MoveMousePointer(c, d);
+        MovePointer(m, c, d);
         break;
     case 7: // 7: horizontal range c..d (either order), the pointer moved into it; answers nothing
         m.minX = std::min(c, d), m.maxX = std::max(c, d);

@@ -31,6 +31,9 @@ struct Seam {
     TimeOfDay (*timeOfDay)();
     // Gives up the display; opening again is allowed.
     void (*close)();
+    // A release that comes sooner than a click takes is held back (backend.h): a window's
+    // touchpad tap is not lost between two polls, while a script's button goes up when it says.
+    bool holdsShortClicks;
 };
 
 extern const Seam kWindowFace;   // sdl_window.cpp

@@ -351,7 +351,7 @@ bool ScriptUsedUp() {
 
 void PumpScript() {
     Script& s = gPlatform.script;
-    MouseDriverState& m = gPlatform.mouse;
+    const MouseDriverState& m = gPlatform.mouse;
     ScriptCommand c{ScriptCommand::kKey, ""};
     while (s.active && gPlatform.programTime >= s.resumeAt && TakeScriptCommand(s, c)) {
         switch (c.kind) {
@@ -359,19 +359,17 @@ void PumpScript() {
             QueueKey(c.text);
             break;
         case ScriptCommand::kMouse:
-            MoveMousePointer(c.x, c.y);
+            PushPointerMove(c.x, c.y);
             break;
-        case ScriptCommand::kDown:
-            m.buttons = static_cast<int16_t>(m.buttons | c.button);
-            break;
+        case ScriptCommand::kDown: // where the pointer is
         case ScriptCommand::kUp:
-            m.buttons = static_cast<int16_t>(m.buttons & ~c.button);
+            PushButtonChange(c.button, c.kind == ScriptCommand::kDown, m.x, m.y);
             break;
         case ScriptCommand::kWait:
             s.resumeAt = gPlatform.programTime + c.duration;
             break;
         case ScriptCommand::kClose:
-            gPlatform.closeRequested = true;
+            PushCloseRequest();
             break;
         case ScriptCommand::kSnap:
             if (!WriteSnapshotPng(SnapPath(c.text)))

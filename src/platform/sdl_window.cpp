@@ -1,10 +1,11 @@
 // The window face of the platform: an SDL2 window that shows the surface as the largest 4:3
 // picture that fits, centred on black, nearest-neighbour, with the mouse driver's pointer drawn
-// over each presented frame (never into the surface); the arithmetic of that is picture.h's. The frame goes to the window system as
-// plain pixels (SDL's window surface): no renderer and no GL driver, so the window stays light. All
-// window events become keys and mouse driver state here, in TranslateEvent, and nowhere else. The
-// only file that includes SDL. It fills the seam's table as kWindowFace; its clock is the steady
-// clock, its time of day the system's.
+// over each presented frame (never into the surface); the arithmetic of that is picture.h's.
+// The frame goes to the window system as plain pixels (SDL's window surface): no renderer and
+// no GL driver, so the window stays light. Every window event goes to the shared code in one
+// place, TranslateEvent, through the push calls of backend.h; the face keeps only its own
+// state. The only file that includes SDL. It fills the seam's table as kWindowFace; its clock
+// is the steady clock, its time of day the system's.
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
@@ -37,9 +38,10 @@ struct SdlDeleter {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
 };
 
-// The window's SDL resources and what the last present left in it; its plain state is
-// gPlatform.window. CloseWindow gives them all up.
-struct WindowHandles {
+// The window face's whole state: the SDL window, what the last present left in it and the
+// window as last shown. Only this file touches it; CloseWindow gives it all up. Input goes to
+// the shared code through its push calls (backend.h), never into the platform's state.
+struct WindowFaceState {
     std::unique_ptr<SDL_Window, SdlDeleter> window;
     // The surface as last shown, so that a present redraws only the rows that changed.
     std::vector<uint8_t> shown = std::vector<uint8_t>(kScreenWidth * kScreenHeight);
@@ -50,9 +52,12 @@ struct WindowHandles {
     int pictureW = 0, pictureH = 0;
     SDL_Rect windowed{0, 0, 0, 0}; // the window's place before it went full screen
     double answerUntil = 0;        // idle waits do not rest before this (steady seconds)
+    bool fullscreen = false;
+    bool repaint = true;       // the window lost its contents (exposed, resized, switched)
+    PointerPlace pointerShown; // the pointer as the last present drew it
 };
 
-WindowHandles gWindow;
+WindowFaceState gWindow;
 
 // SleepWindow takes in events at least this often.
 constexpr double kSleepSliceSeconds = 0.25;
@@ -65,13 +70,12 @@ void PixelSize(int& w, int& h) {
 }
 
 // Window coordinates to surface pixels, through the same transform as the picture, clamped to
-// the picture.
-void PointerFromWindow(int wx, int wy) {
+// the picture; false while the window shows no picture.
+bool SurfacePointFromWindow(int wx, int wy, int& sx, int& sy) {
     WindowSize size;
     SDL_GetWindowSize(gWindow.window.get(), &size.w, &size.h);
     PixelSize(size.pixelW, size.pixelH);
-    int sx = 0, sy = 0;
-    if (SurfacePointAt(wx, wy, size, sx, sy)) MoveMousePointer(sx, sy);
+    return SurfacePointAt(wx, wy, size, sx, sy);
 }
 
 // What a key press gives with no modifier, with Shift and with Ctrl (keys.h); an empty one:
@@ -196,32 +200,45 @@ void PlaceWithoutWindowManager(const SDL_Rect& to) {
 
 // Alt+Enter: a desktop-sized full screen, and back to the window as it was.
 void SetFullscreen(bool on) {
-    WindowState& w = gPlatform.window;
     SDL_Window* window = gWindow.window.get();
-    if (on && !w.fullscreen) {
+    if (on && !gWindow.fullscreen) {
         SDL_GetWindowPosition(window, &gWindow.windowed.x, &gWindow.windowed.y);
         SDL_GetWindowSize(window, &gWindow.windowed.w, &gWindow.windowed.h);
     }
-    w.fullscreen = on;
+    gWindow.fullscreen = on;
     SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     SDL_Rect desktop{0, 0, 0, 0};
     if (on && SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &desktop) == 0)
         PlaceWithoutWindowManager(desktop);
     else if (!on && gWindow.windowed.w > 0)
         PlaceWithoutWindowManager(gWindow.windowed);
-    w.repaint = true;
+    gWindow.repaint = true;
 }
 
 void ToggleFullscreen() {
-    SetFullscreen(!gPlatform.window.fullscreen);
+    SetFullscreen(!gWindow.fullscreen);
 }
 
 // The time a key or a click is given to reach the screen: one frame.
 constexpr double kAnswerSeconds = 0.016;
 
-// Every window event goes through here.
+// The mouse button of a button event as the driver's bit (0: a button the driver has not).
+int16_t ButtonBit(uint8_t button) {
+    switch (button) {
+    case SDL_BUTTON_LEFT:
+        return 1;
+    case SDL_BUTTON_RIGHT:
+        return 2;
+    case SDL_BUTTON_MIDDLE:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+// Every window event goes through here, and goes on to the shared code as a key, a pointer
+// move, a button change where it happened or a close request.
 void TranslateEvent(const SDL_Event& e) {
-    MouseDriverState& m = gPlatform.mouse;
     if (e.type == SDL_KEYDOWN || e.type == SDL_TEXTINPUT || e.type == SDL_MOUSEBUTTONDOWN ||
         e.type == SDL_MOUSEBUTTONUP || e.type == SDL_QUIT)
         gWindow.answerUntil = SteadySeconds() + kAnswerSeconds;
@@ -229,12 +246,11 @@ void TranslateEvent(const SDL_Event& e) {
     case SDL_QUIT:
         // Closing the window: a request that the main menu takes up with its quit question
         // (and a recording stops for). It is no key, so it answers no question.
-        gPlatform.closeRequested = true;
+        PushCloseRequest();
         break;
     case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-            m.buttons = 0, m.pendingRelease = 0; // the release goes elsewhere
-        gPlatform.window.repaint = true;
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) PushButtonsLost();
+        gWindow.repaint = true;
         break;
     case SDL_KEYDOWN: {
         uint16_t mod = e.key.keysym.mod;
@@ -251,26 +267,17 @@ void TranslateEvent(const SDL_Event& e) {
         for (char ch : Utf8ToCp437(e.text.text))
             QueueKey(std::string(1, ch));
         break;
-    case SDL_MOUSEMOTION:
-        PointerFromWindow(e.motion.x, e.motion.y);
+    case SDL_MOUSEMOTION: {
+        int sx = 0, sy = 0;
+        if (SurfacePointFromWindow(e.motion.x, e.motion.y, sx, sy)) PushPointerMove(sx, sy);
         break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        int16_t bit = e.button.button == SDL_BUTTON_LEFT     ? 1
-                      : e.button.button == SDL_BUTTON_RIGHT  ? 2
-                      : e.button.button == SDL_BUTTON_MIDDLE ? 4
-                                                             : 0;
-        PointerFromWindow(e.button.x, e.button.y);
-        if (e.type == SDL_MOUSEBUTTONDOWN) {
-            m.buttons = static_cast<int16_t>(m.buttons | bit);
-            m.pendingRelease = static_cast<int16_t>(m.pendingRelease & ~bit);
-            m.pressedAt = SteadySeconds();
-            m.pressReads = 0;
-        } else if (SteadySeconds() < m.pressedAt + kShortestClick) {
-            m.pendingRelease = static_cast<int16_t>(m.pendingRelease | bit);
-        } else {
-            m.buttons = static_cast<int16_t>(m.buttons & ~bit);
-        }
+        // Where the button changed; without a picture to map it through, where the pointer is.
+        PointerPlace at = DriverPointer();
+        SurfacePointFromWindow(e.button.x, e.button.y, at.x, at.y);
+        PushButtonChange(ButtonBit(e.button.button), e.type == SDL_MOUSEBUTTONDOWN, at.x, at.y);
         break;
     }
     default:
@@ -321,7 +328,7 @@ bool OpenWindow() {
         return false;
     }
     int scale = ChosenScale();
-    gPlatform.window.fullscreen = false;
+    gWindow.fullscreen = false;
     gWindow.window.reset(SDL_CreateWindow("Tracelog 1.0", SDL_WINDOWPOS_CENTERED,
                                           SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
                                           kScreenHeight * scale, SDL_WINDOW_RESIZABLE));
@@ -336,15 +343,13 @@ bool OpenWindow() {
     if (gPlatform.mouse.present) SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     EndWhenDisplayLost();
-    gPlatform.window.repaint = true;
-    gPlatform.surface.changed = true;
+    gWindow.repaint = true;
     PresentWindow();
     return true;
 }
 
 void CloseWindow() {
-    gWindow.window.reset();
-    gWindow.pictureW = gWindow.pictureH = 0;
+    gWindow = WindowFaceState{}; // the window destroyed first, then SDL ended
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_Quit();
 }
 
@@ -371,20 +376,19 @@ void TakeInEvents(double waitSeconds) {
 // surface, each built once and copied to the picture rows it covers. Nothing without a window.
 void PresentWindow() {
     if (!gWindow.window) return;
-    const MouseDriverState& m = gPlatform.mouse;
-    WindowState& w = gPlatform.window;
-    bool shown = m.present && m.visible;
+    const PointerPlace pointer = DriverPointer();
+    const PointerPlace& was = gWindow.pointerShown;
     bool pointerMoved =
-        shown != w.pointerShown || (shown && (m.x != w.pointerX || m.y != w.pointerY));
-    if (!gPlatform.surface.changed && !pointerMoved && !w.repaint) return;
+        pointer.shown != was.shown || (pointer.shown && (pointer.x != was.x || pointer.y != was.y));
+    if (!CurrentSurface().changed && !pointerMoved && !gWindow.repaint) return;
     bool surfaceChanged = TakeSurfaceChange();
     SDL_Surface* out = SDL_GetWindowSurface(gWindow.window.get());
     if (out == nullptr || out->format->BytesPerPixel != 4) {
-        w.repaint = true; // nothing shown: the whole picture once a surface can be had
+        gWindow.repaint = true; // nothing shown: the whole picture once a surface can be had
         return;
     }
     PictureRect pic = PictureIn(out->w, out->h);
-    bool whole = w.repaint || pic.w != gWindow.pictureW || pic.h != gWindow.pictureH;
+    bool whole = gWindow.repaint || pic.w != gWindow.pictureW || pic.h != gWindow.pictureH;
     if (whole) {
         SDL_FillRect(out, nullptr, SDL_MapRGB(out->format, 0, 0, 0));
         gWindow.columnStart = ColumnSpans(pic.w);
@@ -413,8 +417,8 @@ void PresentWindow() {
             for (int y = first; y < end; ++y)
                 redraw[y] = true;
         };
-        mark(w.pointerShown, w.pointerY);
-        mark(shown, m.y);
+        mark(was.shown, was.y);
+        mark(pointer.shown, pointer.y);
     }
     if (SDL_MUSTLOCK(out)) SDL_LockSurface(out);
     std::vector<SDL_Rect> changed;
@@ -424,7 +428,7 @@ void PresentWindow() {
         int top = PictureStart(y, pic.h, kScreenHeight);
         int bottom = PictureStart(y + 1, pic.h, kScreenHeight);
         if (bottom <= top) continue;
-        BuildRow(surface, y, colours, {shown, m.x, m.y}, gWindow.columnStart, gWindow.row.data());
+        BuildRow(surface, y, colours, pointer, gWindow.columnStart, gWindow.row.data());
         for (int oy = top; oy < bottom; ++oy)
             std::memcpy(static_cast<uint8_t*>(out->pixels) +
                             static_cast<size_t>(pic.y + oy) * out->pitch +
@@ -442,8 +446,8 @@ void PresentWindow() {
     else if (!changed.empty())
         SDL_UpdateWindowSurfaceRects(gWindow.window.get(), changed.data(),
                                      static_cast<int>(changed.size()));
-    w.pointerShown = shown, w.pointerX = m.x, w.pointerY = m.y;
-    w.repaint = false;
+    gWindow.pointerShown = pointer;
+    gWindow.repaint = false;
 }
 
 // Sleeps in slices, so the window repaints and its events are taken in during the wait.
@@ -480,10 +484,7 @@ TimeOfDay SystemTimeOfDay() {
 // so that the reads after a key (a menu reads the mouse after the keyboard) do not hold back
 // the frame that answers it.
 bool Answering() {
-    const MouseDriverState& m = gPlatform.mouse;
-    return SteadySeconds() < gWindow.answerUntil || !gPlatform.keys.empty() ||
-           gPlatform.closeRequested ||
-           (m.present && (m.x != m.readX || m.y != m.readY || m.buttons != m.readButtons));
+    return SteadySeconds() < gWindow.answerUntil || InputWaitingToBeRead();
 }
 
 // An idle wait shows what was drawn before it and what its events changed after it.
@@ -495,8 +496,8 @@ void PumpWindowEvents(double waitSeconds) {
 
 } // namespace
 
-const Seam kWindowFace = {OpenWindow,  PumpWindowEvents, SteadySeconds,
-                          SleepWindow, SystemTimeOfDay,  CloseWindow};
+const Seam kWindowFace = {OpenWindow,      PumpWindowEvents, SteadySeconds, SleepWindow,
+                          SystemTimeOfDay, CloseWindow,      true};
 
 std::string WindowKeyFor(const std::string& sdlKeyName, bool shift, bool ctrl, bool numLock) {
     SDL_Keycode key = SDL_GetKeyFromName(sdlKeyName.c_str());
