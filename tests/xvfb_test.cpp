@@ -266,6 +266,54 @@ TEST(Xvfb, TitleBoxErrorBoxAndQuitInARealWindow) {
               std::string::npos);
 }
 
+// A press is judged where it was made, in a real window at scale 1. While the title box shows
+// with the pointer resting on its OK button (320,240), three keys come at once and then the
+// pointer jumps beside the button (400,248) and clicks: the box (kind 0: only 250 < x < 380
+// answers it) must stay. Five tries in a row on the same box; then Enter closes it, and the
+// first-run error box must be the one that shows. Had any click closed the title box, the
+// Enter would have closed the error box instead, and the menu would show.
+TEST(Xvfb, AClickBesideOkLeavesTheTitleBoxFiveTimesInARow) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    std::string dir = run_program::MakeTempDir("xvfb-press");
+    ASSERT_FALSE(dir.empty());
+    Child server;
+    ASSERT_TRUE(StartServer(server, dir, "1024x768x24")); // the window takes the factor 1
+    Child program;
+    Window w;
+    ASSERT_TRUE(StartInWindow(program, {TRACELOG_BINARY}, dir, w))
+        << run_program::ReadFile(dir + "/tracelog.log");
+    Shot shot;
+    const std::string shotPath = dir + "/shot.ppm";
+    auto titleShown = [&] {
+        return TakeShot(w.id, shotPath, shot) && shot.width == 640 && BoxShown(shot, w) &&
+               TextPixels(shot, w, 272, 367) > 0 && TextPixels(shot, w, 200, 263) == 0;
+    };
+    ASSERT_TRUE(WaitFor(titleShown, 30)) << run_program::ReadFile(dir + "/tracelog.log");
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        SCOPED_TRACE("try " + std::to_string(attempt));
+        MoveTo(w, 320, 240); // back on OK, where the start-up put the pointer
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Tool({"xdotool", "key", "--delay", "0", "Right", "Tab", "Left", "mousemove", "--window",
+              w.id, "400", "248", "click", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(titleShown()) << "the click beside OK closed the title box";
+    }
+    Tool({"xdotool", "key", "Return"});
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return TakeShot(w.id, shotPath, shot) && BoxShown(shot, w) &&
+                   TextPixels(shot, w, 200, 263) > 0;
+        },
+        20))
+        << "no error box after Enter: a click had closed the title box";
+    Tool({"xdotool", "key", "Return"});
+    ASSERT_TRUE(WaitFor([&] { return TakeShot(w.id, shotPath, shot) && !BoxShown(shot, w); }, 20));
+    ClickAt(w, 320, 311); // Quit
+    ASSERT_TRUE(WaitFor([&] { return TakeShot(w.id, shotPath, shot) && BoxShown(shot, w); }, 20));
+    ClickAt(w, 235, 247); // Yes
+    EXPECT_EQ(WaitForExit(program, 20), 0) << run_program::ReadFile(dir + "/tracelog.log");
+}
+
 // The window's place on the screen, from xdotool.
 bool Geometry(const std::string& id, int& x, int& y, int& width, int& height) {
     std::string g = Tool({"xdotool", "getwindowgeometry", id});

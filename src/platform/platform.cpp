@@ -58,12 +58,16 @@ void AdvanceProgramTime(Nanos duration) {
     if (duration <= 0) return;
     gPlatform.waitedSinceKeyPoll = true;
     gPlatform.waitedSinceMouseRead = true;
+    gPlatform.mouse.lastReadPairs = false;
     gPlatform.face->advance(duration);
 }
 
+// The pointer, and the place of a press still to be answered, within the driver's ranges.
 void ClampPointer(MouseDriverState& m) {
     m.x = std::clamp(m.x, m.minX, m.maxX);
     m.y = std::clamp(m.y, m.minY, m.maxY);
+    m.pressX = std::clamp(m.pressX, m.minX, m.maxX);
+    m.pressY = std::clamp(m.pressY, m.minY, m.maxY);
 }
 
 // Moves the driver's pointer and keeps it within the driver's ranges.
@@ -75,7 +79,8 @@ void MovePointer(MouseDriverState& m, int x, int y) {
 
 // The click hold, all of it: a face that holds short clicks keeps a release that comes sooner
 // than kShortestClick after its press until the click has lasted that long and three reads
-// have answered the press (ApplyDueReleases, at every read).
+// have answered the press (ApplyDueReleases, at every read). A press keeps the place where it
+// was made, for AnswerNow; one let go before any read answered it is gone, as on the machine.
 void ChangeButton(MouseDriverState& m, int16_t button, bool down) {
     const double now = gPlatform.face->now();
     if (down) {
@@ -83,10 +88,13 @@ void ChangeButton(MouseDriverState& m, int16_t button, bool down) {
         m.pendingRelease = static_cast<int16_t>(m.pendingRelease & ~button);
         m.pressedAt = now;
         m.pressReads = 0;
+        m.pressX = m.x, m.pressY = m.y;
+        m.unansweredPress = static_cast<int16_t>(m.unansweredPress | button);
     } else if (gPlatform.face->holdsShortClicks && now < m.pressedAt + kShortestClick) {
         m.pendingRelease = static_cast<int16_t>(m.pendingRelease | button);
     } else {
         m.buttons = static_cast<int16_t>(m.buttons & ~button);
+        m.unansweredPress = static_cast<int16_t>(m.unansweredPress & ~button);
     }
 }
 
@@ -96,6 +104,41 @@ void ApplyDueReleases(MouseDriverState& m) {
         return;
     m.buttons = static_cast<int16_t>(m.buttons & ~m.pendingRelease);
     m.pendingRelease = 0;
+}
+
+// What a function-3 read answers.
+struct DriverAnswer {
+    int16_t x, y, buttons;
+    bool operator==(const DriverAnswer&) const = default;
+};
+
+// A press is judged where it was made. A screen may take the place from one read and the
+// button from the next (the message box reads the place, then the button), so a new press is
+// answered in two steps: first its place, with its button still up, then its button, at that
+// place; the first step is left out when the last read answered that place already, or came
+// before a wait (then no screen pairs it with the next). While a short click's release is held
+// back, reads go on answering the press's place; otherwise they answer the pointer where it
+// is, so that a button really held drags live.
+DriverAnswer AnswerNow(const MouseDriverState& m) {
+    if (m.unansweredPress != 0) {
+        const bool placeAnswered = !m.lastReadPairs || (m.readX == m.pressX && m.readY == m.pressY);
+        const int16_t buttons =
+            placeAnswered ? m.buttons : static_cast<int16_t>(m.buttons & ~m.unansweredPress);
+        return {m.pressX, m.pressY, buttons};
+    }
+    if (m.pendingRelease != 0) return {m.pressX, m.pressY, m.buttons};
+    return {m.x, m.y, m.buttons};
+}
+
+DriverAnswer LastAnswer(const MouseDriverState& m) {
+    return {m.readX, m.readY, m.readButtons};
+}
+
+void TakeAnswer(MouseDriverState& m, const DriverAnswer& answer) {
+    m.readX = answer.x, m.readY = answer.y, m.readButtons = answer.buttons;
+    m.lastReadPairs = true;
+    m.unansweredPress = static_cast<int16_t>(m.unansweredPress & ~answer.buttons);
+    if (answer.buttons != 0) ++m.pressReads;
 }
 
 } // namespace
@@ -116,7 +159,7 @@ void PushCloseRequest() {
 
 void PushButtonsLost() {
     MouseDriverState& m = gPlatform.mouse;
-    m.buttons = 0, m.pendingRelease = 0;
+    m.buttons = 0, m.pendingRelease = 0, m.unansweredPress = 0;
 }
 
 PointerPlace DriverPointer() {
@@ -127,7 +170,7 @@ PointerPlace DriverPointer() {
 bool InputWaitingToBeRead() {
     const MouseDriverState& m = gPlatform.mouse;
     return !gPlatform.keys.empty() || gPlatform.closeRequested ||
-           (m.present && (m.x != m.readX || m.y != m.readY || m.buttons != m.readButtons));
+           (m.present && AnswerNow(m) != LastAnswer(m));
 }
 
 void QueueKey(std::string_view key) {
@@ -201,14 +244,14 @@ void CallMouseDriver(int16_t& a, int16_t& b, int16_t& c, int16_t& d) {
         ApplyDueReleases(m);
         if (gPlatform.script.active && m.buttons != 0 && ScriptUsedUp())
             throw ScriptEnded{}; // a held button that no line of the script can release
-        if (m.x == m.readX && m.y == m.readY && m.buttons == m.readButtons) {
+        if (AnswerNow(m) == LastAnswer(m)) {
             IdleAfterPoll(gPlatform.waitedSinceMouseRead);
             ApplyDueReleases(m);
         }
         gPlatform.waitedSinceMouseRead = false;
-        m.readX = m.x, m.readY = m.y, m.readButtons = m.buttons;
-        if (m.buttons != 0) ++m.pressReads;
-        b = m.buttons, c = m.x, d = m.y;
+        const DriverAnswer answer = AnswerNow(m);
+        TakeAnswer(m, answer);
+        b = answer.buttons, c = answer.x, d = answer.y;
         break;
     }
     case 4: // 4: set the position to c, d (kept within the ranges); answers nothing

@@ -26,6 +26,13 @@ struct MouseDriverState {
     int16_t minX = 0, maxX = kScreenWidth - 1, minY = 0, maxY = kScreenHeight - 1;
     // The answer of the last function-3 read: a read that finds the same is an idle one.
     int16_t readX = 0, readY = 0, readButtons = 0;
+    // The last read came after the last wait: a screen may take its place together with the
+    // buttons of the next read (a read made before a wait is paired with none).
+    bool lastReadPairs = false;
+    // The last press: where it was made, and the buttons of it that no read has answered yet.
+    // A press is answered where it was made (platform.cpp, AnswerNow).
+    int16_t pressX = 0, pressY = 0;
+    int16_t unansweredPress = 0;
     // A face that holds short clicks (the window): a click quicker than the program's polls (a
     // touchpad tap) would go unseen, so a release that comes sooner than kShortestClick after
     // its press waits until then. Such a release also waits until the press has been answered
