@@ -186,7 +186,7 @@ const platform::Seam kHoldingFace = {
     .pumpInput = [](double waitSeconds) { gFaceClock += waitSeconds > 0 ? 0.001 : 0; },
     .now = [] { return gFaceClock; },
     .advance = [](platform::Nanos d) { gFaceClock += static_cast<double>(d) / 1e9; },
-    .timeOfDay = [] { return platform::TimeOfDay{}; },
+    .wallClockMillis = [] { return platform::WallMillis{0}; },
     .close = [] {},
     .holdsShortClicks = true,
 };

@@ -15,10 +15,9 @@
 
 namespace platform {
 
-constexpr Nanos kIdleQuantum = 1000000;                 // an idle poll or mouse read: 1 ms
-constexpr Nanos kNanosPerDay = 86400 * kNanosPerSecond; // the time of day wraps at midnight
-constexpr double kShortestClick = 0.05;                 // seconds a window click is held at least
-constexpr int kReadsOfAClick = 3;                       // reads that see a window click at least
+constexpr Nanos kIdleQuantum = 1000000; // an idle poll or mouse read: 1 ms
+constexpr double kShortestClick = 0.05; // seconds a window click is held at least
+constexpr int kReadsOfAClick = 3;       // reads that see a window click at least
 
 // The pointer moved to surface pixel (x, y); the driver keeps it within its ranges.
 void PushPointerMove(int x, int y);
@@ -39,8 +38,5 @@ bool InputWaitingToBeRead();
 // The machine's steady clock in seconds, from the first time it is read: the window face's
 // program time, and the serial port's deadlines.
 double SteadySeconds();
-
-// Hundredths of a second since midnight as hours, minutes, seconds and hundredths.
-TimeOfDay TimeOfDayFromHundredths(long long hundredths);
 
 } // namespace platform

@@ -29,16 +29,15 @@ void Advance(Nanos duration) {
     gPlatform.programTime += duration;
 }
 
-// The script's `clock` line plus the program time, wrapping at midnight.
-TimeOfDay TimeOfDayNow() {
-    Nanos sinceMidnight = (gPlatform.script.startOfDay + gPlatform.programTime) % kNanosPerDay;
-    return TimeOfDayFromHundredths(sinceMidnight / (kNanosPerSecond / 100));
+// The script's `clock` line plus the program time.
+WallMillis WallClockNow() {
+    return gPlatform.script.startMillis + gPlatform.programTime / 1000000;
 }
 
 void Close() {}
 
 } // namespace
 
-const Seam kHeadlessFace = {Open, PumpInput, Now, Advance, TimeOfDayNow, Close, false};
+const Seam kHeadlessFace = {Open, PumpInput, Now, Advance, WallClockNow, Close, false};
 
 } // namespace platform

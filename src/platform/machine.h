@@ -37,6 +37,9 @@ void SpendProgramTime(double seconds);
 
 // Program time in seconds from an arbitrary start; never jumps back (monotonic).
 double MonotonicSeconds();
+// The wall clock, in UTC milliseconds; and the local time of day it gives (hundredths rounded
+// down).
+WallMillis WallClockMillis();
 TimeOfDay LocalTimeOfDay();
 
 // The DOS mouse driver stand-in (INT 33h). a is the function number in and the first result

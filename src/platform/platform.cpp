@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <iostream>
 
 namespace platform {
@@ -210,18 +211,18 @@ double MonotonicSeconds() {
     return gPlatform.face->now();
 }
 
-TimeOfDay LocalTimeOfDay() {
-    return gPlatform.face->timeOfDay();
+WallMillis WallClockMillis() {
+    return gPlatform.face->wallClockMillis();
 }
 
-TimeOfDay TimeOfDayFromHundredths(long long hundredths) {
-    TimeOfDay t;
-    t.hundredths = static_cast<int>(hundredths % 100);
-    long long s = hundredths / 100;
-    t.seconds = static_cast<int>(s % 60);
-    t.minutes = static_cast<int>(s / 60 % 60);
-    t.hours = static_cast<int>(s / 3600);
-    return t;
+TimeOfDay LocalTimeOfDay() {
+    const WallMillis now = WallClockMillis();
+    const WallMillis millis = (now % 1000 + 1000) % 1000;
+    const std::time_t seconds = static_cast<std::time_t>((now - millis) / 1000);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    // A leap second shows as the 59th.
+    return {local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), static_cast<int>(millis / 10)};
 }
 
 void CallMouseDriver(int16_t& a, int16_t& b, int16_t& c, int16_t& d) {

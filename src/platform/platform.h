@@ -16,6 +16,9 @@ struct TimeOfDay {
     int hours, minutes, seconds, hundredths;
 };
 
+// Milliseconds since 1970-01-01 00:00:00 UTC.
+using WallMillis = int64_t;
+
 struct Seam {
     // Makes the face ready to show the surface; false when no display can be had.
     bool (*open)();
@@ -28,7 +31,9 @@ struct Seam {
     // Lets the given program time pass: virtual time moves on, or the window sleeps (taking in
     // its events meanwhile).
     void (*advance)(Nanos duration);
-    TimeOfDay (*timeOfDay)();
+    // The wall clock in UTC: the system's, or a scripted run's `clock` line plus program time.
+    // The local time of day is derived from it in the shared code, the same for both faces.
+    WallMillis (*wallClockMillis)();
     // Gives up the display; opening again is allowed.
     void (*close)();
     // A release that comes sooner than a click takes is held back (backend.h): a window's

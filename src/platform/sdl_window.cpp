@@ -5,7 +5,7 @@
 // no GL driver, so the window stays light. Every window event goes to the shared code in one
 // place, TranslateEvent, through the push calls of backend.h; the face keeps only its own
 // state. The only file that includes SDL. It fills the seam's table as kWindowFace; its clock
-// is the steady clock, its time of day the system's.
+// is the steady clock, its wall clock the system's.
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
@@ -466,17 +466,10 @@ void SleepWindow(Nanos duration) {
     PresentWindow();
 }
 
-TimeOfDay SystemTimeOfDay() {
-    auto now = std::chrono::system_clock::now();
-    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    auto sinceSecond = now - std::chrono::system_clock::from_time_t(seconds);
-    long long centis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(sinceSecond).count() / 10;
-    return TimeOfDayFromHundredths(
-        ((local.tm_hour * 60LL + local.tm_min) * 60 + std::min(local.tm_sec, 59)) * 100 +
-        std::clamp(centis, 0LL, 99LL));
+WallMillis SystemWallClock() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<WallMillis>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // Whether the program may still be answering input: a key, the close button or the mouse
@@ -497,7 +490,7 @@ void PumpWindowEvents(double waitSeconds) {
 } // namespace
 
 const Seam kWindowFace = {OpenWindow,      PumpWindowEvents, SteadySeconds, SleepWindow,
-                          SystemTimeOfDay, CloseWindow,      true};
+                          SystemWallClock, CloseWindow,      true};
 
 std::string WindowKeyFor(const std::string& sdlKeyName, bool shift, bool ctrl, bool numLock) {
     SDL_Keycode key = SDL_GetKeyFromName(sdlKeyName.c_str());
