@@ -183,7 +183,8 @@ TEST(PressPosition, OnlyAClickInsideOkAnswersTheTitleBox) {
 double gFaceClock = 0;
 const platform::Seam kHoldingFace = {
     .open = [] { return true; },
-    .pumpInput = [](double waitSeconds) { gFaceClock += waitSeconds > 0 ? 0.001 : 0; },
+    .pumpInput = [](double waitSeconds,
+                    platform::WaitSet*) { gFaceClock += waitSeconds > 0 ? 0.001 : 0; },
     .now = [] { return gFaceClock; },
     .advance = [](platform::Nanos d) { gFaceClock += static_cast<double>(d) / 1e9; },
     .wallClockMillis = [] { return platform::WallMillis{0}; },

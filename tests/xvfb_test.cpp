@@ -3,6 +3,8 @@
 // menu and Yes in the quit question, both by clicks. Proves the window backend end to end:
 // scaling, key and mouse translation, the pointer's coordinates and a clean exit.
 #include "meter/journal.h"
+#include "platform/machine.h"
+#include "platform/state.h"
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
@@ -312,6 +314,49 @@ TEST(Xvfb, AClickBesideOkLeavesTheTitleBoxFiveTimesInARow) {
     ASSERT_TRUE(WaitFor([&] { return TakeShot(w.id, shotPath, shot) && BoxShown(shot, w); }, 20));
     ClickAt(w, 235, 247); // Yes
     EXPECT_EQ(WaitForExit(program, 20), 0) << run_program::ReadFile(dir + "/tracelog.log");
+}
+
+// The window face's input wait with a window open: window events come in slices, and a
+// descriptor that becomes ready between them ends the wait and is reported. In this process,
+// on the virtual X server; not under AddressSanitizer, whose leak check at the end would find
+// the allocations that the system libraries behind a window keep until exit.
+TEST(Xvfb, AWindowsInputWaitEndsWhenADescriptorBecomesReady) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the system libraries' allocations would fail the leak check";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the system libraries' allocations would fail the leak check";
+#endif
+#endif
+    std::string dir = run_program::MakeTempDir("xvfb-wait");
+    Child server;
+    ASSERT_TRUE(StartServer(server, dir, "1024x768x24"));
+    platform::gPlatform.face = &platform::kWindowFace;
+    ASSERT_TRUE(platform::OpenDisplay());
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    platform::WaitSet set;
+    set.fds[0] = fds[0], set.events[0] = POLLIN, set.count = 1;
+    // No byte yet: each wait ends by its time or by a window event, never reporting the pipe.
+    EXPECT_FALSE(platform::WaitForInput(set, 0.2));
+    EXPECT_EQ(set.ready[0], 0);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(write(fds[1], "x", 1), 1);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    bool ready = false;
+    while (!ready && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+        ready = platform::WaitForInput(set, 30); // a window event may end a wait first
+    writer.join();
+    EXPECT_TRUE(ready);
+    EXPECT_TRUE(set.ready[0] & POLLIN);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    platform::CloseDisplay();
+    platform::gPlatform.face = &platform::kHeadlessFace;
+    close(fds[0]);
+    close(fds[1]);
 }
 
 // The window's place on the screen, from xdotool.

@@ -35,6 +35,10 @@ void PushButtonsLost();
 PointerPlace DriverPointer();
 bool InputWaitingToBeRead();
 
+// Looks at the set's descriptors, waiting up to timeoutMs (0: not at all) for one to be
+// ready; fills in set.ready and returns whether one is.
+bool PollWaitSet(WaitSet& set, int timeoutMs);
+
 // The machine's steady clock in seconds, from the first time it is read: the window face's
 // program time, and the serial port's deadlines.
 double SteadySeconds();

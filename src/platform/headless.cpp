@@ -12,8 +12,10 @@ bool Open() {
 }
 
 // An idle wait lets one quantum pass; the script lines that fall due in it come in with the
-// next pump, so a snapshot taken then shows what the program drew meanwhile.
-void PumpInput(double waitSeconds) {
+// next pump, so a snapshot taken then shows what the program drew meanwhile. The descriptors
+// to wake on are looked at once: program time does not wait for them.
+void PumpInput(double waitSeconds, WaitSet* wakeOn) {
+    if (wakeOn != nullptr) PollWaitSet(*wakeOn, 0);
     if (waitSeconds > 0) {
         gPlatform.programTime += kIdleQuantum;
     } else {

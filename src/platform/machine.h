@@ -29,6 +29,11 @@ bool PollKey(std::string& key);
 // Queues a key as if typed (used by the script player, the window face and tests).
 void QueueKey(std::string_view key);
 
+// An idle wait for input, as an idle poll makes it, that also ends when a descriptor of the set
+// is ready (a window waits up to seconds; a headless run lets one quantum pass). True when one
+// was; set.ready tells which.
+bool WaitForInput(WaitSet& set, double seconds);
+
 // Sleeps for the given seconds of program time, keeping the window responsive.
 void SleepSeconds(double seconds);
 // Lets program time pass for the program's own work (a meter exchange's line time, say);

@@ -9,10 +9,12 @@
 #include "platform/signals.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <ctime>
 #include <iostream>
+#include <poll.h>
 
 namespace platform {
 
@@ -42,7 +44,7 @@ Nanos ToProgramTime(double seconds, Nanos unit) {
 // New input: the window's events, or the script's lines that are due.
 void BringInInput() {
     EndIfSignalled();
-    gPlatform.face->pumpInput(0);
+    gPlatform.face->pumpInput(0, nullptr);
 }
 
 // A poll that found nothing: let a little time pass (the window shows what was drawn first),
@@ -50,7 +52,7 @@ void BringInInput() {
 // program's next wait shows the surface (the live recording's while its meter answers), so the
 // poll adds no time to a pass.
 void IdleAfterPoll(bool& waitedSincePoll) {
-    if (!waitedSincePoll) gPlatform.face->pumpInput(kIdleWaitSeconds);
+    if (!waitedSincePoll) gPlatform.face->pumpInput(kIdleWaitSeconds, nullptr);
     waitedSincePoll = false;
 }
 
@@ -188,6 +190,33 @@ bool PollKey(std::string& key) {
     }
     if (gPlatform.script.active && ScriptUsedUp()) throw ScriptEnded{};
     IdleAfterPoll(gPlatform.waitedSinceKeyPoll);
+    return false;
+}
+
+bool PollWaitSet(WaitSet& set, int timeoutMs) {
+    pollfd fds[WaitSet::kMost];
+    const int count = std::clamp(set.count, 0, WaitSet::kMost);
+    for (int i = 0; i < count; ++i)
+        fds[i] = {set.fds[i], set.events[i], 0};
+    int ready = 0;
+    do
+        ready = poll(fds, static_cast<nfds_t>(count), timeoutMs);
+    while (ready < 0 && errno == EINTR && timeoutMs == 0);
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        set.ready[i] = ready > 0 ? fds[i].revents : 0;
+        any |= set.ready[i] != 0;
+    }
+    return any;
+}
+
+bool WaitForInput(WaitSet& set, double seconds) {
+    EndIfSignalled();
+    for (short& ready : set.ready)
+        ready = 0;
+    gPlatform.face->pumpInput(std::max(seconds, 0.0), &set);
+    for (int i = 0; i < std::clamp(set.count, 0, WaitSet::kMost); ++i)
+        if (set.ready[i] != 0) return true;
     return false;
 }
 

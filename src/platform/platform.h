@@ -19,13 +19,26 @@ struct TimeOfDay {
 // Milliseconds since 1970-01-01 00:00:00 UTC.
 using WallMillis = int64_t;
 
+// The file descriptors an input wait also ends for (the display connection, a port, a HID
+// cable, a signal's descriptor), each with the poll() events asked for; after the wait, ready
+// holds the events that came (0: none).
+struct WaitSet {
+    static constexpr int kMost = 4;
+    int fds[kMost] = {-1, -1, -1, -1};
+    short events[kMost] = {};
+    short ready[kMost] = {};
+    int count = 0;
+};
+
 struct Seam {
     // Makes the face ready to show the surface; false when no display can be had.
     bool (*open)();
     // Brings in new input (window events, or the lines of the script that are due). A wait above
     // 0 is an idle one: it lets up to that much time pass for input to come, and a window shows
-    // the surface before and after it.
-    void (*pumpInput)(double waitSeconds);
+    // the surface before and after it. With wakeOn (may be null) the wait also ends when one of
+    // its descriptors is ready, and reports which were: a window looks at them between its
+    // slices of waiting, a headless run once, without waiting on them (its time is virtual).
+    void (*pumpInput)(double waitSeconds, WaitSet* wakeOn);
     // Program time in seconds from an arbitrary start; never jumps back.
     double (*now)();
     // Lets the given program time pass: virtual time moves on, or the window sleeps (taking in

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -353,22 +354,45 @@ void CloseWindow() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_Quit();
 }
 
+// While descriptors are watched, a wait for window events is cut into slices this long, with a
+// look at the descriptors between them.
+constexpr int kWatchSliceMilliseconds = 10;
+
+// Waits up to waitSeconds (0: not at all) for the first window event, or for a descriptor of
+// wakeOn (may be null) to be ready; true when an event came, which is then in e.
+bool WaitForEvent(SDL_Event& e, double waitSeconds, WaitSet* wakeOn) {
+    const int ms = static_cast<int>(waitSeconds * 1000);
+    if (wakeOn == nullptr || wakeOn->count <= 0)
+        return ms > 0 ? SDL_WaitEventTimeout(&e, ms) != 0 : SDL_PollEvent(&e) != 0;
+    const double end = SteadySeconds() + waitSeconds;
+    for (;;) {
+        if (SDL_PollEvent(&e) != 0) return true;
+        if (PollWaitSet(*wakeOn, 0)) return false;
+        const int left = static_cast<int>(std::ceil((end - SteadySeconds()) * 1000));
+        if (left <= 0) return false;
+        if (SDL_WaitEventTimeout(&e, std::min(left, kWatchSliceMilliseconds)) != 0) return true;
+    }
+}
+
 // Translates every pending window event into the key queue and the mouse driver, waiting up to
-// waitSeconds for the first one (0: do not wait).
-void TakeInEvents(double waitSeconds) {
+// waitSeconds for the first one (0: do not wait) or for a descriptor of wakeOn (may be null),
+// whose readiness it reports as the wait ends.
+void TakeInEvents(double waitSeconds, WaitSet* wakeOn) {
     EndIfSignalled();
     if (!gWindow.window) {
-        if (waitSeconds > 0)
+        if (wakeOn != nullptr && wakeOn->count > 0)
+            PollWaitSet(*wakeOn, static_cast<int>(std::ceil(std::max(waitSeconds, 0.0) * 1000)));
+        else if (waitSeconds > 0)
             std::this_thread::sleep_for(std::chrono::duration<double>(waitSeconds));
         return;
     }
     SDL_Event e;
-    int ms = static_cast<int>(waitSeconds * 1000);
-    bool got = ms > 0 ? SDL_WaitEventTimeout(&e, ms) != 0 : SDL_PollEvent(&e) != 0;
+    bool got = WaitForEvent(e, waitSeconds, wakeOn);
     while (got) {
         TranslateEvent(e);
         got = SDL_PollEvent(&e) != 0;
     }
+    if (wakeOn != nullptr) PollWaitSet(*wakeOn, 0);
 }
 
 // Shows the surface and the pointer when either changed (or the window lost its contents):
@@ -458,7 +482,7 @@ void SleepWindow(Nanos duration) {
         PresentWindow();
         double left = std::min(end - now, kSleepSliceSeconds);
         if (left >= 0.001) {
-            TakeInEvents(left);
+            TakeInEvents(left, nullptr);
         } else {
             std::this_thread::sleep_for(std::chrono::duration<double>(left));
         }
@@ -481,9 +505,9 @@ bool Answering() {
 }
 
 // An idle wait shows what was drawn before it and what its events changed after it.
-void PumpWindowEvents(double waitSeconds) {
+void PumpWindowEvents(double waitSeconds, WaitSet* wakeOn) {
     if (waitSeconds > 0) PresentWindow();
-    TakeInEvents(waitSeconds > 0 && Answering() ? 0 : waitSeconds);
+    TakeInEvents(waitSeconds > 0 && Answering() ? 0 : waitSeconds, wakeOn);
     if (waitSeconds > 0) PresentWindow();
 }
 
