@@ -40,6 +40,14 @@ void Close() {}
 
 } // namespace
 
-const Seam kHeadlessFace = {Open, PumpInput, Now, Advance, WallClockNow, Close, false};
+const Seam kHeadlessFace = {
+    .open = Open,
+    .pumpInput = PumpInput,
+    .now = Now,
+    .advance = Advance,
+    .wallClockMillis = WallClockNow,
+    .close = Close,
+    .holdsShortClicks = false,
+};
 
 } // namespace platform

@@ -3,7 +3,9 @@
 // functions. Two faces fill it: the SDL2 window (sdl_window.cpp) and the headless scripted run
 // with virtual time (headless.cpp). ParseOptions chooses one, once, at start-up; everything
 // else in src/platform (the key queue, the mouse driver, the waits and clocks in machine.h)
-// is shared code over this table.
+// is shared code over this table. The other way, a face hands its input to the shared code
+// through a few push calls (backend.h: a key, a pointer move, a button change where it
+// happened, a close request) and keeps its own state to itself.
 #include <cstdint>
 
 namespace platform {

@@ -513,8 +513,15 @@ void PumpWindowEvents(double waitSeconds, WaitSet* wakeOn) {
 
 } // namespace
 
-const Seam kWindowFace = {OpenWindow,      PumpWindowEvents, SteadySeconds, SleepWindow,
-                          SystemWallClock, CloseWindow,      true};
+const Seam kWindowFace = {
+    .open = OpenWindow,
+    .pumpInput = PumpWindowEvents,
+    .now = SteadySeconds,
+    .advance = SleepWindow,
+    .wallClockMillis = SystemWallClock,
+    .close = CloseWindow,
+    .holdsShortClicks = true,
+};
 
 std::string WindowKeyFor(const std::string& sdlKeyName, bool shift, bool ctrl, bool numLock) {
     SDL_Keycode key = SDL_GetKeyFromName(sdlKeyName.c_str());
