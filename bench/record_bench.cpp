@@ -2,13 +2,13 @@
 // the live loop, the stop box and the viewer, in program time: two hours of recording should
 // take well under 10 s of real time. And the journal of a recording: one sample appended, and
 // one sample appended and flushed to the disk (what a recording pays at most once a second).
-#include "meter/journal.h"
-#include "meter/live_recording.h"
-#include "meter/record.h"
 #include "platform/script.h"
 #include "platform/state.h"
-#include "runtime/program_types.h"
+#include "recorder/journal.h"
+#include "recorder/live_recording.h"
+#include "recorder/record.h"
 #include "runtime/screen.h"
+#include "scope/recording.h"
 #include "scope/scope_frame.h"
 
 #include <benchmark/benchmark.h>
@@ -49,12 +49,12 @@ void FullRecording(benchmark::State& state) {
         std::string error;
         if (!platform::StartHeadless(kScript, error)) std::abort();
         platform::gPlatform.options.comDevice[0] = "sim";
-        gProgram.settings.portNumber = 1;
-        gProgram.settings.meterType = 1;
-        int16_t timePerPage = 360, savedCount = 0;
+        const int16_t portNumber = 1, meterType = 1, timePerPage = 360;
+        const std::string portName = "COM1";
+        int16_t savedCount = 0;
         EnterGraphicsMode();
-        DrawScopeFrame(timePerPage);
-        RecordFromMeter(timePerPage, *samples, savedCount);
+        DrawScopeFrame(portName, timePerPage);
+        RecordFromMeter(portNumber, meterType, portName, timePerPage, *samples, savedCount);
         benchmark::DoNotOptimize(samples->data());
     }
     if ((*samples)[9900] == 0) state.SkipWithError("the buffer was not filled");

@@ -2,9 +2,9 @@
 // (page, cursor line and read-out), which must not grow with the recording's length.
 #include "platform/script.h"
 #include "platform/surface.h"
-#include "runtime/program_types.h"
 #include "runtime/screen.h"
 #include "scope/page_plot.h"
+#include "scope/recording.h"
 #include "scope/viewer.h"
 
 #include <benchmark/benchmark.h>
@@ -16,7 +16,7 @@
 namespace {
 
 // A full buffer of a slow wave with an overload now and then, in volts of a 2 V range.
-std::unique_ptr<SampleBuffer> Recording() {
+std::unique_ptr<SampleBuffer> WaveSamples() {
     auto samples = std::make_unique<SampleBuffer>();
     (*samples)[0] = 0;
     for (int n = 1; n < kSampleSlots; ++n)
@@ -27,18 +27,17 @@ std::unique_ptr<SampleBuffer> Recording() {
 void StartScreen(const std::string& script) {
     std::string error;
     if (!platform::StartHeadless(script, error)) std::abort();
-    gProgram.settings.portName = "COM1";
     EnterGraphicsMode();
     SetTextColour(7);
 }
 
 void BM_DrawPage(benchmark::State& state) {
-    const auto samples = Recording();
+    const auto samples = WaveSamples();
     const int16_t zoom = int16_t(state.range(0));
     StartScreen("");
     for (auto _ : state) {
         // Page 3 at 1920 s: every zoom up to 32 is allowed there.
-        DrawPage(*samples, 1920, 9901, 3, 2.0f, 1000, zoom, "V");
+        DrawPage(*samples, "COM1", 1920, 9901, 3, 2.0f, 1000, zoom, "V");
         benchmark::DoNotOptimize(platform::CurrentSurface().pixels.data());
     }
 }
@@ -48,8 +47,13 @@ BENCHMARK(BM_DrawPage)->RangeMultiplier(2)->Range(1, 32)->Unit(benchmark::kMicro
 // answered Yes. The counter gives the time per page change, entry and leaving included.
 void BM_ViewerPageChange(benchmark::State& state) {
     constexpr int kPageChanges = 200;
-    const auto samples = Recording();
-    const int16_t sampleEnd = int16_t(state.range(0));
+    const auto samples = WaveSamples();
+    Recording recording;
+    recording.sampleEnd = int16_t(state.range(0));
+    recording.fullScale = 2.0f;
+    recording.unitFactor = 1000;
+    recording.unitText = "V";
+    recording.timePerPage = 360;
     std::string script;
     for (int i = 0; i < kPageChanges / 2; ++i)
         script += "key Right\nkey Left\n";
@@ -58,7 +62,7 @@ void BM_ViewerPageChange(benchmark::State& state) {
         state.PauseTiming();
         StartScreen(script);
         state.ResumeTiming();
-        RunViewer("", *samples, 2.0f, 1000, sampleEnd, "V", 360);
+        RunViewer(recording, *samples, "COM1");
     }
     state.counters["per_page_change"] = benchmark::Counter(
         kPageChanges, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -4,7 +4,6 @@
 // short reply decodes exactly as the same reply padded with spaces to 14 characters.
 #include "meter/decode.h"
 #include "runtime/error_codes.h"
-#include "runtime/program_types.h"
 
 #include <cmath>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // item reads that ReadSettings makes, in its order and into the same fields. Whatever the
 // bytes, reading must end in a RuntimeError or three 16-bit values, and never touch memory
 // outside the file.
+#include "app/program_state.h"
 #include "runtime/error_codes.h"
-#include "runtime/program_types.h"
 #include "runtime/text_file.h"
 
 #include <cstddef>

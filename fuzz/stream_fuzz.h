@@ -5,7 +5,7 @@
 #include "meter/decode.h"
 #include "meter/stream_packets.h"
 #include "runtime/error_codes.h"
-#include "runtime/program_types.h"
+#include "scope/recording.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,10 +1,8 @@
 // Decoding meter replies: range, unit, unit factor and value over replies laid out the way the
 // meter sends them (mode 1-2, number 4-12, unit 10-13, CR at 14).
 #include "meter/decode.h"
-#include "platform/machine.h"
 #include "runtime/error_codes.h"
-#include "runtime/program_types.h"
-#include "runtime/screen.h"
+#include "scope/recording.h"
 
 #include <gtest/gtest.h>
 
@@ -175,23 +173,20 @@ TEST(Decode, ArithmeticFaultsRaise) {
     EXPECT_EQ(DecodeValue("DC 3E+35    V\r", kMega), static_cast<float>(3e35 / kMega));
 }
 
-TEST(Decode, KilohertzReplyAsksForConfirmation) {
-    // The warning box waits for an answer; Enter closes it. A reply that is not a kHz reading
-    // shows nothing, so its Enter stays queued.
+TEST(Decode, KilohertzReplyIsTheUnitFieldReadingKHz) {
+    // Characters 11-13 exactly, in that letter case; a short reply reads as padded.
     const struct {
         const char* reply;
-        bool warns;
+        bool kilohertz;
     } cases[] = {
-        {"FR  1.234 KHz\r", true},  {"FR  1.234 kHz\r", false}, {"FR  12.34  Hz\r", false},
-        {"FR  1.234KHz \r", false}, {"FR  1.234 KHz", true},
+        {"FR  1.234 KHz\r", true},
+        {"FR  1.234 kHz\r", false},
+        {"FR  12.34  Hz\r", false},
+        {"FR  1.234KHz \r", false},
+        {"FR  1.234 KHz", true},
+        {"FR  1.234 KH", false},
+        {"", false},
     };
-    EnterGraphicsMode();
-    for (const auto& c : cases) {
-        std::string key;
-        while (platform::PollKey(key)) {
-        }
-        platform::QueueKey("\r");
-        WarnIfKilohertz(c.reply);
-        EXPECT_EQ(!platform::PollKey(key), c.warns) << c.reply;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(IsKilohertzReply(c.reply), c.kilohertz) << c.reply;
 }

@@ -1,13 +1,13 @@
 // The end of a recording: the range fit, and saving as a user goes through it in scripted runs
 // (the next file, overwriting once 25 exist, the description) and with a failing disk.
-#include "meter/record.h"
 #include "platform/script.h"
 #include "platform/surface.h"
+#include "recorder/record.h"
 #include "runtime/error_codes.h"
-#include "runtime/program_types.h"
 #include "runtime/runtime_state.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
+#include "scope/recording.h"
 #include "support/scripted_run.h"
 
 #include <gtest/gtest.h>
@@ -205,7 +205,7 @@ TEST(SaveMeasurement, AFailedWriteIsReportedAndAskedAgainAndLeavesTheSavedCount)
         gRuntime.outputFaults.*c.fault = c.err;
         int16_t raised = 0;
         try {
-            SaveMeasurement(recording, samples, savedCount, timePerPage);
+            SaveMeasurement(recording, samples, savedCount, "COM1", timePerPage);
         } catch (const RuntimeError& failure) {
             raised = failure.errorCode;
         }

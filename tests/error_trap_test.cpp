@@ -95,14 +95,12 @@ TEST_F(ErrorTrap, RecoveryLeavesStateForAFullMenu) {
     StartWithBox();
     gProgram.app.readingSettings = 1;
     gProgram.app.redrawMenu = 0;
-    gProgram.app.quitConfirmed = -1;
     gProgram.app.menuSelection = 4;
     bool completed = RunTrapped([] { RaiseError(ErrorCode::kPermissionDenied); });
     EXPECT_FALSE(completed);
     EXPECT_EQ(gProgram.app.errorCode, 70);
     EXPECT_EQ(gProgram.app.readingSettings, 0);
     EXPECT_EQ(gProgram.app.redrawMenu, 1);
-    EXPECT_EQ(gProgram.app.quitConfirmed, 0);
     EXPECT_EQ(gProgram.app.menuSelection, 4) << "the marker stays where it was";
     // While reading the settings the message was the write-protect one, not the settings one.
     EXPECT_NE(screen_test::RowText(Box(), 14).find("ERROR: Disk is writeprotected!"),

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 
@@ -26,11 +27,12 @@ TEST(Install, PutsProgramsDesktopEntryAndManPagesInPlace) {
         {"bin/tracelog",                         true},
         {"bin/tracelog-export",                  true},
         {"share/applications/tracelog.desktop",  false},
-        {"share/man/man1/tracelog.1",            false},
-        {"share/man/man1/tracelog-export.1",     false},
+        {"share/man/man1/tracelog.1.gz",         false},
+        {"share/man/man1/tracelog-export.1.gz",  false},
         {"share/icons/hicolor/scalable/apps/tracelog.svg",         false},
         {"share/metainfo/org.tracelog.tracelog.metainfo.xml",      false},
         {"share/doc/tracelog/copyright",                           false},
+        {"share/doc/tracelog/changelog.gz",                        false},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -41,6 +43,21 @@ TEST(Install, PutsProgramsDesktopEntryAndManPagesInPlace) {
         const bool executable =
             (fs::status(path).permissions() & fs::perms::owner_exec) != fs::perms::none;
         EXPECT_EQ(executable, c.program);
+    }
+    // Each program has a page of its own, compressed without a time stamp (two builds give the
+    // same bytes), and man finds its name on it.
+    for (const char* program : {"tracelog", "tracelog-export"}) {
+        SCOPED_TRACE(program);
+        const std::string page = prefix + "/share/man/man1/" + program + ".1.gz";
+        const run_program::Result text = run_program::Run(prefix, {"gzip", "-dc", page});
+        ASSERT_EQ(text.exitStatus, 0) << text.err;
+        std::string upper = program;
+        for (char& c : upper)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(text.out.rfind(".TH " + upper + " 1 ", 0), 0u) << text.out.substr(0, 80);
+        EXPECT_NE(text.out.find(std::string(".SH NAME\n") + program + " \\- "), std::string::npos);
+        const std::string header = run_program::ReadFile(page).substr(4, 4);
+        EXPECT_EQ(header, std::string(4, '\0')) << "no time stamp in the gzip header";
     }
     // The installed programs run from their new place.
     const run_program::Result help =

@@ -36,7 +36,6 @@ class LoadTest : public ::testing::Test {
         folder_.emplace("load");
         samples = std::make_unique<SampleBuffer>();
         samples->fill(-9.0f);
-        gProgram.settings.timePerPage = 480;
     }
     void TearDown() override { folder_.reset(); }
 
@@ -52,7 +51,7 @@ class LoadTest : public ::testing::Test {
     // LoadMeasurement's failure, 0 when it returned.
     int16_t Load(int16_t savedCount) {
         try {
-            LoadMeasurement(*samples, savedCount);
+            LoadMeasurement("COM1", *samples, savedCount);
         } catch (const RuntimeError& error) {
             return error.errorCode;
         }
@@ -86,7 +85,7 @@ TEST_F(LoadTest, CancelledPickerLoadsNothing) {
 }
 
 // A DOS-era file: listed in the picker, loaded, shown by the viewer with its description in
-// row 29 and its own time per page; the setting stays.
+// row 29 and its own time per page (the menu keeps its own: LoadProgramTest).
 TEST_F(LoadTest, DosEraFileIsListedLoadedAndViewed) {
     fs::copy_file(kDosFile, "M1.SAV");
     Start("snap picker.png\nkey Enter\nwait 1\nsnap viewer.png\nkey Esc\nkey Enter");
@@ -103,7 +102,6 @@ TEST_F(LoadTest, DosEraFileIsListedLoadedAndViewed) {
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ((*samples)[i + 1], expected[i]);
     EXPECT_EQ((*samples)[6], -9.0f);
-    EXPECT_EQ(gProgram.settings.timePerPage, 480);
 }
 
 // Failures while loading: the status row shows how far it got; the viewer is not opened.

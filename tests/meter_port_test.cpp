@@ -1,7 +1,6 @@
 // The meter adapter of a port: streaming meters on a real line (a pseudo-terminal peer sending
 // at the family's rate) and the simulated streams, as the recorder sees them through
 // MeterExchange and MeterWait.
-#include "meter/live_recording.h"
 #include "meter/meter_port.h"
 #include "meter/stream_encode.h"
 #include "platform/machine.h"

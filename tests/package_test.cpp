@@ -54,11 +54,12 @@ TEST(Package, HoldsProgramsDesktopEntryManPagesIconAndMetainfo) {
         {"./usr/bin/tracelog",                                         "-rwxr-xr-x"},
         {"./usr/bin/tracelog-export",                                  "-rwxr-xr-x"},
         {"./usr/share/applications/tracelog.desktop",                  "-rw-r--r--"},
-        {"./usr/share/man/man1/tracelog.1",                            "-rw-r--r--"},
-        {"./usr/share/man/man1/tracelog-export.1",                     "-rw-r--r--"},
+        {"./usr/share/man/man1/tracelog.1.gz",                         "-rw-r--r--"},
+        {"./usr/share/man/man1/tracelog-export.1.gz",                  "-rw-r--r--"},
         {"./usr/share/icons/hicolor/scalable/apps/tracelog.svg",       "-rw-r--r--"},
         {"./usr/share/metainfo/org.tracelog.tracelog.metainfo.xml",    "-rw-r--r--"},
         {"./usr/share/doc/tracelog/copyright",                         "-rw-r--r--"},
+        {"./usr/share/doc/tracelog/changelog.gz",                      "-rw-r--r--"},
     };
     // clang-format on
     run_program::Result listing = run_program::Run("", {"dpkg-deb", "-c", deb});
@@ -102,6 +103,28 @@ TEST(Package, HoldsProgramsDesktopEntryManPagesIconAndMetainfo) {
     }
     run_program::Result maintainer = run_program::Run("", {"dpkg-deb", "-f", deb, "Maintainer"});
     EXPECT_NE(maintainer.out.find('@'), std::string::npos) << maintainer.out;
+    EXPECT_EQ(maintainer.out.find("localhost"), std::string::npos) << maintainer.out;
+}
+
+// Debian's own checker accepts the package at its default level: no error and no warning
+// (compressed man pages, a changelog, a machine-readable copyright, a real maintainer
+// address, hardened binaries, short description lines).
+TEST(Package, LintianFindsNoErrorOrWarning) {
+    if (!PackagingToolsPresent()) GTEST_SKIP() << "cpack or dpkg-deb is not installed";
+    ASSERT_EQ(run_program::Run("", {"lintian", "--version"}).exitStatus, 0)
+        << "lintian is missing: scripts/setup.sh installs it";
+    const std::string deb = BuildPackage("package-lintian");
+    ASSERT_FALSE(deb.empty());
+    run_program::Result r = run_program::Run("", {"lintian", "--fail-on", "error,warning", deb});
+    EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
+
+    // The hardening lintian reports only at its informational level: every program fortified
+    // and bound at start-up.
+    run_program::Result info = run_program::Run("", {"lintian", "-I", deb});
+    EXPECT_EQ(info.out.find("hardening-"), std::string::npos) << info.out;
 }
 
 // Unpacked anywhere, the programs run from their new place, and the packaged desktop entry and

@@ -4,9 +4,9 @@
 #include "scope/page_plot.h"
 
 #include "runtime/colours.h"
-#include "runtime/program_types.h"
 #include "runtime/runtime_state.h"
 #include "runtime/screen.h"
+#include "scope/recording.h"
 #include "scope/stroke_digits.h"
 #include "support/screen_text.h"
 
@@ -24,6 +24,8 @@ namespace {
 using platform::PixelAt;
 using screen_test::CellsText;
 using PixelSet = std::set<std::pair<int, int>>;
+
+const std::string kPort = "COM1"; // on the frame's header
 
 // The green pixels of the trace: everywhere but the title "Tracelog 1.0" (row 1, columns
 // 34-45), which is green as well.
@@ -65,7 +67,6 @@ class PagePlot : public ::testing::Test {
   protected:
     void SetUp() override {
         EnterGraphicsMode();
-        gProgram.settings.portName = "COM1";
         // On the heap and exactly the buffer's size, so a read past slot 9900 is caught.
         samples = std::make_unique<SampleBuffer>();
         samples->fill(0);
@@ -75,7 +76,7 @@ class PagePlot : public ::testing::Test {
     void Draw(int16_t timePerPage, int16_t sampleEnd, int16_t page, int16_t zoom,
               float fullScale = 180, double unitFactor = 1) {
         ClearScreen();
-        DrawPage(*samples, timePerPage, sampleEnd, page, fullScale, unitFactor, zoom, "V");
+        DrawPage(*samples, kPort, timePerPage, sampleEnd, page, fullScale, unitFactor, zoom, "V");
     }
     std::unique_ptr<SampleBuffer> samples;
 };
@@ -257,7 +258,7 @@ TEST_F(PagePlot, DamagedRecordingsDrawTheNearestSoundPage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ClearScreen();
-        DrawPage(*samples, c.timePerPage, c.sampleEnd, c.page, c.fullScale, 1, c.zoom, "");
+        DrawPage(*samples, kPort, c.timePerPage, c.sampleEnd, c.page, c.fullScale, 1, c.zoom, "");
         const PixelSet green = GreenPixels();
         int rightmost = -1;
         for (const auto& [x, y] : green)

@@ -1,12 +1,12 @@
-// The live recording: pacing arithmetic, the wait, and scripted recordings from a simulated
-// meter playing the reply files of fixtures/replies, and from a meter on a pseudo-terminal.
-#include "meter/live_recording.h"
-#include "meter/record.h"
+// The live recording: pacing arithmetic and scripted recordings from a simulated meter playing
+// the reply files of fixtures/replies, and from a meter on a pseudo-terminal.
 #include "platform/machine.h"
 #include "platform/script.h"
 #include "platform/sim_meter.h"
 #include "platform/state.h"
 #include "platform/surface.h"
+#include "recorder/live_recording.h"
+#include "recorder/record.h"
 #include "runtime/screen.h"
 #include "support/run_program.h"
 #include "support/scripted_run.h"
@@ -17,7 +17,6 @@
 #include <cmath>
 #include <fcntl.h>
 #include <filesystem>
-#include <limits>
 #include <memory>
 #include <poll.h>
 #include <stdlib.h>
@@ -41,26 +40,6 @@ TEST(Pacing, PassTimeCountsOnePointOneTimes) {
         EXPECT_NEAR(PacingWait(c.timePerPage, c.passSeconds), c.wait, 1e-12)
             << c.timePerPage << " s per page, pass " << c.passSeconds << " s";
     EXPECT_NEAR(PacingWait(360, 0.2), 0.507, 0.0005);
-}
-
-TEST(Delay, WaitsTheGivenProgramTimeAndNoMore) {
-    struct Case {
-        double seconds, waited;
-    };
-    const Case cases[] = {
-        {0.5, 0.5},
-        {0.507, 0.507},
-        {0, 0},
-        {-1, 0},
-        {std::numeric_limits<double>::quiet_NaN(), 0},
-        {1e-10, 0},          // below the clock's resolution
-        {0.5000000003, 0.5}, // a rest below the resolution does not hang the wait
-    };
-    for (const Case& c : cases) {
-        double before = platform::MonotonicSeconds();
-        Delay(c.seconds);
-        EXPECT_NEAR(platform::MonotonicSeconds() - before, c.waited, 1e-6) << c.seconds;
-    }
 }
 
 namespace {
@@ -408,15 +387,16 @@ TEST(LiveRecording, ThePointerIsHeldOnCancel) {
     auto samples = std::make_unique<SampleBuffer>();
     for (const Case& c : cases) {
         platform::gPlatform.options.comDevice[0] = "sim";
-        gProgram.settings.portNumber = 1;
-        gProgram.settings.meterType = 1;
         std::string error;
         const std::string script =
             "mouse " + std::to_string(c.toX) + " " + std::to_string(c.toY) + "\nwait 0.5\n";
         ASSERT_TRUE(platform::StartHeadless(script, error)) << error;
         EnterGraphicsMode();
-        int16_t timePerPage = 360, savedCount = 0;
-        EXPECT_THROW(RecordFromMeter(timePerPage, *samples, savedCount), platform::ScriptEnded);
+        const int16_t portNumber = 1, meterType = 1, timePerPage = 360;
+        int16_t savedCount = 0;
+        EXPECT_THROW(
+            RecordFromMeter(portNumber, meterType, "COM1", timePerPage, *samples, savedCount),
+            platform::ScriptEnded);
         int16_t x = 0, y = 0, buttons = 0;
         GetMouseState(x, y, buttons);
         EXPECT_EQ(x, c.x) << c.toX << "," << c.toY;

@@ -3,7 +3,6 @@
 #include "scope/scope_frame.h"
 
 #include "runtime/colours.h"
-#include "runtime/program_types.h"
 #include "runtime/runtime_state.h"
 #include "runtime/screen.h"
 #include "support/screen_text.h"
@@ -33,12 +32,11 @@ std::vector<int> GreyRows(int x) {
     return ys;
 }
 
+const std::string kPort = "COM2"; // the header's port name
+
 class ScopeFrame : public ::testing::Test {
   protected:
-    void SetUp() override {
-        EnterGraphicsMode();
-        gProgram.settings.portName = "COM2";
-    }
+    void SetUp() override { EnterGraphicsMode(); }
 };
 
 TEST_F(ScopeFrame, GraticuleAndHeaderFollowTheMinutesOfThePage) {
@@ -64,7 +62,7 @@ TEST_F(ScopeFrame, GraticuleAndHeaderFollowTheMinutesOfThePage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.timePerPage);
         ClearScreen();
-        DrawScopeFrame(c.timePerPage);
+        DrawScopeFrame(kPort, c.timePerPage);
         // Pixel row 100 lies between two horizontal lines, so it meets only vertical ones.
         const std::vector<int> xs = GreyColumns(100);
         ASSERT_EQ(xs.size(), c.lineCount);
@@ -88,7 +86,7 @@ TEST_F(ScopeFrame, GraticuleAndHeaderFollowTheMinutesOfThePage) {
 
 TEST_F(ScopeFrame, HeaderTextsCancelButtonAndTextColour) {
     SetTextColour(12);
-    DrawScopeFrame(360);
+    DrawScopeFrame(kPort, 360);
     struct Text {
         int row, column;
         const char* text;
@@ -138,7 +136,7 @@ TEST_F(ScopeFrame, ClearsOnlyAboveTheStatusRows) {
     }
     const platform::Surface before = platform::CurrentSurface();
 
-    DrawScopeFrame(360);
+    DrawScopeFrame(kPort, 360);
 
     EXPECT_EQ(PixelAt(0, 0), 0);
     EXPECT_EQ(PixelAt(570, 431), 0);

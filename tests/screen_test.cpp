@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <set>
 #include <utility>
 #include <vector>
@@ -595,6 +596,26 @@ TEST_F(Screen, TimeOfDayTextRoundsToTheNearestSecond) {
     platform::SleepSeconds(1.0);
     EXPECT_EQ(TimeOfDayText(), "00:00:01");
     EXPECT_NEAR(Clock(), 0.6f, 0.011f);
+}
+
+TEST(Delay, WaitsTheGivenProgramTimeAndNoMore) {
+    struct Case {
+        double seconds, waited;
+    };
+    const Case cases[] = {
+        {0.5, 0.5},
+        {0.507, 0.507},
+        {0, 0},
+        {-1, 0},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {1e-10, 0},          // below the clock's resolution
+        {0.5000000003, 0.5}, // a rest below the resolution does not hang the wait
+    };
+    for (const Case& c : cases) {
+        double before = platform::MonotonicSeconds();
+        Delay(c.seconds);
+        EXPECT_NEAR(platform::MonotonicSeconds() - before, c.waited, 1e-6) << c.seconds;
+    }
 }
 
 } // namespace

@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 
 using screen_test::RowHas;
 using scripted::IsFullMenu;
+using scripted::ItemText;
 using scripted::MarkedItem;
 using scripted::Script;
 
@@ -53,7 +54,7 @@ class ShellInProcess : public ::testing::Test {
         } catch (const platform::ScriptEnded&) {
             status = -1;
         }
-        testing::internal::GetCapturedStdout();
+        textScreen_ = testing::internal::GetCapturedStdout();
         return status;
     }
     platform::Surface Snap(const std::string& name) {
@@ -63,6 +64,7 @@ class ShellInProcess : public ::testing::Test {
     }
 
     std::optional<run_program::InFreshFolder> folder_;
+    std::string textScreen_; // what the run printed on the text screen
 };
 
 TEST_F(ShellInProcess, StartUpLeavesDefaultsAndThePointerCentred) {
@@ -75,7 +77,7 @@ TEST_F(ShellInProcess, StartUpLeavesDefaultsAndThePointerCentred) {
     EXPECT_EQ(gProgram.settings.timePerPage, 360);
     EXPECT_EQ(gProgram.settings.savedCount, 0);
     EXPECT_EQ(gProgram.settings.portName, "COM1");
-    EXPECT_EQ(gProgram.app.mousePresent, -1);
+    EXPECT_EQ(textScreen_, "\xE2\x96\xA0 Mouse detected\n"); // the mouse was found
     EXPECT_EQ(gProgram.app.switchingToGraphics, 0);
     EXPECT_EQ(gProgram.app.readingSettings, 0);
     EXPECT_EQ(gProgram.app.errorCode, 53);
@@ -114,20 +116,21 @@ TEST_F(ShellInProcess, AnswersDecideWhatTheNextMenuDraws) {
         for (const char* key : c.keys)
             script.Key(key);
         EXPECT_EQ(RunProgram(script), -1) << "the program ended";
-        EXPECT_EQ(gProgram.app.menuChoice, c.item);
+        EXPECT_EQ(gProgram.app.menuSelection, c.item);
         EXPECT_EQ(gProgram.app.redrawMenu, c.redrawMenu);
-        EXPECT_EQ(gProgram.app.quitConfirmed, 0);
         EXPECT_EQ(run_program::ReadFile("Tracelog.CFG"), kSettings);
     }
 }
 
 // A settings file that cannot be written at Quit: its error box, then "Quit without saving
-// settings?". No returns to the full menu (and a later Quit tries again); Yes ends the program.
+// settings?". No returns to the full menu (and a later Quit asks again, while a later choice of
+// another item only does what it does); Yes ends the program.
 TEST_F(ShellInProcess, QuitOnAWriteProtectedDiskAsksWhetherToQuitWithoutSaving) {
     gRuntime.outputFaults.failCreateWith = EROFS;
     Script script;
     script.Key("Enter").Key("Down", 3).Snap("before").QuitYes().Snap("error").Key("Enter");
     script.Snap("question").Key("Esc").Snap("menu").Key("Enter").Snap("again");
+    script.Key("Esc").Key("Up").Key("Enter").Snap("time"); // No, then Time/page
     EXPECT_EQ(RunProgram(script), -1) << "the program ended";
     EXPECT_TRUE(RowHas(Snap("error"), 14, "ERROR: Disk is writeprotected!"));
     EXPECT_TRUE(RowHas(Snap("question"), 14, "Quit without saving settings?"));
@@ -135,7 +138,9 @@ TEST_F(ShellInProcess, QuitOnAWriteProtectedDiskAsksWhetherToQuitWithoutSaving) 
     EXPECT_TRUE(IsFullMenu(menu)) << screen_test::ScreenDump(menu);
     EXPECT_EQ(MarkedItem(menu), 5);
     EXPECT_TRUE(RowHas(Snap("again"), 14, "Do you really want to quit?")) << "Quit asks again";
-    EXPECT_EQ(gProgram.app.quitConfirmed, 0);
+    platform::Surface time = Snap("time");
+    EXPECT_EQ(ItemText(time, 4), "Time/page:  8min") << screen_test::ScreenDump(time);
+    EXPECT_EQ(MarkedItem(time), 4);
     EXPECT_TRUE(platform::gPlatform.mouse.visible);
     EXPECT_EQ(run_program::ReadFile("Tracelog.CFG"), kSettings);
     for (const auto& entry : fs::directory_iterator(".")) {

@@ -4,7 +4,7 @@
 #include "meter/decode.h"
 #include "meter/stream_encode.h"
 #include "meter/stream_packets.h"
-#include "runtime/program_types.h"
+#include "scope/recording.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include "platform/script.h"
 #include "platform/surface.h"
 #include "runtime/colours.h"
-#include "runtime/program_types.h"
 #include "runtime/screen.h"
 #include "scope/page_plot.h"
+#include "scope/recording.h"
 #include "support/screen_text.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +25,7 @@ using screen_test::CellColour;
 using screen_test::CellsText;
 
 const std::string kQuestion = "Do you really want to leave this screen?";
+const std::string kPort = "COM1"; // on the frame's header
 
 // Script lines with a pause after each, so that every step is taken in passes of its own.
 std::string Steps(const std::vector<std::string>& steps) {
@@ -51,7 +52,6 @@ float Volts(double v) {
 class Viewer : public ::testing::Test {
   protected:
     void SetUp() override {
-        gProgram.settings.portName = "COM1";
         samples = std::make_unique<SampleBuffer>(); // exactly the buffer: reads past it show
         samples->fill(0);
         rec.description = "Battery discharge";
@@ -70,8 +70,7 @@ class Viewer : public ::testing::Test {
         EnterGraphicsMode();
         SetTextColour(7);
         try {
-            RunViewer(rec.description, *samples, rec.fullScale, rec.unitFactor, rec.sampleEnd,
-                      rec.unitText, rec.timePerPage);
+            RunViewer(rec, *samples, kPort);
             return true;
         } catch (const platform::ScriptEnded&) {
             return false;
@@ -150,8 +149,7 @@ TEST_F(Viewer, StatusRowsTakeTheEntryColourAndLeaveColumn80) {
         MoveTextCursor(row, 1);
         PrintText(std::string(80, 'X'));
     }
-    DrawViewerScreen(rec.description, *samples, rec.fullScale, rec.unitFactor, rec.sampleEnd,
-                     rec.unitText, rec.timePerPage, 0);
+    DrawViewerScreen(rec, *samples, kPort, 0);
     // Row 28's column 80 lies under the Cancel button, which the page draws again.
     for (int row : {29, 30}) {
         SCOPED_TRACE(row);
@@ -410,7 +408,7 @@ TEST_F(Viewer, CursorLineGivesBackThePixelsUnderIt) {
     const platform::Surface shown = platform::CurrentSurface();
     // The same page drawn afresh, with only the cursor line at x 203.
     ClearScreen();
-    DrawPage(*samples, rec.timePerPage, rec.sampleEnd, 0, rec.fullScale, rec.unitFactor, 1,
+    DrawPage(*samples, kPort, rec.timePerPage, rec.sampleEnd, 0, rec.fullScale, rec.unitFactor, 1,
              rec.unitText);
     DrawLine(203, 25, 203, 385, colour::kCursorLine);
     for (int y = 0; y <= 385; ++y) // the header, the graticule and the trace
@@ -534,8 +532,7 @@ TEST_F(Viewer, ViewerScreenIsTheScreenTheUserPagesTo) {
 
             EnterGraphicsMode();
             SetTextColour(7);
-            DrawViewerScreen(rec.description, *samples, rec.fullScale, rec.unitFactor,
-                             rec.sampleEnd, rec.unitText, rec.timePerPage, int16_t(shownPage));
+            DrawViewerScreen(rec, *samples, kPort, int16_t(shownPage));
             int differing = 0;
             for (int y = 0; y < platform::kScreenHeight; ++y)
                 for (int x = 0; x < platform::kScreenWidth; ++x) {

@@ -2,9 +2,9 @@
 // title box answered with a key, the first-run error box with a key, then Quit in the main
 // menu and Yes in the quit question, both by clicks. Proves the window backend end to end:
 // scaling, key and mouse translation, the pointer's coordinates and a clean exit.
-#include "meter/journal.h"
 #include "platform/machine.h"
 #include "platform/state.h"
+#include "recorder/journal.h"
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>

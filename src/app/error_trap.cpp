@@ -44,5 +44,4 @@ void OnRuntimeError(int16_t code) {
     }
     gProgram.app.readingSettings = 0;
     gProgram.app.redrawMenu = 1;
-    gProgram.app.quitConfirmed = 0;
 }

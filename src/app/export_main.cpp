@@ -7,10 +7,11 @@
 #include "platform/snapshot.h"
 #include "runtime/colours.h"
 #include "runtime/error_codes.h"
-#include "runtime/program_types.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
+#include "scope/recording.h"
 #include "scope/scope_frame.h"
+#include "scope/scope_layout.h"
 #include "scope/viewer.h"
 
 #include <algorithm>
@@ -46,6 +47,9 @@ const char kUsage[] =
 
 constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
+
+// A file does not record the port it was made on: the pages' header names none.
+const std::string kNoPort;
 
 struct Request {
     std::string file;
@@ -258,8 +262,7 @@ int WritePages(const Request& request, const SampleBuffer& samples, const Record
     for (int16_t page = 0; page < pages; ++page) {
         // The colour the status rows take after the program's Load, which leaves white set.
         SetTextColour(colour::kHighlight);
-        DrawViewerScreen(recording.description, samples, recording.fullScale, recording.unitFactor,
-                         recording.sampleEnd, recording.unitText, recording.timePerPage, page);
+        DrawViewerScreen(recording, samples, kNoPort, page);
         char name[32];
         std::snprintf(name, sizeof name, "/page-%02d.png", page + 1);
         const std::string path = folder + name;

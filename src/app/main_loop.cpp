@@ -3,9 +3,9 @@
 #include "app/shell.h"
 #include "files/load.h"
 #include "files/measurement_file.h"
-#include "meter/journal.h"
-#include "meter/record.h"
 #include "platform/signals.h"
+#include "recorder/journal.h"
+#include "recorder/record.h"
 #include "runtime/numbers.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
@@ -27,8 +27,8 @@ void BuildPortName(Settings& settings) {
 
 // Start-up up to the title box: the mouse, the text-screen line, the graphics surface.
 void OpenScreen() {
-    gProgram.app.mousePresent = InitMouse();
-    if (gProgram.app.mousePresent != 0) PrintLine("\xFE Mouse detected"); // 0xFE: the square glyph
+    const int16_t mousePresent = InitMouse();
+    if (mousePresent != 0) PrintLine("\xFE Mouse detected"); // 0xFE: the square glyph
     Delay(0.5);
     gProgram.app.switchingToGraphics = 1; // a failure now is the "requires VGA graphics" report
     EnterGraphicsMode();
@@ -62,16 +62,19 @@ void SetDefaults(Settings& settings) {
     settings.portName = "COM1";
 }
 
-// One choice of the menu carried out; redrawMenu tells the next menu what to draw.
-void CarryOut(int16_t choice, Settings& settings) {
+// One choice of the menu carried out; redrawMenu tells the next menu what to draw. True when
+// the user confirmed Quit.
+bool CarryOut(int16_t choice, Settings& settings) {
+    bool quitConfirmed = false;
     switch (choice) {
     case kStart:
         if (MessageBox("Attention! Switch on your DMM!", 2) != 0) {
             ShowMouseCursor(0);
-            DrawScopeFrame(settings.timePerPage);
+            DrawScopeFrame(settings.portName, settings.timePerPage);
             ShowMouseCursor(1);
             const int16_t countBefore = settings.savedCount;
-            RecordFromMeter(settings.timePerPage, gProgram.sampleBuffer, settings.savedCount);
+            RecordFromMeter(settings.portNumber, settings.meterType, settings.portName,
+                            settings.timePerPage, gProgram.sampleBuffer, settings.savedCount);
             StoreRaisedCount(settings, countBefore);
         }
         gProgram.app.redrawMenu = 1;
@@ -88,7 +91,7 @@ void CarryOut(int16_t choice, Settings& settings) {
         gProgram.app.redrawMenu = 0;
         break;
     case kLoad:
-        LoadMeasurement(gProgram.sampleBuffer, settings.savedCount);
+        LoadMeasurement(settings.portName, gProgram.sampleBuffer, settings.savedCount);
         gProgram.app.redrawMenu = 1;
         break;
     case kTimePerPage:
@@ -97,12 +100,13 @@ void CarryOut(int16_t choice, Settings& settings) {
         gProgram.app.redrawMenu = 0;
         break;
     case kQuit:
-        gProgram.app.quitConfirmed = RoundToInt(MessageBox("Do you really want to quit?", 1));
+        quitConfirmed = RoundToInt(MessageBox("Do you really want to quit?", 1)) != 0;
         gProgram.app.redrawMenu = 0;
         break;
     default:
         break;
     }
+    return quitConfirmed;
 }
 
 } // namespace
@@ -128,7 +132,8 @@ int StartUp() {
         // A recording that a kill, a logout or a power cut ended before its end.
         RunTrapped([] {
             const int16_t countBefore = gProgram.settings.savedCount;
-            RecoverInterruptedRecording(gProgram.sampleBuffer, gProgram.settings.savedCount);
+            RecoverInterruptedRecording(gProgram.settings.portName, gProgram.sampleBuffer,
+                                        gProgram.settings.savedCount);
             StoreRaisedCount(gProgram.settings, countBefore);
         });
         gProgram.app.redrawMenu = 1;
@@ -144,10 +149,9 @@ void MainLoop() {
     // the whole menu drawn, the marker where it was.
     for (;;) {
         RunTrapped([] {
-            gProgram.app.menuChoice =
+            const int16_t choice =
                 RoundToInt(MainMenu(gProgram.app.redrawMenu, gProgram.settings.timePerPage));
-            CarryOut(gProgram.app.menuChoice, gProgram.settings);
-            if (gProgram.app.quitConfirmed != 0) Shutdown();
+            if (CarryOut(choice, gProgram.settings)) Shutdown();
         });
     }
 }

@@ -1,11 +1,14 @@
 #include "app/program_state.h"
 
 #include "platform/state.h"
-#include "runtime/program_types.h"
+#include "recorder/recorder_state.h"
 #include "runtime/runtime_state.h"
+
+ProgramState gProgram;
 
 void FreshProgram() {
     platform::ResetPlatform();
     ResetRuntime();
+    ResetRecorder();
     gProgram = ProgramState{};
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The program's spine: start-up, the main loop, the main menu, the settings file, the error
 // trap and shutdown.
+#include "app/program_state.h"
 #include "runtime/error_codes.h"
-#include "runtime/program_types.h"
 
 #include <cstdint>
 #include <new>

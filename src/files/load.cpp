@@ -10,7 +10,7 @@
 
 #include <string>
 
-void LoadMeasurement(SampleBuffer& samples, int16_t& savedCount) {
+void LoadMeasurement(const std::string& portName, SampleBuffer& samples, int16_t& savedCount) {
     int16_t fileNumber = 0;
     if (savedCount > 0) fileNumber = RoundToInt(PickMeasurement(savedCount));
     if (fileNumber == 0) return; // nothing saved yet, or the user cancelled
@@ -20,11 +20,9 @@ void LoadMeasurement(SampleBuffer& samples, int16_t& savedCount) {
     PrintText("Loading." + std::string(72, ' ')); // the rest of the status row cleared
     ShowMouseCursor(1);
 
-    // The recording's own time per page is used for viewing only; gProgram.settings keeps the
-    // menu's setting.
+    // The recording's own time per page is used for viewing only; the menu keeps its setting.
     Recording recording;
     ReadMeasurementFile(fileNumber, samples, recording);
     PrintText("ok.");
-    RunViewer(recording.description, samples, recording.fullScale, recording.unitFactor,
-              recording.sampleEnd, recording.unitText, recording.timePerPage);
+    RunViewer(recording, samples, portName);
 }

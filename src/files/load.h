@@ -1,9 +1,10 @@
 #pragma once
-#include "runtime/program_types.h"
+#include "scope/recording.h"
 
 #include <cstdint>
+#include <string>
 
-// The main menu's Load item: pick, load and view a saved measurement.
-void LoadMeasurement(SampleBuffer& samples, int16_t& savedCount);
+// The main menu's Load item: pick, load and view a saved measurement (the frame naming portName).
+void LoadMeasurement(const std::string& portName, SampleBuffer& samples, int16_t& savedCount);
 // The list of saved measurements; 0 for cancel, else the chosen number 1 to count.
 float PickMeasurement(int16_t count);

@@ -1,6 +1,6 @@
 #pragma once
 // The measurement files M1.SAV ... M25.SAV in the current folder.
-#include "runtime/program_types.h"
+#include "scope/recording.h"
 
 #include <cstdint>
 #include <string>

@@ -6,8 +6,7 @@
 
 #include "runtime/error_codes.h"
 #include "runtime/numbers.h"
-#include "runtime/program_types.h"
-#include "ui/message_box.h"
+#include "scope/recording.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,7 +116,7 @@ float DecodeValue(const std::string& reply, double readingFactor) {
     return value;
 }
 
-void WarnIfKilohertz(const std::string& reply) {
+bool IsKilohertzReply(const std::string& reply) {
     // Characters 11-13: the frequency unit.
-    if (Field(reply, 11, 13) == "KHz") MessageBox("Do not measure frequencies above 200kHz!", 0);
+    return Field(reply, 11, 13) == "KHz";
 }

@@ -18,4 +18,5 @@ int16_t DecodeRange(const std::string& reply, int16_t meterType, float& fullScal
 std::string DecodeUnit(const std::string& reply);
 double UnitFactorOf(const std::string& unitText);
 float DecodeValue(const std::string& reply, double readingFactor);
-void WarnIfKilohertz(const std::string& reply);
+// Whether the reply is a reading in kHz (characters 11-13 "KHz"), which the recorder warns of.
+bool IsKilohertzReply(const std::string& reply);

@@ -1,11 +1,10 @@
 // The meter adapter: the polled exchange as it always was, and the streaming families read
 // through their framer into the newest reading, which a request gets as the polled reply.
 #include "meter/meter_port.h"
-#include "meter/live_recording.h"
-#include "meter/record.h"
 #include "meter/stream_encode.h"
 #include "platform/machine.h"
 #include "platform/runtime_error.h"
+#include "runtime/screen.h"
 
 #include <algorithm>
 #include <iostream>

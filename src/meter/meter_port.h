@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <string>
 
+// Seconds a reply may take before the meter counts as silent.
+constexpr double kReplyTimeout = 3.0;
+
 enum class MeterProtocol : uint8_t { kPolled, kFs9721, kFs9922, kEs51922 };
 
 // "polled", "fs9721", "fs9922", "es51922"; false for any other name.

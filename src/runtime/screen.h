@@ -2,7 +2,7 @@
 // The program's screen: the 640 x 480 16-colour surface with its 80 x 30 text layer, the
 // keyboard read and the clock, as every screen of Tracelog draws and reads them. Drawing is in
 // draw.cpp, the text layer in text_layer.cpp, line entry and the key read in line_entry.cpp,
-// the clock in clock.cpp.
+// the clock in clock.cpp, the wait in delay.cpp.
 // Coordinates are 16-bit; callers round floating-point positions with RoundToInt first.
 // A colour, row or column outside its range raises RuntimeError 5.
 #include <cstdint>
@@ -48,3 +48,6 @@ std::string InputLine(std::string_view prompt);
 std::string ReadKey(); // "" when no key is waiting; never waits
 float Clock();         // seconds since midnight, single precision
 std::string TimeOfDayText();
+// Waits until at least the given seconds have passed on the monotonic clock; 0 or less
+// returns at once.
+void Delay(double seconds);

@@ -49,8 +49,9 @@ double EdgeSnapped(double height) {
     return height;
 }
 
-void DrawPage(const SampleBuffer& samples, int16_t timePerPage, int16_t sampleEnd, int16_t page,
-              float fullScale, double unitFactor, int16_t zoom, const std::string& unitText) {
+void DrawPage(const SampleBuffer& samples, const std::string& portName, int16_t timePerPage,
+              int16_t sampleEnd, int16_t page, float fullScale, double unitFactor, int16_t zoom,
+              const std::string& unitText) {
     // What only a damaged recording file carries is drawn as the nearest sound recording: a
     // count within the buffer, a page of one minute for one that rounds to no minute, a range
     // of 1 for a range of 0 or no number, and no zoom below 1.
@@ -59,7 +60,7 @@ void DrawPage(const SampleBuffer& samples, int16_t timePerPage, int16_t sampleEn
     const int z = std::max<int>(zoom, 1);
     const float scale = (fullScale != 0 && std::isfinite(fullScale)) ? fullScale : 1.0f;
 
-    DrawScopeFrame(RoundToInt(double(seconds) / z));
+    DrawScopeFrame(portName, RoundToInt(double(seconds) / z));
     DrawPageButtons();
     DrawValueAxis(scale, unitText);
     MoveTextCursor(scope::kPageNumberAt);

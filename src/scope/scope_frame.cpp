@@ -5,7 +5,6 @@
 
 #include "runtime/colours.h"
 #include "runtime/numbers.h"
-#include "runtime/program_types.h"
 #include "runtime/screen.h"
 #include "scope/scope_layout.h"
 
@@ -13,7 +12,7 @@ int16_t ShownPageSeconds(int16_t timePerPage) {
     return RoundToInt(timePerPage / 60.0) >= 1 ? timePerPage : int16_t(60);
 }
 
-void DrawScopeFrame(int16_t timePerPage) {
+void DrawScopeFrame(const std::string& portName, int16_t timePerPage) {
     using namespace scope;
     FillBox(kFrameArea, colour::kBackground); // text rows 1-27; the status rows 28-30 stay
 
@@ -46,7 +45,7 @@ void DrawScopeFrame(int16_t timePerPage) {
     SetTextColour(colour::kText);
     MoveTextCursor(kPortAt);
     PrintText("Port: ");
-    PrintLine(gProgram.settings.portName);
+    PrintLine(portName);
     MoveTextCursor(kTimeAt);
     PrintText("Time: ");
     PrintText(TrimmedNumberText(minutes));

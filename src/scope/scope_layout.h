@@ -1,12 +1,22 @@
 #pragma once
-// Where the scope screen's parts are: the Cancel button, the four page buttons, the
-// graticule as a click area, and the text places of the frame. The frame draws from these
-// rows, the recording confines the pointer with them and the viewer hit-tests with them.
+// Where the scope screen's parts are: the plot's geometry, the Cancel button, the four page
+// buttons, the graticule as a click area, and the text places of the frame. The frame draws
+// from these rows, the recording confines the pointer with them and the viewer hit-tests with
+// them.
 #include "runtime/layout.h"
-#include "runtime/program_types.h"
 
 #include <array>
 #include <cstdint>
+
+// clang-format off
+// The plot: the graticule's edges, its zero line, and the samples a page holds.
+namespace plot {
+constexpr int16_t kLeft = 40, kRight = 535;   // one page = 495 sample steps at zoom 1
+constexpr int16_t kTop = 25, kBottom = 385;
+constexpr int16_t kZeroY = 205;
+constexpr int16_t kPageSamples = 495;
+} // namespace plot
+// clang-format on
 
 namespace scope {
 

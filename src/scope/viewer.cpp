@@ -39,7 +39,8 @@ struct Recorded {
     int end;     // sampleEnd, 1 to 9901
     int seconds; // timePerPage at zoom 1, 31 or more (ShownPageSeconds)
     const std::string& unitText;
-    bool logicLevel; // samples 0, 0.5, 1 read out as LO, MI, HI
+    bool logicLevel;             // samples 0, 0.5, 1 read out as LO, MI, HI
+    const std::string& portName; // on the frame's header
 };
 
 struct Statistics {
@@ -134,8 +135,8 @@ double CursorPosition(const ViewerState& v) {
 
 void ShowPage(const Recorded& rec, ViewerState& v) {
     ShowMouseCursor(0);
-    DrawPage(rec.samples, int16_t(rec.seconds), int16_t(rec.end), int16_t(v.page), rec.fullScale,
-             rec.unitFactor, int16_t(v.zoom), rec.unitText);
+    DrawPage(rec.samples, rec.portName, int16_t(rec.seconds), int16_t(rec.end), int16_t(v.page),
+             rec.fullScale, rec.unitFactor, int16_t(v.zoom), rec.unitText);
     SaveBlock(plot::kLeft, plot::kTop, plot::kLeft, plot::kBottom, v.cursorColumn);
     ShowMouseCursor(1);
 }
@@ -246,15 +247,16 @@ bool LogicLevel(const std::string& unitText, float fullScale) {
     return blankUnit && fullScale == 1;
 }
 
-Recorded MakeRecorded(const SampleBuffer& samples, float fullScale, double unitFactor,
-                      int16_t sampleEnd, const std::string& unitText, int16_t timePerPage) {
+Recorded MakeRecorded(const Recording& recording, const SampleBuffer& samples,
+                      const std::string& portName) {
     return Recorded{samples,
-                    fullScale,
-                    unitFactor,
-                    std::clamp<int>(sampleEnd, 1, kSampleSlots),
-                    ShownPageSeconds(timePerPage),
-                    unitText,
-                    LogicLevel(unitText, fullScale)};
+                    recording.fullScale,
+                    recording.unitFactor,
+                    std::clamp<int>(recording.sampleEnd, 1, kSampleSlots),
+                    ShownPageSeconds(recording.timePerPage),
+                    recording.unitText,
+                    LogicLevel(recording.unitText, recording.fullScale),
+                    portName};
 }
 
 // The entry: "Wait..." while the statistics are computed, then, with the pointer hidden, the
@@ -265,8 +267,8 @@ void DrawEntry(const std::string& description, const Recorded& rec, int page, Bl
     const Statistics stats = ComputeStatistics(rec.samples, rec.end);
     ShowMouseCursor(0);
     WriteStatusRows(description, rec, stats);
-    DrawPage(rec.samples, int16_t(rec.seconds), int16_t(rec.end), int16_t(page), rec.fullScale,
-             rec.unitFactor, 1, rec.unitText);
+    DrawPage(rec.samples, rec.portName, int16_t(rec.seconds), int16_t(rec.end), int16_t(page),
+             rec.fullScale, rec.unitFactor, 1, rec.unitText);
     SaveBlock(plot::kLeft, plot::kTop, plot::kLeft, plot::kBottom, cursorColumn);
     DrawLine(plot::kLeft, plot::kTop, plot::kLeft, plot::kBottom, colour::kCursorLine);
     ShowMouseCursor(1);
@@ -282,22 +284,18 @@ int16_t ViewerPageCount(int16_t sampleEnd) {
     return int16_t(page + 1);
 }
 
-void DrawViewerScreen(const std::string& description, const SampleBuffer& samples, float fullScale,
-                      double unitFactor, int16_t sampleEnd, const std::string& unitText,
-                      int16_t timePerPage, int16_t page) {
-    const Recorded rec =
-        MakeRecorded(samples, fullScale, unitFactor, sampleEnd, unitText, timePerPage);
+void DrawViewerScreen(const Recording& recording, const SampleBuffer& samples,
+                      const std::string& portName, int16_t page) {
+    const Recorded rec = MakeRecorded(recording, samples, portName);
     Block cursorColumn;
-    DrawEntry(description, rec, page, cursorColumn);
+    DrawEntry(recording.description, rec, page, cursorColumn);
 }
 
-void RunViewer(const std::string& description, const SampleBuffer& samples, float fullScale,
-               double unitFactor, int16_t sampleEnd, const std::string& unitText,
-               int16_t timePerPage) {
-    const Recorded rec =
-        MakeRecorded(samples, fullScale, unitFactor, sampleEnd, unitText, timePerPage);
+void RunViewer(const Recording& recording, const SampleBuffer& samples,
+               const std::string& portName) {
+    const Recorded rec = MakeRecorded(recording, samples, portName);
     ViewerState v;
-    DrawEntry(description, rec, 0, v.cursorColumn);
+    DrawEntry(recording.description, rec, 0, v.cursorColumn);
 
     for (;;) {
         const std::string key = ReadKey();

@@ -1,20 +1,19 @@
 #pragma once
 // The interactive browser over a finished or loaded recording.
-#include "runtime/program_types.h"
+#include "scope/recording.h"
 
 #include <cstdint>
 #include <string>
 
-void RunViewer(const std::string& description, const SampleBuffer& samples, float fullScale,
-               double unitFactor, int16_t sampleEnd, const std::string& unitText,
-               int16_t timePerPage);
+// The viewer over the recording's samples until the user leaves; the frame names portName.
+void RunViewer(const Recording& recording, const SampleBuffer& samples,
+               const std::string& portName);
 
 // The viewer's screen as its entry draws it, on the given page at zoom 1: the statistics, the
 // description and the key help in the status rows, the page and the cursor line at x 40.
 // tracelog-export writes these screens as pictures.
-void DrawViewerScreen(const std::string& description, const SampleBuffer& samples, float fullScale,
-                      double unitFactor, int16_t sampleEnd, const std::string& unitText,
-                      int16_t timePerPage, int16_t page);
+void DrawViewerScreen(const Recording& recording, const SampleBuffer& samples,
+                      const std::string& portName, int16_t page);
 
 // How many pages the viewer lets the user reach at zoom 1 (at least 1).
 int16_t ViewerPageCount(int16_t sampleEnd);

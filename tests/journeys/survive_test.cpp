@@ -7,8 +7,8 @@
 // (close_button.script, close_recovery.script); a folder with no room for the journal
 // (journal_unwritable.script). The screens are in the expectation files; here are the meters,
 // the signals, the second runs and the folders' files.
-#include "meter/journal.h"
-#include "meter/live_recording.h"
+#include "recorder/journal.h"
+#include "recorder/live_recording.h"
 #include "support/golden.h"
 #include "support/pty_meter.h"
 
@@ -378,8 +378,10 @@ JOURNEY(second_tracelog) {
             run_program::WriteFile(j.dir + "/.tracelog.lock", "");
             chmod((j.dir + "/.tracelog.lock").c_str(), 0644);
             for (const char* name : {"/Tracelog.CFG", "/M1.SAV"})
-                chown((j.dir + name).c_str(), run_program::kUnprivilegedId,
-                      run_program::kUnprivilegedId);
+                ASSERT_EQ(chown((j.dir + name).c_str(), run_program::kUnprivilegedId,
+                                run_program::kUnprivilegedId),
+                          0)
+                    << name;
         }
         const std::string secondScript = golden::WritePart(journey, j, "second");
 

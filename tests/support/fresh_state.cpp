@@ -1,6 +1,7 @@
 // Every test starts on a freshly switched-on machine: FreshProgram resets the platform, the
-// runtime (with the injected faults) and the program's state. ctest runs each test in its own
-// process anyway; this keeps a run of the whole binary in one process just as clean.
+// runtime (with the injected faults), the recorder and the program's state. ctest runs each
+// test in its own process anyway; this keeps a run of the whole binary in one process just as
+// clean.
 #include "app/program_state.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The program's wait: it sleeps on the monotonic program clock instead of polling the time of
 // day, so it costs no processor time and a midnight in between cannot stretch or cut it.
-#include "meter/record.h"
+#include "runtime/screen.h"
+
 #include "platform/machine.h"
 
 void Delay(double seconds) {

@@ -5,7 +5,7 @@
 // time per page). A recording that the program never got to end (a kill, a logout, a power
 // cut) is rebuilt from it at the next start. The journal is no measurement file: its bytes are
 // the program's own, for this machine only.
-#include "runtime/program_types.h"
+#include "scope/recording.h"
 
 #include <cstdint>
 #include <string>

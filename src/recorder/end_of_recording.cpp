@@ -4,10 +4,10 @@
 // rebuilt from its journal at start-up takes the same way from the range fit on.
 #include "files/load.h"
 #include "files/measurement_file.h"
-#include "meter/journal.h"
-#include "meter/live_recording.h"
-#include "meter/record.h"
 #include "platform/serial.h"
+#include "recorder/journal.h"
+#include "recorder/live_recording.h"
+#include "recorder/record.h"
 #include "runtime/colours.h"
 #include "runtime/error_codes.h"
 #include "runtime/error_text.h"
@@ -64,14 +64,15 @@ namespace {
 
 // The number the save goes to: the next free one, or past 25 the file the user picks to
 // overwrite (0 when nothing is to be saved).
-int16_t ChooseFileNumber(int16_t& savedCount, const int16_t& timePerPage) {
+int16_t ChooseFileNumber(int16_t& savedCount, const std::string& portName,
+                         const int16_t& timePerPage) {
     const int16_t next = NextFreeFileNumber(savedCount);
     if (next != 0) return next;
     savedCount = kMaxMeasurementFiles;
     if (MessageBox("Select file to overwrite!", 2) == 0) return 0;
     const int16_t fileNumber = RoundToInt(PickMeasurement(savedCount));
     ClearScreen();
-    DrawScopeFrame(timePerPage); // the description is asked over an empty frame
+    DrawScopeFrame(portName, timePerPage); // the description is asked over an empty frame
     return fileNumber;
 }
 
@@ -100,13 +101,13 @@ bool WriteReported(int16_t fileNumber, const Recording& recording, const SampleB
 } // namespace
 
 bool SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& savedCount,
-                     const int16_t& timePerPage) {
+                     const std::string& portName, const int16_t& timePerPage) {
     // Until the user answers No, a save that fails is offered again, with the description
     // already typed and a fresh choice of number.
     bool described = false;
     for (;;) {
         if (MessageBox("Save measurement ?", 1) == 0) return false;
-        const int16_t fileNumber = ChooseFileNumber(savedCount, timePerPage);
+        const int16_t fileNumber = ChooseFileNumber(savedCount, portName, timePerPage);
         if (fileNumber == 0) return false;
         if (!described) {
             SetTextColour(colour::kEntry);
@@ -124,17 +125,17 @@ bool SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& saved
 }
 
 void EndRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
-                  const int16_t& timePerPage) {
+                  const std::string& portName, const int16_t& timePerPage) {
     platform::CloseSerialPort(live.port);
     CloseJournal(live.journal); // on the disk now: the file holds the whole recording
     SetMouseXRange(0, 639);
     SetMouseYRange(0, 479);
     MessageBox("Measurement stoped.", 0);
-    FinishRecording(live, samples, savedCount, timePerPage);
+    FinishRecording(live, samples, savedCount, portName, timePerPage);
 }
 
 void FinishRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
-                     const int16_t& timePerPage) {
+                     const std::string& portName, const int16_t& timePerPage) {
     // Nothing to browse or save.
     if (live.sampleEnd <= 1) {
         RemoveJournal();
@@ -155,16 +156,16 @@ void FinishRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedC
     recording.unitFactor = live.unitFactor;
     recording.unitText = live.unitText;
     recording.timePerPage = timePerPage;
-    RunViewer(recording.description, samples, recording.fullScale, recording.unitFactor,
-              recording.sampleEnd, recording.unitText, timePerPage);
-    const bool saved = SaveMeasurement(recording, samples, savedCount, timePerPage);
+    RunViewer(recording, samples, portName);
+    const bool saved = SaveMeasurement(recording, samples, savedCount, portName, timePerPage);
     if (saved)
         RemoveJournal();
     else
         SetJournalAside(kDeclinedJournalPath); // a No by mistake can still be undone by hand
 }
 
-void RecoverInterruptedRecording(SampleBuffer& samples, int16_t& savedCount) {
+void RecoverInterruptedRecording(const std::string& portName, SampleBuffer& samples,
+                                 int16_t& savedCount) {
     LiveRecording live;
     int16_t timePerPage = 0; // the recording's own, which the menu's may no longer be
     auto found = std::make_unique<SampleBuffer>();
@@ -188,7 +189,7 @@ void RecoverInterruptedRecording(SampleBuffer& samples, int16_t& savedCount) {
     }
     std::copy(found->begin() + 1, found->begin() + live.sampleEnd, samples.begin() + 1);
     try {
-        FinishRecording(live, samples, savedCount, timePerPage);
+        FinishRecording(live, samples, savedCount, portName, timePerPage);
     } catch (const RuntimeError&) {
         SetJournalAside(kBadJournalPath); // kept for the user, never offered again
         throw;

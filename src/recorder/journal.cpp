@@ -4,8 +4,10 @@
 // bits). A reader takes the valid header with the higher sequence number and the records up to
 // the first one that is cut short or fails its check, so a file cut by a power loss (or filled
 // with zeros past its last write) gives back every whole sample before the cut.
-#include "meter/journal.h"
-#include "meter/live_recording.h"
+#include "recorder/journal.h"
+#include "recorder/live_recording.h"
+#include "recorder/recorder_state.h"
+#include "scope/scope_layout.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -40,7 +42,7 @@ constexpr size_t kSequenceAt = 4, kIdAt = 8, kTimePerPageAt = 12,
 
 // The journal's file is no longer the one an end by a signal flushes.
 void ForgetOpen(const Journal& journal) {
-    if (journal.fd >= 0 && gProgram.openJournalFd == journal.fd) gProgram.openJournalFd = -1;
+    if (journal.fd >= 0 && gRecorder.openJournalFd == journal.fd) gRecorder.openJournalFd = -1;
 }
 
 // FNV-1a over bytes, started from basis.
@@ -163,7 +165,7 @@ void OpenJournal(Journal& journal, const std::string& path, const LiveRecording&
     if (access(path.c_str(), F_OK) == 0) std::rename(path.c_str(), (path + ".bad").c_str());
     journal.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (journal.fd < 0) return GiveUp(journal, errno);
-    gProgram.openJournalFd = journal.fd;
+    gRecorder.openJournalFd = journal.fd;
     // Both copies at once: the first header the file ever has is whole or absent.
     std::string values = HeaderValues(journal, live, timePerPage);
     std::string first = values, second = values;
@@ -215,7 +217,7 @@ void CloseJournal(Journal& journal) {
 }
 
 void SyncOpenJournal() {
-    if (gProgram.openJournalFd >= 0) fdatasync(gProgram.openJournalFd);
+    if (gRecorder.openJournalFd >= 0) fdatasync(gRecorder.openJournalFd);
 }
 
 JournalContents ReadJournal(const std::string& path, LiveRecording& live, int16_t& timePerPage,

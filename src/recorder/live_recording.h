@@ -1,10 +1,11 @@
 #pragma once
 // The state of one live recording, shared by the live loop and the end of the recording, and
 // the pacing arithmetic of a pass.
-#include "meter/journal.h"
 #include "meter/meter_port.h"
 #include "platform/serial.h"
-#include "runtime/program_types.h"
+#include "recorder/journal.h"
+#include "scope/recording.h"
+#include "scope/scope_layout.h"
 
 #include <cstdint>
 #include <string>
@@ -34,15 +35,12 @@ struct LiveRecording {
 // the pass has already taken counts 1.1 times, so a slow meter shortens the wait to nothing.
 double PacingWait(int16_t timePerPage, double passSeconds);
 
-// Seconds a reply may take before the meter counts as silent.
-constexpr double kReplyTimeout = 3.0;
-
 // Closes the port and the journal, tells the user, then finishes the recording.
 void EndRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
-                  const int16_t& timePerPage);
+                  const std::string& portName, const int16_t& timePerPage);
 // The end of a recording from the unit check on: the range fit, the viewer, the saving. Live
 // recordings and recovered ones alike. The journal goes once it is over: removed when the file
 // was written, set aside as declined when it was not. A failure that reaches the error trap
 // leaves it (a recovered recording's is then set aside as bad).
 void FinishRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
-                     const int16_t& timePerPage);
+                     const std::string& portName, const int16_t& timePerPage);

@@ -2,18 +2,18 @@
 // for a stop, exchanges one request and reply with the meter, shows the value, minimum, maximum
 // and reply line, draws one trace segment on the scope frame, stores the value and waits out the
 // rest of the sample interval. The end of the recording follows in end_of_recording.cpp.
-#include "meter/record.h"
+#include "recorder/record.h"
 #include "meter/decode.h"
-#include "meter/live_recording.h"
 #include "platform/machine.h"
 #include "platform/serial.h"
+#include "recorder/live_recording.h"
 #include "runtime/colours.h"
 #include "runtime/error_codes.h"
 #include "runtime/error_text.h"
 #include "runtime/numbers.h"
-#include "runtime/program_types.h"
 #include "runtime/screen.h"
 #include "scope/page_plot.h"
+#include "scope/recording.h"
 #include "scope/scope_frame.h"
 #include "scope/scope_layout.h"
 #include "scope/stroke_digits.h"
@@ -40,8 +40,8 @@ constexpr PixelBox kBelowGraticule = {0, 417, 535, 447};
 // clang-format on
 
 // One request "D" + CR and its 14-character reply, through the port's meter adapter.
-std::string Exchange(LiveRecording& live) {
-    return MeterExchange(live.port, live.stream, gProgram.settings.meterType);
+std::string Exchange(LiveRecording& live, const int16_t& meterType) {
+    return MeterExchange(live.port, live.stream, meterType);
 }
 
 // Characters 1-2: the meter's mode ("LO" is logic mode).
@@ -64,9 +64,9 @@ int16_t RedrawnY(float sample, const LiveRecording& live) {
 }
 
 // Draws the current page again in the newly adopted range and unit.
-void RedrawPage(const LiveRecording& live, const SampleBuffer& samples,
+void RedrawPage(const LiveRecording& live, const SampleBuffer& samples, const std::string& portName,
                 const int16_t& timePerPage) {
-    DrawScopeFrame(timePerPage);
+    DrawScopeFrame(portName, timePerPage);
     DrawValueAxis(live.fullScale, live.unitText);
     int first = plot::kPageSamples * live.pageIndex; // slot 0 on the first page
     PlotPoint(plot::kLeft, RedrawnY(samples[first], live));
@@ -78,11 +78,11 @@ void RedrawPage(const LiveRecording& live, const SampleBuffer& samples,
 }
 
 // Range evaluation: the display adopts a new range or unit only when it needs more room.
-void EvaluateRange(LiveRecording& live, SampleBuffer& samples, const int16_t& timePerPage,
-                   int16_t pointPosition) {
+void EvaluateRange(LiveRecording& live, SampleBuffer& samples, const int16_t& meterType,
+                   const std::string& portName, const int16_t& timePerPage, int16_t pointPosition) {
     live.decimalPos = int16_t(pointPosition - 4);
     live.previousFullScale = live.fullScale;
-    DecodeRange(live.reply, gProgram.settings.meterType, live.fullScale);
+    DecodeRange(live.reply, meterType, live.fullScale);
     if (ModeOf(live.reply) == "LO") live.unitFactor = 1;
     live.previousUnitText = live.unitText;
     live.unitText = DecodeUnit(live.reply);
@@ -94,7 +94,7 @@ void EvaluateRange(LiveRecording& live, SampleBuffer& samples, const int16_t& ti
     bool largerRange =
         live.unitFactor == live.previousUnitFactor && live.fullScale > live.previousFullScale;
     if (largerUnit || largerRange) {
-        RedrawPage(live, samples, timePerPage);
+        RedrawPage(live, samples, portName, timePerPage);
     } else {
         if (live.previousUnitFactor != 0) live.unitFactor = live.previousUnitFactor;
         live.fullScale = live.previousFullScale;
@@ -164,11 +164,12 @@ void StoreSample(float value, LiveRecording& live, SampleBuffer& samples) {
 }
 
 // Advances the trace; a full page starts a new frame that continues from the last point.
-void AdvanceTrace(LiveRecording& live, const int16_t& timePerPage, int16_t lastY) {
+void AdvanceTrace(LiveRecording& live, const std::string& portName, const int16_t& timePerPage,
+                  int16_t lastY) {
     ++live.traceX;
     if (live.traceX < plot::kRight) return;
     live.traceX = plot::kLeft;
-    DrawScopeFrame(timePerPage);
+    DrawScopeFrame(portName, timePerPage);
     DrawValueAxis(live.fullScale, live.unitText);
     MoveTextCursor(kPageTimeAt);
     PrintText(TimeOfDayText());
@@ -188,12 +189,13 @@ bool StopRequested(const LiveRecording& live) {
 // One pass. The stop test before it costs no time: its key and mouse reads follow the pass's
 // waits (the exchange, the pacing), so they do not rest, and the pass lasts what its exchange
 // and its pacing wait make it.
-void RunPass(LiveRecording& live, SampleBuffer& samples, const int16_t& timePerPage) {
+void RunPass(LiveRecording& live, SampleBuffer& samples, const int16_t& meterType,
+             const std::string& portName, const int16_t& timePerPage) {
     double passStart = platform::MonotonicSeconds(); // never the time of day: midnight-proof
-    live.reply = Exchange(live);
+    live.reply = Exchange(live, meterType);
     int16_t pointPosition = PointPosition(live.reply);
     if (pointPosition - 4 != live.decimalPos || live.unitFactor == 0)
-        EvaluateRange(live, samples, timePerPage, pointPosition);
+        EvaluateRange(live, samples, meterType, portName, timePerPage, pointPosition);
     float value = DecodeValue(live.reply, live.readingFactor);
     ShowValue(value, live);
     if (value <= live.minValue) live.minValue = value;
@@ -206,23 +208,23 @@ void RunPass(LiveRecording& live, SampleBuffer& samples, const int16_t& timePerP
     UpdateJournal(live.journal, live, timePerPage, samples);
     MeterWait(live.port, live.stream,
               PacingWait(timePerPage, platform::MonotonicSeconds() - passStart));
-    AdvanceTrace(live, timePerPage, y);
+    AdvanceTrace(live, portName, timePerPage, y);
     ShowMouseCursor(1);
 }
 
 // Opens the port and takes the first reply, which fixes the mode, range and unit; then the
 // empty trace starts on the zero line.
-void StartRecording(LiveRecording& live) {
-    OpenMeterPort(gProgram.settings.portNumber, live.port, live.stream);
-    live.reply = Exchange(live);
+void StartRecording(LiveRecording& live, const int16_t& portNumber, const int16_t& meterType) {
+    OpenMeterPort(portNumber, live.port, live.stream);
+    live.reply = Exchange(live, meterType);
     live.startMode = ModeOf(live.reply);
     live.fullScale = 0;
-    live.decimalPos = DecodeRange(live.reply, gProgram.settings.meterType, live.fullScale);
+    live.decimalPos = DecodeRange(live.reply, meterType, live.fullScale);
     // A point position outside the range table gives no full scale; the display then takes
     // the range without a point, so that it never divides by 0.
-    if (live.fullScale == 0) live.fullScale = 2000.0f * float(gProgram.settings.meterType);
+    if (live.fullScale == 0) live.fullScale = 2000.0f * float(meterType);
     if (live.fullScale == 0) live.fullScale = 2000.0f; // a meter type outside 1 and 2
-    WarnIfKilohertz(live.reply);
+    if (IsKilohertzReply(live.reply)) MessageBox("Do not measure frequencies above 200kHz!", 0);
     live.unitText = DecodeUnit(live.reply);
     live.previousUnitText = live.unitText;
     ConfineMouse(scope::kCancel.confined); // a left press anywhere is then Cancel
@@ -241,19 +243,21 @@ double PacingWait(int16_t timePerPage, double passSeconds) {
     return double(timePerPage) / plot::kPageSamples - 1.1 * passSeconds;
 }
 
-void RecordFromMeter(const int16_t& timePerPage, SampleBuffer& samples, int16_t& savedCount) {
+void RecordFromMeter(const int16_t& portNumber, const int16_t& meterType,
+                     const std::string& portName, const int16_t& timePerPage, SampleBuffer& samples,
+                     int16_t& savedCount) {
     LiveRecording live;
     // A failure here (no port, no first reply) goes to the error trap: nothing is recorded.
-    StartRecording(live);
+    StartRecording(live, portNumber, meterType);
     OpenJournal(live.journal, kJournalPath, live, timePerPage);
     try {
         while (!StopRequested(live))
-            RunPass(live, samples, timePerPage);
+            RunPass(live, samples, meterType, portName, timePerPage);
     } catch (const RuntimeError& failure) {
         // A failing meter, port or reading must not lose what was recorded: report it and
         // end the recording as a stop does, with the samples so far.
         platform::CloseSerialPort(live.port);
         MessageBox("ERROR: " + ErrorMessageText(failure.errorCode, 0), 0);
     }
-    EndRecording(live, samples, savedCount, timePerPage);
+    EndRecording(live, samples, savedCount, portName, timePerPage);
 }

@@ -1,0 +1,7 @@
+#include "recorder/recorder_state.h"
+
+RecorderState gRecorder;
+
+void ResetRecorder() {
+    gRecorder = RecorderState{};
+}

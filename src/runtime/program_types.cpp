@@ -1,3 +1,0 @@
-#include "runtime/program_types.h"
-
-ProgramState gProgram;
