@@ -123,14 +123,15 @@ struct DriverAnswer {
 // back, reads go on answering the press's place; otherwise they answer the pointer where it
 // is, so that a button really held drags live.
 DriverAnswer AnswerNow(const MouseDriverState& m) {
+    if ((m.unansweredPress | m.pendingRelease) == 0) [[likely]]
+        return {m.x, m.y, m.buttons};
     if (m.unansweredPress != 0) {
         const bool placeAnswered = !m.lastReadPairs || (m.readX == m.pressX && m.readY == m.pressY);
         const int16_t buttons =
             placeAnswered ? m.buttons : static_cast<int16_t>(m.buttons & ~m.unansweredPress);
         return {m.pressX, m.pressY, buttons};
     }
-    if (m.pendingRelease != 0) return {m.pressX, m.pressY, m.buttons};
-    return {m.x, m.y, m.buttons};
+    return {m.pressX, m.pressY, m.buttons}; // a short click's release held back
 }
 
 DriverAnswer LastAnswer(const MouseDriverState& m) {
@@ -274,12 +275,13 @@ void CallMouseDriver(int16_t& a, int16_t& b, int16_t& c, int16_t& d) {
         ApplyDueReleases(m);
         if (gPlatform.script.active && m.buttons != 0 && ScriptUsedUp())
             throw ScriptEnded{}; // a held button that no line of the script can release
-        if (AnswerNow(m) == LastAnswer(m)) {
+        DriverAnswer answer = AnswerNow(m);
+        if (answer == LastAnswer(m)) {
             IdleAfterPoll(gPlatform.waitedSinceMouseRead);
             ApplyDueReleases(m);
+            answer = AnswerNow(m); // a window's idle wait may have taken in events
         }
         gPlatform.waitedSinceMouseRead = false;
-        const DriverAnswer answer = AnswerNow(m);
         TakeAnswer(m, answer);
         b = answer.buttons, c = answer.x, d = answer.y;
         break;
