@@ -30,6 +30,9 @@ install(FILES ${PACKAGE_FILES_DIR}/tracelog.1.gz ${PACKAGE_FILES_DIR}/tracelog-e
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES data/tracelog.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES data/org.tracelog.tracelog.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# udev reads its rules from lib/udev/rules.d under /usr (and /usr/local); not CMAKE_INSTALL_LIBDIR,
+# which holds the architecture's folder on Debian.
+install(FILES data/60-tracelog-dmm-cables.rules DESTINATION lib/udev/rules.d)
 install(FILES data/copyright ${PACKAGE_FILES_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tracelog)
 

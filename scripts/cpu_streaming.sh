@@ -34,8 +34,8 @@ record() {
     program_pid=$!
     find_window
     sleep 2
-    # The title box, the first run's "Cannot read config file!", Start, OK on "Attention!".
-    for key in Return Return Return Return; do xdotool key --window "$window" "$key"; sleep 0.5; done
+    # The title box (a fresh folder reports nothing), Start, OK on "Attention!".
+    for key in Return Return Return; do xdotool key --window "$window" "$key"; sleep 0.5; done
     sleep 2
     local before after
     before=$(cpu_ticks "$program_pid")

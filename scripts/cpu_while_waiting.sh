@@ -41,7 +41,7 @@ press() { # keys, each followed by a pause for the screen to follow
 }
 sleep 2 # past the start-up pause: the title box waits for its answer
 measure "title box"
-press Return Return # the title box, then the first run's "Cannot read config file!"
+press Return # the title box; a fresh folder goes straight on to the menu
 sleep 1
 measure "main menu"
 press Return Return # Start, then OK on "Attention! Switch on your DMM!"

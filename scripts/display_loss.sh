@@ -20,9 +20,9 @@ for i in $(seq "$tries"); do
     find_window
     sleep 1
     if [ "$where" = recording ]; then
-        # The title box, "Cannot read config file!", Start, and OK to the reminder.
+        # The title box (a fresh folder reports nothing), Start, and OK to the reminder.
         xdotool mousemove --window "$window" 400 250
-        for _ in 1 2 3 4; do xdotool key Return; sleep 0.4; done
+        for _ in 1 2 3; do xdotool key Return; sleep 0.4; done
         sleep 2
     fi
     kill -9 "$server"

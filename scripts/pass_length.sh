@@ -40,8 +40,8 @@ for reply in 0.2 0.6 0.8; do
     find_window
     [ -n "$window" ] || { echo "pass_length: no window" >&2; cat "$work/tracelog.log" >&2; exit 1; }
     sleep 1.5 # the start-up pause
-    # The title box, the first run's "Cannot read config file!", Start, and OK to "Attention!".
-    for key in Return Return Return Return; do
+    # The title box (a fresh folder reports nothing), Start, and OK to "Attention!".
+    for key in Return Return Return; do
         xdotool key --window "$window" "$key"
         sleep 0.5
     done

@@ -85,8 +85,7 @@ TEST(SaveMeasurement, TheTwentyFifthFileIsSavedWithoutAQuestionAndItsDescription
     const std::string typed(70, 'd');
     Record(dir, Replies("steady.txt"),
            RecordAndLeaveViewer() + "key Enter\nwait 0.5\nsnap prompt.png\ntype " + typed +
-               "\nkey Enter\nwait 2\n" + kQuit,
-           false);
+               "\nkey Enter\nwait 2\n" + kQuit);
     platform::Surface prompt = SnapshotAt(dir + "/prompt.png");
     EXPECT_EQ(CellsText(prompt, 29, 1, 26), "Enter a short description:")
         << screen_test::ScreenDump(prompt);
@@ -121,8 +120,7 @@ TEST(SaveMeasurement, WithTwentyFiveSavedCancellingSavesNothing) {
         std::string before = run_program::ReadFile(dir + "/M1.SAV");
         Record(dir, Replies("steady.txt"),
                RecordAndLeaveViewer() + "key Enter\nwait 0.5\nsnap overwrite.png\n" + c.keys +
-                   "wait 1\nsnap menu.png\n" + kQuit,
-               false);
+                   "wait 1\nsnap menu.png\n" + kQuit);
         EXPECT_EQ(CellsText(SnapshotAt(dir + "/overwrite.png"), 14, 28, 52),
                   "Select file to overwrite!");
         if (std::filesystem::exists(dir + "/picker.png")) {
@@ -147,8 +145,7 @@ TEST(SaveMeasurement, WithTwentyFiveSavedThePickedFileIsReplaced) {
            RecordAndLeaveViewer() +
                "key Enter\nwait 0.5\nkey Enter\nwait 0.5\nkey Down\nkey Down\nkey Enter\n"
                "wait 0.5\nsnap prompt.png\ntype new three\nkey Enter\nwait 2\n" +
-               kQuit,
-           false);
+               kQuit);
     // The description is asked over an empty scope frame.
     platform::Surface prompt = SnapshotAt(dir + "/prompt.png");
     EXPECT_EQ(CellsText(prompt, 29, 1, 26), "Enter a short description:");

@@ -31,6 +31,7 @@ TEST(Install, PutsProgramsDesktopEntryAndManPagesInPlace) {
         {"share/man/man1/tracelog-export.1.gz",  false},
         {"share/icons/hicolor/scalable/apps/tracelog.svg",         false},
         {"share/metainfo/org.tracelog.tracelog.metainfo.xml",      false},
+        {"lib/udev/rules.d/60-tracelog-dmm-cables.rules",          false},
         {"share/doc/tracelog/copyright",                           false},
         {"share/doc/tracelog/changelog.gz",                        false},
     };

@@ -141,8 +141,10 @@ TEST(PortsFile, SomethingElseInItsPlaceIsReportedAndSkipped) {
         fs::create_directories(folder);
         c.make();
         scripted::Journey j = scripted::MakeJourney("ports-odd");
-        scripted::Play(j, "key Enter\nwait 0.3\nkey Enter\nwait 0.3\nsnap menu.png\n");
+        scripted::Play(j, scripted::Key("Enter") + "snap menu.png\n"); // the title box
         EXPECT_EQ(j.result.exitStatus, 0);
+        EXPECT_TRUE(scripted::IsFullMenu(j.Snap("menu")))
+            << screen_test::ScreenDump(j.Snap("menu"));
         EXPECT_TRUE(screen_test::RowHas(j.Snap("menu"), 12, "Port: COM1"));
         EXPECT_EQ(j.result.err, "tracelog: " + file + ": " + c.says + "\n");
     }

@@ -268,7 +268,7 @@ TEST(MeterPort, APolledPortStaysPolled) {
 
 // Through the built program: --com1 sim --meter1 NAME records that family's simulated stream,
 // and the reply line four seconds into the recording shows a packet of about then (the
-// stream starts as the port opens, 1.2 s into the run) as the polled reply.
+// stream starts as the port opens, 0.9 s into the run) as the polled reply.
 TEST(MeterPort, TheProgramRecordsEachSimulatedFamily) {
     const struct {
         const char* protocol;

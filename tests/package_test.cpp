@@ -58,6 +58,7 @@ TEST(Package, HoldsProgramsDesktopEntryManPagesIconAndMetainfo) {
         {"./usr/share/man/man1/tracelog-export.1.gz",                  "-rw-r--r--"},
         {"./usr/share/icons/hicolor/scalable/apps/tracelog.svg",       "-rw-r--r--"},
         {"./usr/share/metainfo/org.tracelog.tracelog.metainfo.xml",    "-rw-r--r--"},
+        {"./usr/lib/udev/rules.d/60-tracelog-dmm-cables.rules",        "-rw-r--r--"},
         {"./usr/share/doc/tracelog/copyright",                         "-rw-r--r--"},
         {"./usr/share/doc/tracelog/changelog.gz",                      "-rw-r--r--"},
     };
@@ -121,8 +122,9 @@ TEST(Package, LintianFindsNoErrorOrWarning) {
     for (std::string line; std::getline(lines, line);)
         EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
 
-    // The hardening lintian reports only at its informational level: every program fortified
-    // and bound at start-up.
+    // The hardening lintian reports only at its informational level: every program of a
+    // release build fortified and bound at start-up (sanitizer builds carry their own checks).
+    if (!TRACELOG_HARDENED) return;
     run_program::Result info = run_program::Run("", {"lintian", "-I", deb});
     EXPECT_EQ(info.out.find("hardening-"), std::string::npos) << info.out;
 }

@@ -156,7 +156,7 @@ TEST_F(MouseDriver, APressIsAnsweredWhereItWasMadeInEveryPhaseOfAPass) {
 // The same through the program: the title box (kind 0, pointer on OK at 320,240) answers only
 // a click inside OK (250 < x < 380), whatever keys came just before the click. The keys shift
 // where in the box's pass the click arrives; a click at 400,248 beside OK leaves the box
-// standing, one at 300,248 on OK closes it (the first-run error box comes next).
+// standing, one at 300,248 on OK closes it (the main menu comes next).
 TEST(PressPosition, OnlyAClickInsideOkAnswersTheTitleBox) {
     const char* keys[] = {"", "key Right\n", "key Right\nkey Tab\n",
                           "key Right\nkey Tab\nkey Left\n"};
@@ -171,8 +171,10 @@ TEST(PressPosition, OnlyAClickInsideOkAnswersTheTitleBox) {
                              std::to_string(x) + " 248\nwait 0.3\nsnap after.png\n");
                 ASSERT_EQ(run.exitStatus, 0) << run.err;
                 const platform::Surface after = screen_test::SnapshotAt(dir + "/after.png");
-                EXPECT_EQ(screen_test::BoxText(after),
-                          x == 400 ? "Tracelog 1.0" : "ERROR: Cannot read config file!");
+                if (x == 400)
+                    EXPECT_EQ(screen_test::BoxText(after), "Tracelog 1.0");
+                else
+                    EXPECT_TRUE(screen_test::IsMenu(after)) << screen_test::ScreenDump(after);
             }
         }
     }

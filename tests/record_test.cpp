@@ -62,7 +62,7 @@ TEST(LiveRecording, EscAlreadyWaitingRecordsNothing) {
     // The Esc is queued together with the answer to the reminder, with no wait between.
     run_program::Result r = run_program::RunScript(
         dir,
-        Key("Enter", 3) +
+        Key("Enter", 2) + // the title box, Start
             "key Enter\nkey Esc\nwait 3\nsnap stop.png\nkey Enter\nwait 1\nsnap menu.png\n",
         {"--com1", Replies("steady.txt")});
     EXPECT_EQ(r.exitStatus, 0) << r.err;

@@ -64,7 +64,7 @@ TEST_F(SettingsFile, ReadTakesWhatTheFileHoldsUpToTheFailure) {
     };
     // clang-format off
     const Case cases[] = {
-        {"missing file",         std::nullopt,                        1, 1, 0, 53},
+        {"missing file",         std::nullopt,                        1, 1, 0,  0}, // a fresh folder
         {"empty file",           "",                                  1, 1, 0, 62},
         {"only the first line",  " 2 \r\n",                           2, 1, 0, 62},
         {"two lines",            " 2 \r\n 2 \r\n",                    2, 2, 0, 62},

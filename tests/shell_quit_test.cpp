@@ -67,27 +67,44 @@ class ShellInProcess : public ::testing::Test {
     std::string textScreen_; // what the run printed on the text screen
 };
 
+// A folder without settings starts on the menu with nothing reported; one whose settings file
+// cannot be read (a folder in its place) reports it, and the trap leaves the flag cleared.
 TEST_F(ShellInProcess, StartUpLeavesDefaultsAndThePointerCentred) {
-    fs::remove("Tracelog.CFG");
-    Script script;
-    script.Key("Enter").Key("Enter"); // the title box, the missing settings file
-    EXPECT_EQ(RunProgram(script), -1) << "the program ended";
-    EXPECT_EQ(gProgram.settings.portNumber, 1);
-    EXPECT_EQ(gProgram.settings.meterType, 1);
-    EXPECT_EQ(gProgram.settings.timePerPage, 360);
-    EXPECT_EQ(gProgram.settings.savedCount, 0);
-    EXPECT_EQ(gProgram.settings.portName, "COM1");
-    EXPECT_EQ(textScreen_, "\xE2\x96\xA0 Mouse detected\n"); // the mouse was found
-    EXPECT_EQ(gProgram.app.switchingToGraphics, 0);
-    EXPECT_EQ(gProgram.app.readingSettings, 0);
-    EXPECT_EQ(gProgram.app.errorCode, 53);
-    EXPECT_TRUE(gRuntime.screen.graphics);
-    const platform::MouseDriverState& m = platform::gPlatform.mouse;
-    EXPECT_TRUE(m.visible);
-    EXPECT_EQ(m.x, 320);
-    EXPECT_EQ(m.y, 240);
-    EXPECT_EQ(m.minX, 209) << "the menu keeps the pointer on its panel";
-    EXPECT_EQ(m.maxY, 342);
+    struct Case {
+        const char* name;
+        bool folderInItsPlace;
+        int keys; // the title box, and the report when there is one
+        int16_t errorCode;
+    };
+    const Case cases[] = {
+        {"no settings file", false, 1, 0},
+        {"a folder in its place", true, 2, 53},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshProgram();
+        fs::remove_all("Tracelog.CFG");
+        if (c.folderInItsPlace) fs::create_directory("Tracelog.CFG");
+        Script script;
+        script.Key("Enter", c.keys);
+        EXPECT_EQ(RunProgram(script), -1) << "the program ended";
+        EXPECT_EQ(gProgram.settings.portNumber, 1);
+        EXPECT_EQ(gProgram.settings.meterType, 1);
+        EXPECT_EQ(gProgram.settings.timePerPage, 360);
+        EXPECT_EQ(gProgram.settings.savedCount, 0);
+        EXPECT_EQ(gProgram.settings.portName, "COM1");
+        EXPECT_EQ(textScreen_, "\xE2\x96\xA0 Mouse detected\n"); // the mouse was found
+        EXPECT_EQ(gProgram.app.switchingToGraphics, 0);
+        EXPECT_EQ(gProgram.app.readingSettings, 0);
+        EXPECT_EQ(gProgram.app.errorCode, c.errorCode);
+        EXPECT_TRUE(gRuntime.screen.graphics);
+        const platform::MouseDriverState& m = platform::gPlatform.mouse;
+        EXPECT_TRUE(m.visible);
+        EXPECT_EQ(m.x, 320);
+        EXPECT_EQ(m.y, 240);
+        EXPECT_EQ(m.minX, 209) << "the menu keeps the pointer on its panel";
+        EXPECT_EQ(m.maxY, 342);
+    }
 }
 
 TEST_F(ShellInProcess, AnswersDecideWhatTheNextMenuDraws) {

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,25 +21,27 @@ using scripted::MarkedItem;
 using scripted::RunShell;
 using scripted::Script;
 
+namespace fs = std::filesystem;
+
 const std::string kDefaultFile = " 1 \r\n 1 \r\n 0 \r\n";
 const std::string kMouseLine = "\xE2\x96\xA0 Mouse detected\n"; // "■" in UTF-8
 
+// A fresh folder is no fault: the title box, then at once the menu with the defaults.
 TEST(ShellStart, FirstRunWithoutSettingsFile) {
     Script script;
-    script.Snap("title").Key("Enter").Snap("error").Key("Enter").Snap("menu").QuitYes();
+    script.Snap("title").Key("Enter").Snap("menu").QuitYes();
     scripted::Run run = RunShell("first-run", script);
     EXPECT_EQ(run.result.exitStatus, 0) << run.result.err;
     EXPECT_EQ(run.result.out, kMouseLine);
+    EXPECT_EQ(run.result.err, "");
 
     platform::Surface title = run.Snap("title");
     EXPECT_EQ(screen_test::CellsText(title, 14, 35, 46), "Tracelog 1.0");
     EXPECT_EQ(screen_test::RowText(title, 1), std::string(80, ' ')) << "no menu yet";
 
-    platform::Surface error = run.Snap("error");
-    EXPECT_TRUE(RowHas(error, 14, "ERROR: Cannot read config file!"))
-        << screen_test::ScreenDump(error);
-
+    // The very next screen is the whole menu: no box in front of it.
     platform::Surface menu = run.Snap("menu");
+    EXPECT_FALSE(screen_test::HasBox(menu)) << screen_test::ScreenDump(menu);
     EXPECT_TRUE(IsFullMenu(menu)) << screen_test::ScreenDump(menu);
     EXPECT_EQ(ItemText(menu, 0), "Start");
     EXPECT_EQ(ItemText(menu, 1), "Port: COM1");
@@ -55,6 +60,88 @@ TEST(ShellStart, FirstRunWithoutSettingsFile) {
                     entry.path().extension() == ".png")
             << "left behind: " << name;
     }
+}
+
+// Only a folder with no settings file in any letter case is a fresh install. Whatever stands
+// under the name in its place is the user's settings file: read when it can be, reported as
+// "Cannot read config file!" when it cannot, and left as it was.
+TEST(ShellStart, OnlyASettingsFileThatCannotBeReadIsReported) {
+    const std::string good = " 2 \r\n 2 \r\n 5 \r\n";
+    const auto file = [&](const char* name, const std::string& bytes) {
+        return [=](const std::string& dir) { run_program::WriteFile(dir + "/" + name, bytes); };
+    };
+    const auto link = [](const char* name, const char* to) {
+        return [=](const std::string& dir) { fs::create_symlink(to, dir + "/" + name); };
+    };
+    enum Outcome { kDefaults, kRead, kReported };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& dir)> make;
+        Outcome outcome;
+        bool needsPermissions = false; // binds only a user who is not root
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"missing",                     [](const std::string&) {},              kDefaults},
+        {"present and good",            file("Tracelog.CFG", good),             kRead},
+        {"an upper-case name",          file("TRACELOG.CFG", good),             kRead},
+        {"a lower-case name",           file("tracelog.cfg", good),             kRead},
+        {"no permission to read it",    [&](const std::string& dir) {
+                                            file("Tracelog.CFG", good)(dir);
+                                            chmod((dir + "/Tracelog.CFG").c_str(), 0);
+                                        },                                      kReported, true},
+        {"a folder",                    [](const std::string& dir) {
+                                            fs::create_directory(dir + "/Tracelog.CFG");
+                                        },                                      kReported},
+        {"a FIFO",                      [](const std::string& dir) {
+                                            mkfifo((dir + "/Tracelog.CFG").c_str(), 0666);
+                                        },                                      kReported},
+        {"a dangling link",             link("Tracelog.CFG", "nowhere"),        kReported},
+        {"a dangling upper-case link",  link("TRACELOG.CFG", "nowhere"),        kReported},
+        {"a link to /dev/zero",         link("Tracelog.CFG", "/dev/zero"),      kReported},
+        {"larger than 64 KiB",          file("Tracelog.CFG", good + std::string(64 * 1024, ' ')),
+                                                                                kReported},
+        {"two names, neither exact",    [&](const std::string& dir) {
+                                            file("TRACELOG.CFG", good)(dir);
+                                            file("tracelog.cfg", good)(dir);
+                                        },                                      kReported},
+    };
+    // clang-format on
+    // As root, permissions bind no one: the program then runs as an unprivileged user.
+    const bool root = geteuid() == 0;
+    const bool lend = root && run_program::CanRunUnprivileged();
+    std::string notRun;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsPermissions && root && !lend) {
+            notRun += std::string(notRun.empty() ? "" : ", ") + c.name;
+            continue;
+        }
+        scripted::Journey j = scripted::MakeJourney("settings-kinds", true);
+        c.make(j.dir);
+        const std::vector<std::string> before = scripted::ListAll(j.dir);
+        Script script;
+        script.Key("Enter").Snap("first"); // the title box answered
+        if (c.outcome == kReported) script.Key("Enter").Snap("menu");
+        run_program::RunOptions options;
+        options.asUnprivileged = lend;
+        scripted::Play(j, script.text, {}, options);
+
+        platform::Surface first = j.Snap("first");
+        if (c.outcome == kReported) {
+            EXPECT_EQ(screen_test::BoxText(first), "ERROR: Cannot read config file!")
+                << screen_test::ScreenDump(first);
+        }
+        platform::Surface menu = c.outcome == kReported ? j.Snap("menu") : first;
+        EXPECT_TRUE(IsFullMenu(menu)) << screen_test::ScreenDump(menu);
+        EXPECT_FALSE(screen_test::HasBox(menu));
+        EXPECT_EQ(ItemText(menu, 1), c.outcome == kRead ? "Port: COM2" : "Port: COM1");
+        EXPECT_EQ(ItemText(menu, 2), c.outcome == kRead ? "DMM: 3 3/4" : "DMM: 3\xAB");
+        std::vector<std::string> after = scripted::ListAll(j.dir);
+        std::erase(after, ".tracelog.lock");
+        EXPECT_EQ(after, before) << "the folder's entries stay as they were";
+    }
+    if (!notRun.empty()) GTEST_SKIP() << "root, and no unprivileged user for: " << notRun;
 }
 
 TEST(ShellStart, SettingsFileDecidesTheFirstMenu) {
@@ -106,7 +193,7 @@ TEST(ShellStart, MouseLineOnlyWithAMouseAndKeysAloneWorkEveryScreen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? "mouse" : "no mouse");
         Script script;
-        script.Key("Enter").Key("Enter"); // the title box, the missing settings file
+        script.Key("Enter"); // the title box; a fresh folder reports nothing
         script.Key("Down").Key("Enter").Key("Down").Key("Enter").Key("Down", 2).Key("Enter");
         script.Snap("menu");
         script.Key("Up", 4).Key("Enter").Key("Esc"); // Start, then Esc on the reminder

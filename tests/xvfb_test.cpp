@@ -210,9 +210,16 @@ bool StartInWindow(Child& program, const std::vector<std::string>& argv, const s
         30);
 }
 
-TEST(Xvfb, TitleBoxErrorBoxAndQuitInARealWindow) {
+// The main menu: the frame of Quit, the grey of the menu box round it, black outside.
+bool MenuShown(const Shot& shot, const Window& w) {
+    return SeenAt(shot, w, 225, 311) == 0xFFFFFF && SeenAt(shot, w, 415, 324) == 0xFFFFFF &&
+           SeenAt(shot, w, 416, 311) == 0xAAAAAA && SeenAt(shot, w, 250, 180) == 0xAAAAAA &&
+           SeenAt(shot, w, 200, 311) == 0x000000;
+}
+
+TEST(Xvfb, TitleBoxMenuAndQuitInARealWindow) {
     if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    std::string dir = run_program::MakeTempDir("xvfb"); // no settings file: a first run
+    std::string dir = run_program::MakeTempDir("xvfb"); // no settings file: a fresh install
     ASSERT_FALSE(dir.empty());
 
     // 1. The X server; a 1600 x 1200 screen, so the window takes the factor 2.
@@ -247,20 +254,15 @@ TEST(Xvfb, TitleBoxErrorBoxAndQuitInARealWindow) {
     MoveTo(w, 400, 250); // over the window, so that it has the keyboard
     Tool({"xdotool", "key", "Return"});
 
-    // 4. "ERROR: Cannot read config file!" from column 26, answered with Enter.
+    // 4. The main menu, with no box before it: the menu is drawn only once the start-up is
+    // over, so a report of the missing settings file would stand in its place. Quit clicked
+    // (its frame 225,298 to 415,324).
     ASSERT_TRUE(WaitFor(
-        [&] {
-            return TakeShot(w.id, shotPath, shot) && BoxShown(shot, w) &&
-                   TextPixels(shot, w, 200, 263) > 0;
-        },
+        [&] { return TakeShot(w.id, shotPath, shot) && MenuShown(shot, w) && !BoxShown(shot, w); },
         20));
-    Tool({"xdotool", "key", "Return"});
-
-    // 5. The main menu: the box is gone; Quit clicked (its frame 225,298 to 415,324).
-    ASSERT_TRUE(WaitFor([&] { return TakeShot(w.id, shotPath, shot) && !BoxShown(shot, w); }, 20));
     ClickAt(w, 320, 311);
 
-    // 6. "Do you really want to quit?": Yes clicked (its frame 170,235 to 300,260).
+    // 5. "Do you really want to quit?": Yes clicked (its frame 170,235 to 300,260).
     ASSERT_TRUE(WaitFor([&] { return TakeShot(w.id, shotPath, shot) && BoxShown(shot, w); }, 20));
     ClickAt(w, 235, 247);
     EXPECT_EQ(WaitForExit(program, 20), 0) << run_program::ReadFile(dir + "/tracelog.log");
@@ -271,49 +273,54 @@ TEST(Xvfb, TitleBoxErrorBoxAndQuitInARealWindow) {
 // A press is judged where it was made, in a real window at scale 1. While the title box shows
 // with the pointer resting on its OK button (320,240), three keys come at once and then the
 // pointer jumps beside the button (400,248) and clicks: the box (kind 0: only 250 < x < 380
-// answers it) must stay. Five tries in a row on the same box; then Enter closes it, and the
-// first-run error box must be the one that shows. Had any click closed the title box, the
-// Enter would have closed the error box instead, and the menu would show.
+// answers it) must stay. Then Enter closes it and a click on Quit asks the quit question. Had
+// the click closed the title box, the Enter would have reached the menu and started a
+// recording's "Attention! Switch on your DMM!" box instead, which a click on Quit does not
+// answer. Five runs in a row, each with the title box of a fresh start.
 TEST(Xvfb, AClickBesideOkLeavesTheTitleBoxFiveTimesInARow) {
     if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    std::string dir = run_program::MakeTempDir("xvfb-press");
-    ASSERT_FALSE(dir.empty());
+    std::string serverDir = run_program::MakeTempDir("xvfb-press");
+    ASSERT_FALSE(serverDir.empty());
     Child server;
-    ASSERT_TRUE(StartServer(server, dir, "1024x768x24")); // the window takes the factor 1
-    Child program;
-    Window w;
-    ASSERT_TRUE(StartInWindow(program, {TRACELOG_BINARY}, dir, w))
-        << run_program::ReadFile(dir + "/tracelog.log");
-    Shot shot;
-    const std::string shotPath = dir + "/shot.ppm";
-    auto titleShown = [&] {
-        return TakeShot(w.id, shotPath, shot) && shot.width == 640 && BoxShown(shot, w) &&
-               TextPixels(shot, w, 272, 367) > 0 && TextPixels(shot, w, 200, 263) == 0;
-    };
-    ASSERT_TRUE(WaitFor(titleShown, 30)) << run_program::ReadFile(dir + "/tracelog.log");
+    ASSERT_TRUE(StartServer(server, serverDir, "1024x768x24")); // the window takes the factor 1
     for (int attempt = 1; attempt <= 5; ++attempt) {
-        SCOPED_TRACE("try " + std::to_string(attempt));
-        MoveTo(w, 320, 240); // back on OK, where the start-up put the pointer
+        SCOPED_TRACE("run " + std::to_string(attempt));
+        const std::string dir = run_program::MakeTempDir("xvfb-press-" + std::to_string(attempt));
+        Child program;
+        Window w;
+        ASSERT_TRUE(StartInWindow(program, {TRACELOG_BINARY}, dir, w))
+            << run_program::ReadFile(dir + "/tracelog.log");
+        Shot shot;
+        const std::string shotPath = dir + "/shot.ppm";
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return TakeShot(w.id, shotPath, shot) && shot.width == 640 && BoxShown(shot, w) &&
+                       TextPixels(shot, w, 272, 367) > 0; // "Tracelog 1.0"
+            },
+            30))
+            << run_program::ReadFile(dir + "/tracelog.log");
+        MoveTo(w, 320, 240); // on OK, where the start-up put the pointer
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        Tool({"xdotool", "key", "--delay", "0", "Right", "Tab", "Left", "mousemove", "--window",
-              w.id, "400", "248", "click", "1"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ASSERT_TRUE(titleShown()) << "the click beside OK closed the title box";
+        Tool({"xdotool", "key", "--delay", "0", "Right", "Tab", "Left"});
+        Tool({"xdotool", "mousemove", "--window", w.id, "400", "248", "click", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the click judged first
+        Tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(
+            WaitFor([&] { return TakeShot(w.id, shotPath, shot) && MenuShown(shot, w); }, 20));
+        ClickAt(w, 320, 311); // Quit
+        // "Do you really want to quit?" (27 characters) from column 28, x 216; the start's
+        // "Attention! Switch on your DMM!" (30 characters) from column 26, x 200.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return TakeShot(w.id, shotPath, shot) && BoxShown(shot, w) &&
+                       TextPixels(shot, w, 216, 431) > 0;
+            },
+            20));
+        ASSERT_EQ(TextPixels(shot, w, 200, 215), 0)
+            << "the click beside OK closed the title box: the Enter started a recording";
+        ClickAt(w, 235, 247); // Yes
+        EXPECT_EQ(WaitForExit(program, 20), 0) << run_program::ReadFile(dir + "/tracelog.log");
     }
-    Tool({"xdotool", "key", "Return"});
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            return TakeShot(w.id, shotPath, shot) && BoxShown(shot, w) &&
-                   TextPixels(shot, w, 200, 263) > 0;
-        },
-        20))
-        << "no error box after Enter: a click had closed the title box";
-    Tool({"xdotool", "key", "Return"});
-    ASSERT_TRUE(WaitFor([&] { return TakeShot(w.id, shotPath, shot) && !BoxShown(shot, w); }, 20));
-    ClickAt(w, 320, 311); // Quit
-    ASSERT_TRUE(WaitFor([&] { return TakeShot(w.id, shotPath, shot) && BoxShown(shot, w); }, 20));
-    ClickAt(w, 235, 247); // Yes
-    EXPECT_EQ(WaitForExit(program, 20), 0) << run_program::ReadFile(dir + "/tracelog.log");
 }
 
 // The window face's input wait with a window open: window events come in slices, and a
@@ -366,13 +373,6 @@ bool Geometry(const std::string& id, int& x, int& y, int& width, int& height) {
     return at != std::string::npos && size != std::string::npos &&
            std::sscanf(g.c_str() + at, "Position: %d,%d", &x, &y) == 2 &&
            std::sscanf(g.c_str() + size, "Geometry: %dx%d", &width, &height) == 2;
-}
-
-// The main menu: the frame of Quit, the grey of the menu box round it, black outside.
-bool MenuShown(const Shot& shot, const Window& w) {
-    return SeenAt(shot, w, 225, 311) == 0xFFFFFF && SeenAt(shot, w, 415, 324) == 0xFFFFFF &&
-           SeenAt(shot, w, 416, 311) == 0xAAAAAA && SeenAt(shot, w, 250, 180) == 0xAAAAAA &&
-           SeenAt(shot, w, 200, 311) == 0x000000;
 }
 
 // The bands beside (or above and below) the picture are black all along.

@@ -10,10 +10,18 @@ const std::string kSettingsPath = "Tracelog.CFG";
 }
 
 void ReadSettings(Settings& settings) {
-    gProgram.app.readingSettings = 1; // a missing file now reads "Cannot read config file!"
+    // No settings file in any letter case: a fresh install, which keeps the defaults and is no
+    // failure. Any entry of the name (a folder, a FIFO, a dangling link) is the user's file.
+    if (!NameTakenInAnyCase(kSettingsPath)) return;
+    gProgram.app.readingSettings = 1; // 53 now reads "Cannot read config file!"
     InputTextFile file;
-    // Anything but a plain file of a sane size is no settings file: the same report as none.
-    OpenInputFile(kSettingsPath, file, kSettingsFileLimit, ErrorCode::kFileNotFound);
+    // Whatever keeps the file from being read (no plain file, too big, no permission, a failing
+    // disk) gets the one report that names the settings, not the disk.
+    try {
+        OpenInputFile(kSettingsPath, file, kSettingsFileLimit, ErrorCode::kFileNotFound);
+    } catch (const RuntimeError&) {
+        RaiseError(ErrorCode::kFileNotFound);
+    }
     // Each value is stored as soon as it is read: a short file keeps what came before it.
     settings.portNumber = ReadIntegerItem(file);
     settings.meterType = ReadIntegerItem(file);

@@ -1,9 +1,9 @@
 #pragma once
 // The platform's whole state, one plain struct with one reset: the chosen face, the options
 // with the ports file and the system trees they are read from, the surface, the key queue, the
-// virtual clock, the mouse driver, the script, the end signals' step and the serial port's open
-// failure and test hook. The window face keeps its own state in sdl_window.cpp, given up by the
-// face's close, which the reset calls.
+// virtual clock, the mouse driver, the script, the end signals' step, the serial port's open
+// failure and test hook, and the HID ports' test hooks. The window face keeps its own state in
+// sdl_window.cpp, given up by the face's close, which the reset calls.
 #include "platform/options.h"
 #include "platform/platform.h"
 #include "platform/ports.h"
@@ -66,6 +66,7 @@ struct PlatformState {
     bool ending = false;
     int serialOpenFailure = 0; // the errno of the port's open step that failed last (serial.cpp)
     InjectedReceiveCounts injectedReceiveCounts; // a test hook of the serial port
+    HidTestHooks hidTestHooks;                   // the test hooks of the HID ports
 };
 extern PlatformState gPlatform;
 

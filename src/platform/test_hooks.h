@@ -16,4 +16,13 @@ struct InjectedReceiveCounts {
     int frame = 0, overrun = 0, parity = 0, brk = 0, buf_overrun = 0;
 };
 
+// While set, HID ports (hid.cpp) take these in place of the system's calls, so that one end of
+// a socket pair can stand in for a hidraw node: openNode in place of open(2) on the node (a
+// file descriptor, or -1 with errno set), ioctl in place of ioctl(2) for the node's ids and
+// its feature reports, which a socket refuses (ENOTTY); gPlatform.hidTestHooks.
+struct HidTestHooks {
+    int (*openNode)(const std::string& node) = nullptr;
+    int (*ioctl)(int fd, unsigned long request, void* argument) = nullptr;
+};
+
 } // namespace platform

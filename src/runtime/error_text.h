@@ -3,5 +3,6 @@
 #include <cstdint>
 #include <string>
 
-// readingSettings is 1 while the settings file is read: a missing file is then the settings.
+// readingSettings is 1 while the settings file is read: 53 is then a settings file that is
+// there but cannot be read.
 std::string ErrorMessageText(int16_t code, int16_t readingSettings);

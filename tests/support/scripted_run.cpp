@@ -16,8 +16,8 @@ std::string Key(const std::string& name, int times) {
     return text;
 }
 
-std::string ToRecording(bool firstRun) {
-    return Key("Enter", firstRun ? 4 : 3);
+std::string ToRecording() {
+    return Key("Enter", 3);
 }
 
 std::string ToPicker() {
@@ -51,9 +51,8 @@ std::string Replies(const std::string& name) {
 }
 
 run_program::Result Record(const std::string& dir, const std::string& meter,
-                           const std::string& script, bool firstRun) {
-    run_program::Result r =
-        run_program::RunScript(dir, ToRecording(firstRun) + script, {"--com1", meter});
+                           const std::string& script) {
+    run_program::Result r = run_program::RunScript(dir, ToRecording() + script, {"--com1", meter});
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     return r;
 }

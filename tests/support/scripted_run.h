@@ -53,9 +53,9 @@ struct Script {
     }
 };
 
-// From the start to a running recording: the title box, on a first run the box "Cannot read
-// config file!", Start in the menu, and the reminder "Attention! Switch on your DMM!".
-std::string ToRecording(bool firstRun = true);
+// From the start to a running recording: the title box, Start in the menu, and the reminder
+// "Attention! Switch on your DMM!". A folder with no settings file starts as one with them.
+std::string ToRecording();
 
 // From the box "Measurement stoped." through the viewer (Esc, then Yes to the leave question)
 // to the question "Save measurement ?".
@@ -89,7 +89,7 @@ std::string Replies(const std::string& name);
 // Runs the program in dir with the meter on COM1 and the script after the way to the recording;
 // a failure when it does not end well.
 run_program::Result Record(const std::string& dir, const std::string& meter,
-                           const std::string& script, bool firstRun = true);
+                           const std::string& script);
 
 // The lines of a text file written by the program, without their CR LF.
 std::vector<std::string> FileLines(const std::string& path);
