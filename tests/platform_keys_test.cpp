@@ -1,6 +1,9 @@
 // The window's key table: what each key press puts into the key queue (characters come from
 // text input, so a character key gives nothing here).
 #include "platform/cp437.h"
+#include "platform/keys.h"
+#include "platform/machine.h"
+#include "platform/script.h"
 #include "platform/test_hooks.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +71,61 @@ TEST(WindowKeys, EveryKeyTheProgramReadsHasItsCode) {
         EXPECT_EQ(platform::WindowKeyFor(c.key, c.shift, c.ctrl, c.numLock), c.expected)
             << c.key << (c.shift ? " shift" : "") << (c.ctrl ? " ctrl" : "")
             << (c.numLock ? " numlock" : "");
+    }
+}
+
+// A key that both the script and the window name comes out the same from each: the two
+// tables are written with the names of keys.h, and a row that names the wrong one shows here.
+TEST(WindowKeys, TheScriptAndTheWindowGiveTheSameKeys) {
+    struct Case {
+        const char* scriptName;
+        const char* sdlName;
+        bool ctrl;
+        std::string_view key;
+    };
+    namespace k = platform::keys;
+    const Case cases[] = {
+        {"Enter", "Return", false, k::kEnter},
+        {"Esc", "Escape", false, k::kEsc},
+        {"Tab", "Tab", false, k::kTab},
+        {"Backspace", "Backspace", false, k::kBackspace},
+        {"Up", "Up", false, k::kUp},
+        {"Down", "Down", false, k::kDown},
+        {"Left", "Left", false, k::kLeft},
+        {"Right", "Right", false, k::kRight},
+        {"Home", "Home", false, k::kHome},
+        {"End", "End", false, k::kEnd},
+        {"PgUp", "PageUp", false, k::kPgUp},
+        {"PgDn", "PageDown", false, k::kPgDn},
+        {"Ins", "Insert", false, k::kIns},
+        {"Del", "Delete", false, k::kDel},
+        {"Ctrl+Left", "Left", true, k::kCtrlLeft},
+        {"Ctrl+Right", "Right", true, k::kCtrlRight},
+        {"Ctrl+End", "End", true, k::kCtrlEnd},
+        {"Ctrl+PgDn", "PageDown", true, k::kCtrlPgDn},
+        {"Ctrl+Home", "Home", true, k::kCtrlHome},
+        {"F1", "F1", false, k::kF1},
+        {"F2", "F2", false, k::kF2},
+        {"F3", "F3", false, k::kF3},
+        {"F4", "F4", false, k::kF4},
+        {"F5", "F5", false, k::kF5},
+        {"F6", "F6", false, k::kF6},
+        {"F7", "F7", false, k::kF7},
+        {"F8", "F8", false, k::kF8},
+        {"F9", "F9", false, k::kF9},
+        {"F10", "F10", false, k::kF10},
+    };
+    std::string script;
+    for (const Case& c : cases)
+        script += std::string("key ") + c.scriptName + "\n";
+    std::string error;
+    ASSERT_TRUE(platform::StartHeadless(script, error)) << error;
+    for (const Case& c : cases) {
+        std::string fromScript;
+        while (!platform::PollKey(fromScript)) {
+        }
+        EXPECT_EQ(fromScript, c.key) << c.scriptName;
+        EXPECT_EQ(platform::WindowKeyFor(c.sdlName, false, c.ctrl, false), c.key) << c.sdlName;
     }
 }
 

@@ -88,6 +88,34 @@ TEST_F(Options, HelpNamesTheOptionsAndThePortMapping) {
     EXPECT_EQ(r.out, "tracelog 1.0\n");
 }
 
+// The options' part of the help, written from the option table: each option with its value in a
+// column of its own, its help beside it, further lines of help under the first.
+TEST_F(Options, HelpListsEveryOptionInItsColumns) {
+    run_program::Result r = run_program::Run("", {TRACELOG_BINARY, "--help"});
+    EXPECT_EQ(r.exitStatus, 0);
+    const char* expected =
+        "\nOptions:\n"
+        "  --script FILE    run without a window, in virtual time, with the keys and mouse\n"
+        "                   actions of FILE (see the script commands below)\n"
+        "  --scale N        open the window at N times 640 x 480 (default: the largest whole\n"
+        "                   factor that fits the desktop); it may be resized or maximised\n"
+        "  --fullscreen     start in full screen (Alt+Enter switches at any time)\n"
+        "  --no-mouse       run as if no mouse driver were installed\n"
+        "  --com1 DEVICE    the device that stands for COM1\n"
+        "  --com2 DEVICE    the device that stands for COM2\n"
+        "  --meter1 NAME    the meter protocol on COM1 (see Meter protocols below)\n"
+        "  --meter2 NAME    the meter protocol on COM2\n"
+        "  --list-ports     list the serial devices present and the meter protocols, and exit\n"
+        "  --folder DIR     work in DIR (made when missing; a leading ~ is your home), where\n"
+        "                   Tracelog.CFG and the recordings are kept; the desktop entry uses\n"
+        "                   ~/Tracelog. Without it, Tracelog works in the current folder.\n"
+        "  --help           show this help and exit\n"
+        "  --version        show the version and exit\n"
+        "\nSerial ports:\n";
+    EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.rfind("Usage: tracelog [OPTION]...\n", 0), 0u);
+}
+
 TEST_F(Options, BadOptionsGiveUsageAndStatusTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {"--colour"},       {"extra"},          {"--scale"},        {"--scale", "0"},

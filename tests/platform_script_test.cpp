@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -120,6 +122,13 @@ TEST_F(ScriptParse, ErrorsNameTheLine) {
         {"clock 24:00:00.00\n", "line 1: bad time of day"},
         {"clock 10:60:00\n", "line 1: bad time of day"},
         {"clock 1:00:00.00\n", "line 1: bad time of day"},
+        {"clock 2026-02-29 10:00:00\n", "line 1: bad date"},
+        {"clock 2026-04-31 10:00:00\n", "line 1: bad date"},
+        {"clock 26-12-26 10:00:00\n", "line 1: bad date"},
+        {"clock 1969-12-31 10:00:00\n", "line 1: bad date"},
+        {"clock 10:00:00 2026-12-26\n", "line 1: bad date"},
+        {"clock 2026-12-26 25:00:00\n", "line 1: bad time of day"},
+        {"clock 2026-12-26 10:00:00 11:00:00\n", "line 1: expected"},
         {"mouse 10\n", "line 1: expected"},
         {"mouse 10 y\n", "line 1: bad coordinates"},
         {"mouse 10 40000\n", "line 1: bad coordinates"},
@@ -324,6 +333,68 @@ TEST_F(VirtualTime, TimeOfDayStartsAtTheClockLineAndWrapsAtMidnight) {
         // The monotonic clock knows no midnight.
         EXPECT_DOUBLE_EQ(MonotonicSeconds(), c.sleep);
     }
+}
+
+// The time zone of the process for as long as it lives (a POSIX TZ, which needs no zone files).
+struct TimeZone {
+    std::string before;
+    bool had;
+    explicit TimeZone(const char* zone) : had(std::getenv("TZ") != nullptr) {
+        if (had) before = std::getenv("TZ");
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~TimeZone() {
+        if (had)
+            setenv("TZ", before.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+};
+
+// A scripted run's wall clock is its `clock` line, a local date and time (2000-01-01 when only
+// the time is given), in UTC, plus the program time; the time of day on the screen comes back
+// from it in the local zone.
+TEST_F(VirtualTime, TheWallClockIsTheClockLineInUtcPlusProgramTime) {
+    struct Case {
+        const char* zone;
+        const char* script;
+        double sleep;
+        platform::WallMillis utc;
+        platform::TimeOfDay local;
+    };
+    const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3"; // summer time from March to October
+    const Case cases[] = {
+        {"UTC0", "clock 2026-12-26 14:03:00\n", 0, 1798293780000, {14, 3, 0, 0}},
+        {"XYZ-1", "clock 2026-12-26 14:03:00\n", 1.234, 1798290181234, {14, 3, 1, 23}},
+        {"XYZ+5", "clock 23:59:59.99\n", 0.01, 946789200000, {0, 0, 0, 0}}, // 05:00 UTC next day
+        {"UTC0", "", 0, 946728000000, {12, 0, 0, 0}},
+        {kCentralEurope, "clock 2026-07-01 12:00:00\n", 0, 1782900000000, {12, 0, 0, 0}},
+        {kCentralEurope, "clock 2026-12-26 15:03:00\n", 0, 1798293780000, {15, 3, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + ": " + c.script);
+        TimeZone zone(c.zone);
+        Start(c.script);
+        platform::SleepSeconds(c.sleep);
+        EXPECT_EQ(platform::WallClockMillis(), c.utc);
+        const platform::TimeOfDay t = platform::LocalTimeOfDay();
+        EXPECT_EQ(t.hours, c.local.hours);
+        EXPECT_EQ(t.minutes, c.local.minutes);
+        EXPECT_EQ(t.seconds, c.local.seconds);
+        EXPECT_EQ(t.hundredths, c.local.hundredths);
+    }
+    // The half hour that the change to summer time leaves out is no time to start at.
+    TimeZone zone(kCentralEurope);
+    std::string error;
+    EXPECT_FALSE(platform::StartHeadless("clock 2026-03-29 02:30:00\n", error));
+    EXPECT_EQ(error, "line 1: no such local time \"2026-03-29 02:30:00\"");
+    // A window's wall clock is the system's.
+    const platform::WallMillis system =
+        static_cast<platform::WallMillis>(std::time(nullptr)) * 1000;
+    EXPECT_NEAR(static_cast<double>(platform::kWindowFace.wallClockMillis()),
+                static_cast<double>(system), 2000);
 }
 
 TEST_F(ScriptRun, StartHeadlessResetsThePlatform) {

@@ -2,6 +2,8 @@
 // title box answered with a key, the first-run error box with a key, then Quit in the main
 // menu and Yes in the quit question, both by clicks. Proves the window backend end to end:
 // scaling, key and mouse translation, the pointer's coordinates and a clean exit.
+#include "platform/machine.h"
+#include "platform/state.h"
 #include "recorder/journal.h"
 #include "support/run_program.h"
 
@@ -266,6 +268,102 @@ TEST(Xvfb, TitleBoxMenuAndQuitInARealWindow) {
     EXPECT_EQ(WaitForExit(program, 20), 0) << run_program::ReadFile(dir + "/tracelog.log");
     EXPECT_NE(run_program::ReadFile(dir + "/tracelog.log").find("■ Mouse detected"),
               std::string::npos);
+}
+
+// A press is judged where it was made, in a real window at scale 1. While the title box shows
+// with the pointer resting on its OK button (320,240), three keys come at once and then the
+// pointer jumps beside the button (400,248) and clicks: the box (kind 0: only 250 < x < 380
+// answers it) must stay. Then Enter closes it and a click on Quit asks the quit question. Had
+// the click closed the title box, the Enter would have reached the menu and started a
+// recording's "Attention! Switch on your DMM!" box instead, which a click on Quit does not
+// answer. Five runs in a row, each with the title box of a fresh start.
+TEST(Xvfb, AClickBesideOkLeavesTheTitleBoxFiveTimesInARow) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    std::string serverDir = run_program::MakeTempDir("xvfb-press");
+    ASSERT_FALSE(serverDir.empty());
+    Child server;
+    ASSERT_TRUE(StartServer(server, serverDir, "1024x768x24")); // the window takes the factor 1
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        SCOPED_TRACE("run " + std::to_string(attempt));
+        const std::string dir = run_program::MakeTempDir("xvfb-press-" + std::to_string(attempt));
+        Child program;
+        Window w;
+        ASSERT_TRUE(StartInWindow(program, {TRACELOG_BINARY}, dir, w))
+            << run_program::ReadFile(dir + "/tracelog.log");
+        Shot shot;
+        const std::string shotPath = dir + "/shot.ppm";
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return TakeShot(w.id, shotPath, shot) && shot.width == 640 && BoxShown(shot, w) &&
+                       TextPixels(shot, w, 272, 367) > 0; // "Tracelog 1.0"
+            },
+            30))
+            << run_program::ReadFile(dir + "/tracelog.log");
+        MoveTo(w, 320, 240); // on OK, where the start-up put the pointer
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Tool({"xdotool", "key", "--delay", "0", "Right", "Tab", "Left"});
+        Tool({"xdotool", "mousemove", "--window", w.id, "400", "248", "click", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the click judged first
+        Tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(
+            WaitFor([&] { return TakeShot(w.id, shotPath, shot) && MenuShown(shot, w); }, 20));
+        ClickAt(w, 320, 311); // Quit
+        // "Do you really want to quit?" (27 characters) from column 28, x 216; the start's
+        // "Attention! Switch on your DMM!" (30 characters) from column 26, x 200.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return TakeShot(w.id, shotPath, shot) && BoxShown(shot, w) &&
+                       TextPixels(shot, w, 216, 431) > 0;
+            },
+            20));
+        ASSERT_EQ(TextPixels(shot, w, 200, 215), 0)
+            << "the click beside OK closed the title box: the Enter started a recording";
+        ClickAt(w, 235, 247); // Yes
+        EXPECT_EQ(WaitForExit(program, 20), 0) << run_program::ReadFile(dir + "/tracelog.log");
+    }
+}
+
+// The window face's input wait with a window open: window events come in slices, and a
+// descriptor that becomes ready between them ends the wait and is reported. In this process,
+// on the virtual X server; not under AddressSanitizer, whose leak check at the end would find
+// the allocations that the system libraries behind a window keep until exit.
+TEST(Xvfb, AWindowsInputWaitEndsWhenADescriptorBecomesReady) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the system libraries' allocations would fail the leak check";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the system libraries' allocations would fail the leak check";
+#endif
+#endif
+    std::string dir = run_program::MakeTempDir("xvfb-wait");
+    Child server;
+    ASSERT_TRUE(StartServer(server, dir, "1024x768x24"));
+    platform::gPlatform.face = &platform::kWindowFace;
+    ASSERT_TRUE(platform::OpenDisplay());
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    platform::WaitSet set;
+    set.fds[0] = fds[0], set.events[0] = POLLIN, set.count = 1;
+    // No byte yet: each wait ends by its time or by a window event, never reporting the pipe.
+    EXPECT_FALSE(platform::WaitForInput(set, 0.2));
+    EXPECT_EQ(set.ready[0], 0);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(write(fds[1], "x", 1), 1);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    bool ready = false;
+    while (!ready && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+        ready = platform::WaitForInput(set, 30); // a window event may end a wait first
+    writer.join();
+    EXPECT_TRUE(ready);
+    EXPECT_TRUE(set.ready[0] & POLLIN);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    platform::CloseDisplay();
+    platform::gPlatform.face = &platform::kHeadlessFace;
+    close(fds[0]);
+    close(fds[1]);
 }
 
 // The window's place on the screen, from xdotool.

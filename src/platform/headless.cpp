@@ -11,13 +11,11 @@ bool Open() {
     return true;
 }
 
-void Present() {
-    TakeSurfaceChange(); // nobody looks; a snapshot reads the pixels themselves
-}
-
 // An idle wait lets one quantum pass; the script lines that fall due in it come in with the
-// next pump, so a snapshot taken then shows what the program drew meanwhile.
-void PumpInput(double waitSeconds) {
+// next pump, so a snapshot taken then shows what the program drew meanwhile. The descriptors
+// to wake on are looked at once: program time does not wait for them.
+void PumpInput(double waitSeconds, WaitSet* wakeOn) {
+    if (wakeOn != nullptr) PollWaitSet(*wakeOn, 0);
     if (waitSeconds > 0) {
         gPlatform.programTime += kIdleQuantum;
     } else {
@@ -33,16 +31,23 @@ void Advance(Nanos duration) {
     gPlatform.programTime += duration;
 }
 
-// The script's `clock` line plus the program time, wrapping at midnight.
-TimeOfDay TimeOfDayNow() {
-    Nanos sinceMidnight = (gPlatform.script.startOfDay + gPlatform.programTime) % kNanosPerDay;
-    return TimeOfDayFromHundredths(sinceMidnight / (kNanosPerSecond / 100));
+// The script's `clock` line plus the program time.
+WallMillis WallClockNow() {
+    return gPlatform.script.startMillis + gPlatform.programTime / 1000000;
 }
 
 void Close() {}
 
 } // namespace
 
-const Seam kHeadlessFace = {Open, Present, PumpInput, Now, Advance, TimeOfDayNow, Close};
+const Seam kHeadlessFace = {
+    .open = Open,
+    .pumpInput = PumpInput,
+    .now = Now,
+    .advance = Advance,
+    .wallClockMillis = WallClockNow,
+    .close = Close,
+    .holdsShortClicks = false,
+};
 
 } // namespace platform

@@ -16,9 +16,6 @@ bool OpenDisplay();
 void CloseDisplay();
 bool IsHeadless();
 
-// Shows the surface (and the pointer over it) if anything changed since the last time.
-void PresentSurface();
-
 // One poll of the keyboard: true with the next key's text (1 character, or NUL + scan code)
 // when one is queued. An idle poll pumps window events / the script, costs one small quantum
 // of program time (1 ms headless; a short wait in a window) and presents the surface; it does
@@ -32,6 +29,11 @@ bool PollKey(std::string& key);
 // Queues a key as if typed (used by the script player, the window face and tests).
 void QueueKey(std::string_view key);
 
+// An idle wait for input, as an idle poll makes it, that also ends when a descriptor of the set
+// is ready (a window waits up to seconds; a headless run lets one quantum pass). True when one
+// was; set.ready tells which.
+bool WaitForInput(WaitSet& set, double seconds);
+
 // Sleeps for the given seconds of program time, keeping the window responsive.
 void SleepSeconds(double seconds);
 // Lets program time pass for the program's own work (a meter exchange's line time, say);
@@ -40,6 +42,9 @@ void SpendProgramTime(double seconds);
 
 // Program time in seconds from an arbitrary start; never jumps back (monotonic).
 double MonotonicSeconds();
+// The wall clock, in UTC milliseconds; and the local time of day it gives (hundredths rounded
+// down).
+WallMillis WallClockMillis();
 TimeOfDay LocalTimeOfDay();
 
 // The DOS mouse driver stand-in (INT 33h). a is the function number in and the first result

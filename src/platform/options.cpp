@@ -1,6 +1,8 @@
 // The command line. Only the platform has options: how the program is shown (window, scale,
 // full screen, or a scripted headless run), whether a mouse driver is there, and which device
-// stands for COM1 and COM2. A script is read and checked here, before anything runs.
+// stands for COM1 and COM2. ParseOptions takes its steps in order: the words into options (one
+// row of kOptionTable per option, which also writes the option's help), the folder, the ports
+// file, the face, and for a scripted run the script, read and checked before anything runs.
 #include "platform/options.h"
 
 #include "platform/folder.h"
@@ -9,6 +11,7 @@
 #include "platform/sim_meter.h"
 #include "platform/state.h"
 
+#include <algorithm>
 #include <charconv>
 #include <iostream>
 #include <iterator>
@@ -17,27 +20,137 @@ namespace platform {
 
 namespace {
 
-const char kUsage[] =
+// What the command line says, before anything is done with it.
+struct CommandLine {
+    Options options;
+    std::string folder; // --folder DIR
+};
+
+// -1: go on; anything else: the exit status of a program that ends at once.
+constexpr int kGoOn = -1;
+
+// One option: its name, the word for its value in the help (nullptr: it takes none), its help
+// (lines after the first are indented under it), and what it does with its value.
+struct OptionRow {
+    const char* name;
+    const char* value;
+    const char* help;
+    int (*take)(const OptionRow& row, const std::string& value, CommandLine& line);
+};
+
+// The help, written from the option table (below).
+const std::string& Usage();
+
+int UsageError(const std::string& message) {
+    std::cerr << "tracelog: " << message << "\n\n" << Usage();
+    return 2;
+}
+
+int TakeScript(const OptionRow&, const std::string& value, CommandLine& line) {
+    line.options.scriptPath = value;
+    return kGoOn;
+}
+
+int TakeScale(const OptionRow&, const std::string& value, CommandLine& line) {
+    int scale = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), scale);
+    if (ec != std::errc() || end != value.data() + value.size() || scale < 1 || scale > 16)
+        return UsageError("--scale needs a whole number from 1 to 16");
+    line.options.scale = scale;
+    return kGoOn;
+}
+
+int TakeFullscreen(const OptionRow&, const std::string&, CommandLine& line) {
+    line.options.fullscreen = true;
+    return kGoOn;
+}
+
+int TakeNoMouse(const OptionRow&, const std::string&, CommandLine& line) {
+    line.options.noMouse = true;
+    return kGoOn;
+}
+
+template <int Port>
+int TakeComDevice(const OptionRow& row, const std::string& value, CommandLine& line) {
+    if (value.empty()) return UsageError(std::string(row.name) + " needs a device");
+    line.options.comDevice[Port] = value;
+    return kGoOn;
+}
+
+template <int Port>
+int TakeMeterProtocol(const OptionRow& row, const std::string& value, CommandLine& line) {
+    if (!IsMeterProtocol(value))
+        return UsageError("unknown meter protocol \"" + value + "\" for " + row.name + " (" +
+                          MeterProtocolList() + ")");
+    line.options.meterProtocol[Port] = value;
+    return kGoOn;
+}
+
+int ListPorts(const OptionRow&, const std::string&, CommandLine&) {
+    std::cout << SerialDeviceListing(gPlatform.systemRoots);
+    std::cout << "Meter protocols (--meter1, --meter2):";
+    for (const char* name : kMeterProtocols)
+        std::cout << ' ' << name;
+    std::cout << '\n';
+    return 0;
+}
+
+int TakeFolder(const OptionRow&, const std::string& value, CommandLine& line) {
+    if (value.empty()) return UsageError("--folder needs a folder");
+    line.folder = value;
+    return kGoOn;
+}
+
+int ShowHelp(const OptionRow&, const std::string&, CommandLine&) {
+    std::cout << Usage();
+    return 0;
+}
+
+int ShowVersion(const OptionRow&, const std::string&, CommandLine&) {
+    std::cout << "tracelog " TRACELOG_VERSION "\n";
+    return 0;
+}
+
+// clang-format off
+const OptionRow kOptionTable[] = {
+    {"--script",     "FILE",   "run without a window, in virtual time, with the keys and mouse\n"
+                               "actions of FILE (see the script commands below)",
+                               TakeScript},
+    {"--scale",      "N",      "open the window at N times 640 x 480 (default: the largest whole\n"
+                               "factor that fits the desktop); it may be resized or maximised",
+                               TakeScale},
+    {"--fullscreen", nullptr,  "start in full screen (Alt+Enter switches at any time)",
+                               TakeFullscreen},
+    {"--no-mouse",   nullptr,  "run as if no mouse driver were installed",
+                               TakeNoMouse},
+    {"--com1",       "DEVICE", "the device that stands for COM1",
+                               TakeComDevice<0>},
+    {"--com2",       "DEVICE", "the device that stands for COM2",
+                               TakeComDevice<1>},
+    {"--meter1",     "NAME",   "the meter protocol on COM1 (see Meter protocols below)",
+                               TakeMeterProtocol<0>},
+    {"--meter2",     "NAME",   "the meter protocol on COM2",
+                               TakeMeterProtocol<1>},
+    {"--list-ports", nullptr,  "list the serial devices present and the meter protocols, and exit",
+                               ListPorts},
+    {"--folder",     "DIR",    "work in DIR (made when missing; a leading ~ is your home), where\n"
+                               "Tracelog.CFG and the recordings are kept; the desktop entry uses\n"
+                               "~/Tracelog. Without it, Tracelog works in the current folder.",
+                               TakeFolder},
+    {"--help",       nullptr,  "show this help and exit",
+                               ShowHelp},
+    {"--version",    nullptr,  "show the version and exit",
+                               ShowVersion},
+};
+// clang-format on
+
+// The help before the options and after them.
+const char kUsageHead[] =
     "Usage: tracelog [OPTION]...\n"
     "A PC as a slow oscilloscope for a digital multimeter with a serial output.\n"
     "\n"
-    "Options:\n"
-    "  --script FILE    run without a window, in virtual time, with the keys and mouse\n"
-    "                   actions of FILE (see the script commands below)\n"
-    "  --scale N        open the window at N times 640 x 480 (default: the largest whole\n"
-    "                   factor that fits the desktop); it may be resized or maximised\n"
-    "  --fullscreen     start in full screen (Alt+Enter switches at any time)\n"
-    "  --no-mouse       run as if no mouse driver were installed\n"
-    "  --com1 DEVICE    the device that stands for COM1\n"
-    "  --com2 DEVICE    the device that stands for COM2\n"
-    "  --meter1 NAME    the meter protocol on COM1 (see Meter protocols below)\n"
-    "  --meter2 NAME    the meter protocol on COM2\n"
-    "  --list-ports     list the serial devices present and the meter protocols, and exit\n"
-    "  --folder DIR     work in DIR (made when missing; a leading ~ is your home), where\n"
-    "                   Tracelog.CFG and the recordings are kept; the desktop entry uses\n"
-    "                   ~/Tracelog. Without it, Tracelog works in the current folder.\n"
-    "  --help           show this help and exit\n"
-    "  --version        show the version and exit\n"
+    "Options:\n";
+const char kUsageTail[] =
     "\n"
     "Serial ports:\n"
     "  COM1 is /dev/ttyS0 and COM2 is /dev/ttyS1 unless --com1 or --com2 names another\n"
@@ -69,9 +182,34 @@ const char kUsage[] =
     "  clock HH:MM:SS.cc  key NAME  type TEXT  mouse X Y  down BUTTON  up BUTTON\n"
     "  click X Y [left|right|middle]  wait SECONDS  snap FILE.png  close\n";
 
-int UsageError(const std::string& message) {
-    std::cerr << "tracelog: " << message << "\n\n" << kUsage;
-    return 2;
+// The help: the head, one entry per option (its name and value in a column of their own, the
+// help beside them), the tail.
+const std::string& Usage() {
+    static const std::string usage = [] {
+        constexpr size_t kHelpColumn = 19; // where each help line starts
+        std::string text = kUsageHead;
+        for (const OptionRow& row : kOptionTable) {
+            std::string entry = std::string("  ") + row.name + (row.value ? " " : "") +
+                                (row.value ? row.value : "");
+            entry.resize(std::max(entry.size() + 1, kHelpColumn), ' ');
+            for (const char* line = row.help; *line != '\0';) {
+                const char* end = line;
+                while (*end != '\0' && *end != '\n')
+                    ++end;
+                text += entry + std::string(line, end) + "\n";
+                entry.assign(kHelpColumn, ' ');
+                line = *end == '\n' ? end + 1 : end;
+            }
+        }
+        return text + kUsageTail;
+    }();
+    return usage;
+}
+
+const OptionRow* OptionNamed(const std::string& name) {
+    for (const OptionRow& row : kOptionTable)
+        if (name == row.name) return &row;
+    return nullptr;
 }
 
 // The most a script may hold: far more than any run needs.
@@ -103,6 +241,69 @@ bool CheckMeterFile(const std::string& device) {
     return false;
 }
 
+// Step 1: the words, in order, each option by its row; "--name=value" is the same as
+// "--name value". An option that ends the program (help, version, the port list, a bad word)
+// gives its exit status at once.
+int ReadWords(int argc, char** argv, CommandLine& line) {
+    for (int i = 1; i < argc; ++i) {
+        std::string name = argv[i];
+        std::string value;
+        bool hasValue = false;
+        if (size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1), hasValue = true;
+            name.resize(eq);
+        }
+        const OptionRow* row = OptionNamed(name);
+        const bool takesValue = row != nullptr && row->value != nullptr;
+        if (takesValue && !hasValue) {
+            if (i + 1 >= argc) return UsageError("option " + name + " needs a value");
+            value = argv[++i];
+        }
+        if (!takesValue && hasValue) return UsageError("option " + name + " takes no value");
+        if (row == nullptr) return UsageError("unknown option " + std::string(argv[i]));
+        if (int status = row->take(*row, value, line); status != kGoOn) return status;
+    }
+    return kGoOn;
+}
+
+// Step 2: --folder made and entered, the command line's own paths kept to the folder the
+// program was started in.
+bool EnterChosenFolder(CommandLine& line) {
+    std::string error;
+    if (line.folder.empty() || EnterFolder(line.folder, line.options, error)) return true;
+    std::cerr << "tracelog: " << error << '\n';
+    return false;
+}
+
+// Step 3: the platform afresh (the system trees it reads kept), and the ports file for what the
+// command line left unset; a meter file named either way is checked.
+bool ReadPortsFile(CommandLine& line) {
+    SystemRoots roots = gPlatform.systemRoots;
+    ResetPlatform();
+    gPlatform.systemRoots = roots;
+    ApplyPortsFile(line.options);
+    for (const std::string& device : line.options.comDevice)
+        if (!CheckMeterFile(device)) return false;
+    return true;
+}
+
+// Step 4: the options kept, and the face they ask for: the window, or the headless run.
+void PickFace(const Options& options) {
+    gPlatform.options = options;
+    gPlatform.mouse.present = !options.noMouse;
+    gPlatform.face = options.scriptPath.empty() ? &kWindowFace : &kHeadlessFace;
+}
+
+// Step 5: for a scripted run, the script read, checked and started.
+bool StartScript(const Options& options) {
+    if (options.scriptPath.empty()) return true;
+    std::string text, error;
+    if (!ReadOptionFile("the script", options.scriptPath, kScriptLimit, text)) return false;
+    if (StartHeadless(std::move(text), error)) return true;
+    std::cerr << "tracelog: " << options.scriptPath << ": " << error << '\n';
+    return false;
+}
+
 } // namespace
 
 bool IsMeterProtocol(const std::string& name) {
@@ -120,94 +321,12 @@ std::string MeterProtocolList() {
 }
 
 int ParseOptions(int argc, char** argv) {
-    Options options;
-    std::string folder;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::string value;
-        bool hasValue = false;
-        if (size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = arg.substr(eq + 1), hasValue = true;
-            arg.resize(eq);
-        }
-        auto takeValue = [&]() {
-            if (hasValue) return true;
-            if (i + 1 >= argc) return false;
-            value = argv[++i];
-            return true;
-        };
-        bool needsValue = arg == "--script" || arg == "--scale" || arg == "--com1" ||
-                          arg == "--com2" || arg == "--meter1" || arg == "--meter2" ||
-                          arg == "--folder";
-        if (needsValue && !takeValue()) return UsageError("option " + arg + " needs a value");
-        if (!needsValue && hasValue) return UsageError("option " + arg + " takes no value");
-
-        if (arg == "--help") {
-            std::cout << kUsage;
-            return 0;
-        } else if (arg == "--version") {
-            std::cout << "tracelog " TRACELOG_VERSION "\n";
-            return 0;
-        } else if (arg == "--list-ports") {
-            std::cout << SerialDeviceListing(gPlatform.systemRoots);
-            std::cout << "Meter protocols (--meter1, --meter2):";
-            for (const char* name : kMeterProtocols)
-                std::cout << ' ' << name;
-            std::cout << '\n';
-            return 0;
-        } else if (arg == "--folder") {
-            if (value.empty()) return UsageError("--folder needs a folder");
-            folder = value;
-        } else if (arg == "--script") {
-            options.scriptPath = value;
-        } else if (arg == "--scale") {
-            int scale = 0;
-            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), scale);
-            if (ec != std::errc() || end != value.data() + value.size() || scale < 1 || scale > 16)
-                return UsageError("--scale needs a whole number from 1 to 16");
-            options.scale = scale;
-        } else if (arg == "--fullscreen") {
-            options.fullscreen = true;
-        } else if (arg == "--no-mouse") {
-            options.noMouse = true;
-        } else if (arg == "--com1" || arg == "--com2") {
-            if (value.empty()) return UsageError(arg + " needs a device");
-            options.comDevice[arg == "--com1" ? 0 : 1] = value;
-        } else if (arg == "--meter1" || arg == "--meter2") {
-            if (!IsMeterProtocol(value))
-                return UsageError("unknown meter protocol \"" + value + "\" for " + arg + " (" +
-                                  MeterProtocolList() + ")");
-            options.meterProtocol[arg == "--meter1" ? 0 : 1] = value;
-        } else {
-            return UsageError("unknown option " + std::string(argv[i]));
-        }
-    }
-
-    std::string folderError;
-    if (!folder.empty() && !EnterFolder(folder, options, folderError)) {
-        std::cerr << "tracelog: " << folderError << '\n';
-        return 2;
-    }
-    SystemRoots roots = gPlatform.systemRoots;
-    ResetPlatform();
-    gPlatform.systemRoots = roots;
-    ApplyPortsFile(options);
-    for (const std::string& device : options.comDevice)
-        if (!CheckMeterFile(device)) return 2;
-
-    gPlatform.options = options;
-    gPlatform.mouse.present = !options.noMouse;
-    if (options.scriptPath.empty()) {
-        gPlatform.face = &kWindowFace;
-        return -1;
-    }
-    std::string text, error;
-    if (!ReadOptionFile("the script", options.scriptPath, kScriptLimit, text)) return 2;
-    if (!StartHeadless(std::move(text), error)) {
-        std::cerr << "tracelog: " << options.scriptPath << ": " << error << '\n';
-        return 2;
-    }
-    return -1;
+    CommandLine line;
+    if (int status = ReadWords(argc, argv, line); status != kGoOn) return status;
+    if (!EnterChosenFolder(line) || !ReadPortsFile(line)) return 2;
+    PickFace(line.options);
+    if (!StartScript(line.options)) return 2;
+    return kGoOn;
 }
 
 } // namespace platform

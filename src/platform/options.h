@@ -19,9 +19,11 @@ bool IsMeterProtocol(const std::string& name);
 // The known names for a message: "polled, fs9721, fs9922 or es51922".
 std::string MeterProtocolList();
 
-// Parses the platform's command-line options into gPlatform.options and chooses the face:
-// the window, or the headless run with --script. Returns -1 to go on, or an exit status when
-// the program must stop right away (--help, --version, an unknown option, a bad script).
+// The platform's start from the command line, in its steps: the words into options (one row of
+// the option table each), --folder entered, the ports file read, the face chosen (the window,
+// or the headless run with --script) and the script started. Returns -1 to go on, or an exit
+// status when the program must stop right away (--help, --version, --list-ports, an unknown
+// option, a folder or a file that cannot be had, a bad script).
 int ParseOptions(int argc, char** argv);
 
 } // namespace platform

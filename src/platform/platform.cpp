@@ -9,9 +9,12 @@
 #include "platform/signals.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <iostream>
+#include <poll.h>
 
 namespace platform {
 
@@ -41,7 +44,7 @@ Nanos ToProgramTime(double seconds, Nanos unit) {
 // New input: the window's events, or the script's lines that are due.
 void BringInInput() {
     EndIfSignalled();
-    gPlatform.face->pumpInput(0);
+    gPlatform.face->pumpInput(0, nullptr);
 }
 
 // A poll that found nothing: let a little time pass (the window shows what was drawn first),
@@ -49,7 +52,7 @@ void BringInInput() {
 // program's next wait shows the surface (the live recording's while its meter answers), so the
 // poll adds no time to a pass.
 void IdleAfterPoll(bool& waitedSincePoll) {
-    if (!waitedSincePoll) gPlatform.face->pumpInput(kIdleWaitSeconds);
+    if (!waitedSincePoll) gPlatform.face->pumpInput(kIdleWaitSeconds, nullptr);
     waitedSincePoll = false;
 }
 
@@ -58,16 +61,46 @@ void AdvanceProgramTime(Nanos duration) {
     if (duration <= 0) return;
     gPlatform.waitedSinceKeyPoll = true;
     gPlatform.waitedSinceMouseRead = true;
+    gPlatform.mouse.lastReadPairs = false;
     gPlatform.face->advance(duration);
 }
 
+// The pointer, and the place of a press still to be answered, within the driver's ranges.
 void ClampPointer(MouseDriverState& m) {
     m.x = std::clamp(m.x, m.minX, m.maxX);
     m.y = std::clamp(m.y, m.minY, m.maxY);
+    m.pressX = std::clamp(m.pressX, m.minX, m.maxX);
+    m.pressY = std::clamp(m.pressY, m.minY, m.maxY);
 }
 
-// The releases of short clicks, once the click has been held long enough (only the window
-// holds a release back).
+// Moves the driver's pointer and keeps it within the driver's ranges.
+void MovePointer(MouseDriverState& m, int x, int y) {
+    m.x = static_cast<int16_t>(std::clamp(x, -32768, 32767));
+    m.y = static_cast<int16_t>(std::clamp(y, -32768, 32767));
+    ClampPointer(m);
+}
+
+// The click hold, all of it: a face that holds short clicks keeps a release that comes sooner
+// than kShortestClick after its press until the click has lasted that long and three reads
+// have answered the press (ApplyDueReleases, at every read). A press keeps the place where it
+// was made, for AnswerNow; one let go before any read answered it is gone, as on the machine.
+void ChangeButton(MouseDriverState& m, int16_t button, bool down) {
+    const double now = gPlatform.face->now();
+    if (down) {
+        m.buttons = static_cast<int16_t>(m.buttons | button);
+        m.pendingRelease = static_cast<int16_t>(m.pendingRelease & ~button);
+        m.pressedAt = now;
+        m.pressReads = 0;
+        m.pressX = m.x, m.pressY = m.y;
+        m.unansweredPress = static_cast<int16_t>(m.unansweredPress | button);
+    } else if (gPlatform.face->holdsShortClicks && now < m.pressedAt + kShortestClick) {
+        m.pendingRelease = static_cast<int16_t>(m.pendingRelease | button);
+    } else {
+        m.buttons = static_cast<int16_t>(m.buttons & ~button);
+        m.unansweredPress = static_cast<int16_t>(m.unansweredPress & ~button);
+    }
+}
+
 void ApplyDueReleases(MouseDriverState& m) {
     if (m.pendingRelease == 0 || m.pressReads < kReadsOfAClick ||
         gPlatform.face->now() < m.pressedAt + kShortestClick)
@@ -76,13 +109,72 @@ void ApplyDueReleases(MouseDriverState& m) {
     m.pendingRelease = 0;
 }
 
+// What a function-3 read answers.
+struct DriverAnswer {
+    int16_t x, y, buttons;
+    bool operator==(const DriverAnswer&) const = default;
+};
+
+// A press is judged where it was made. A screen may take the place from one read and the
+// button from the next (the message box reads the place, then the button), so a new press is
+// answered in two steps: first its place, with its button still up, then its button, at that
+// place; the first step is left out when the last read answered that place already, or came
+// before a wait (then no screen pairs it with the next). While a short click's release is held
+// back, reads go on answering the press's place; otherwise they answer the pointer where it
+// is, so that a button really held drags live.
+DriverAnswer AnswerNow(const MouseDriverState& m) {
+    if ((m.unansweredPress | m.pendingRelease) == 0) [[likely]]
+        return {m.x, m.y, m.buttons};
+    if (m.unansweredPress != 0) {
+        const bool placeAnswered = !m.lastReadPairs || (m.readX == m.pressX && m.readY == m.pressY);
+        const int16_t buttons =
+            placeAnswered ? m.buttons : static_cast<int16_t>(m.buttons & ~m.unansweredPress);
+        return {m.pressX, m.pressY, buttons};
+    }
+    return {m.pressX, m.pressY, m.buttons}; // a short click's release held back
+}
+
+DriverAnswer LastAnswer(const MouseDriverState& m) {
+    return {m.readX, m.readY, m.readButtons};
+}
+
+void TakeAnswer(MouseDriverState& m, const DriverAnswer& answer) {
+    m.readX = answer.x, m.readY = answer.y, m.readButtons = answer.buttons;
+    m.lastReadPairs = true;
+    m.unansweredPress = static_cast<int16_t>(m.unansweredPress & ~answer.buttons);
+    if (answer.buttons != 0) ++m.pressReads;
+}
+
 } // namespace
 
-void MoveMousePointer(int x, int y) {
+void PushPointerMove(int x, int y) {
+    MovePointer(gPlatform.mouse, x, y);
+}
+
+void PushButtonChange(int16_t button, bool down, int x, int y) {
     MouseDriverState& m = gPlatform.mouse;
-    m.x = static_cast<int16_t>(std::clamp(x, -32768, 32767));
-    m.y = static_cast<int16_t>(std::clamp(y, -32768, 32767));
-    ClampPointer(m);
+    MovePointer(m, x, y);
+    if (button != 0) ChangeButton(m, button, down);
+}
+
+void PushCloseRequest() {
+    gPlatform.closeRequested = true;
+}
+
+void PushButtonsLost() {
+    MouseDriverState& m = gPlatform.mouse;
+    m.buttons = 0, m.pendingRelease = 0, m.unansweredPress = 0;
+}
+
+PointerPlace DriverPointer() {
+    const MouseDriverState& m = gPlatform.mouse;
+    return {m.present && m.visible, m.x, m.y};
+}
+
+bool InputWaitingToBeRead() {
+    const MouseDriverState& m = gPlatform.mouse;
+    return !gPlatform.keys.empty() || gPlatform.closeRequested ||
+           (m.present && AnswerNow(m) != LastAnswer(m));
 }
 
 void QueueKey(std::string_view key) {
@@ -99,6 +191,33 @@ bool PollKey(std::string& key) {
     }
     if (gPlatform.script.active && ScriptUsedUp()) throw ScriptEnded{};
     IdleAfterPoll(gPlatform.waitedSinceKeyPoll);
+    return false;
+}
+
+bool PollWaitSet(WaitSet& set, int timeoutMs) {
+    pollfd fds[WaitSet::kMost];
+    const int count = std::clamp(set.count, 0, WaitSet::kMost);
+    for (int i = 0; i < count; ++i)
+        fds[i] = {set.fds[i], set.events[i], 0};
+    int ready = 0;
+    do
+        ready = poll(fds, static_cast<nfds_t>(count), timeoutMs);
+    while (ready < 0 && errno == EINTR && timeoutMs == 0);
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        set.ready[i] = ready > 0 ? fds[i].revents : 0;
+        any |= set.ready[i] != 0;
+    }
+    return any;
+}
+
+bool WaitForInput(WaitSet& set, double seconds) {
+    EndIfSignalled();
+    for (short& ready : set.ready)
+        ready = 0;
+    gPlatform.face->pumpInput(std::max(seconds, 0.0), &set);
+    for (int i = 0; i < std::clamp(set.count, 0, WaitSet::kMost); ++i)
+        if (set.ready[i] != 0) return true;
     return false;
 }
 
@@ -122,18 +241,18 @@ double MonotonicSeconds() {
     return gPlatform.face->now();
 }
 
-TimeOfDay LocalTimeOfDay() {
-    return gPlatform.face->timeOfDay();
+WallMillis WallClockMillis() {
+    return gPlatform.face->wallClockMillis();
 }
 
-TimeOfDay TimeOfDayFromHundredths(long long hundredths) {
-    TimeOfDay t;
-    t.hundredths = static_cast<int>(hundredths % 100);
-    long long s = hundredths / 100;
-    t.seconds = static_cast<int>(s % 60);
-    t.minutes = static_cast<int>(s / 60 % 60);
-    t.hours = static_cast<int>(s / 3600);
-    return t;
+TimeOfDay LocalTimeOfDay() {
+    const WallMillis now = WallClockMillis();
+    const WallMillis millis = (now % 1000 + 1000) % 1000;
+    const std::time_t seconds = static_cast<std::time_t>((now - millis) / 1000);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    // A leap second shows as the 59th.
+    return {local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), static_cast<int>(millis / 10)};
 }
 
 void CallMouseDriver(int16_t& a, int16_t& b, int16_t& c, int16_t& d) {
@@ -156,18 +275,19 @@ void CallMouseDriver(int16_t& a, int16_t& b, int16_t& c, int16_t& d) {
         ApplyDueReleases(m);
         if (gPlatform.script.active && m.buttons != 0 && ScriptUsedUp())
             throw ScriptEnded{}; // a held button that no line of the script can release
-        if (m.x == m.readX && m.y == m.readY && m.buttons == m.readButtons) {
+        DriverAnswer answer = AnswerNow(m);
+        if (answer == LastAnswer(m)) {
             IdleAfterPoll(gPlatform.waitedSinceMouseRead);
             ApplyDueReleases(m);
+            answer = AnswerNow(m); // a window's idle wait may have taken in events
         }
         gPlatform.waitedSinceMouseRead = false;
-        m.readX = m.x, m.readY = m.y, m.readButtons = m.buttons;
-        if (m.buttons != 0) ++m.pressReads;
-        b = m.buttons, c = m.x, d = m.y;
+        TakeAnswer(m, answer);
+        b = answer.buttons, c = answer.x, d = answer.y;
         break;
     }
     case 4: // 4: set the position to c, d (kept within the ranges); answers nothing
-        MoveMousePointer(c, d);
+        MovePointer(m, c, d);
         break;
     case 7: // 7: horizontal range c..d (either order), the pointer moved into it; answers nothing
         m.minX = std::min(c, d), m.maxX = std::max(c, d);
@@ -209,10 +329,6 @@ bool OpenDisplay() {
 
 void CloseDisplay() {
     gPlatform.face->close();
-}
-
-void PresentSurface() {
-    gPlatform.face->present();
 }
 
 bool StartHeadless(std::string scriptText, std::string& error) {

@@ -1,7 +1,8 @@
 // The script of a headless run: one command a line, played into the key queue and the mouse
 // driver as the program polls. Program time passes only while the program waits, so a script
 // always gives the same run. The language:
-//   clock HH:MM:SS.cc      first command only: the time of day at the start
+//   clock [YYYY-MM-DD] HH:MM:SS.cc   first command only: the local date (2000-01-01 when
+//                          left out) and time of day at the start
 //   key NAME               one key: a single character, or a name from kKeyNames
 //   type TEXT              the rest of the line, one key per character (UTF-8, entered as CP437)
 //   mouse X Y              move the pointer (the driver keeps it within its ranges)
@@ -19,6 +20,7 @@
 
 #include "platform/backend.h"
 #include "platform/cp437.h"
+#include "platform/keys.h"
 #include "platform/machine.h"
 #include "platform/snapshot.h"
 
@@ -26,6 +28,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 
 namespace platform {
@@ -35,29 +38,25 @@ namespace {
 // The key names of `key NAME` and what the keyboard hands out for them.
 struct KeyName {
     const char* name;
-    const char* key;
-    size_t length; // the key texts hold NUL, so their length is kept
+    std::string_view key;
 };
 
-#define K(name, text)                                                                              \
-    { name, text, sizeof(text) - 1 }
 // clang-format off
 const KeyName kKeyNames[] = {
-    K("Enter",      "\r"),     K("Esc",        "\x1B"),   K("Tab",        "\t"),
-    K("Backspace",  "\b"),     K("Space",      " "),
-    K("Up",         "\0\x48"), K("Down",       "\0\x50"), K("Left",       "\0\x4B"),
-    K("Right",      "\0\x4D"), K("Home",       "\0\x47"), K("End",        "\0\x4F"),
-    K("PgUp",       "\0\x49"), K("PgDn",       "\0\x51"), K("Ins",        "\0\x52"),
-    K("Del",        "\0\x53"),
-    K("Ctrl+Left",  "\0\x73"), K("Ctrl+Right", "\0\x74"), K("Ctrl+End",   "\0\x75"),
-    K("Ctrl+PgDn",  "\0\x76"), K("Ctrl+Home",  "\0\x77"),
-    K("F1",         "\0\x3B"), K("F2",         "\0\x3C"), K("F3",         "\0\x3D"),
-    K("F4",         "\0\x3E"), K("F5",         "\0\x3F"), K("F6",         "\0\x40"),
-    K("F7",         "\0\x41"), K("F8",         "\0\x42"), K("F9",         "\0\x43"),
-    K("F10",        "\0\x44"),
+    {"Enter",      keys::kEnter},     {"Esc",        keys::kEsc},       {"Tab",        keys::kTab},
+    {"Backspace",  keys::kBackspace}, {"Space",      keys::kSpace},
+    {"Up",         keys::kUp},        {"Down",       keys::kDown},      {"Left",       keys::kLeft},
+    {"Right",      keys::kRight},     {"Home",       keys::kHome},      {"End",        keys::kEnd},
+    {"PgUp",       keys::kPgUp},      {"PgDn",       keys::kPgDn},      {"Ins",        keys::kIns},
+    {"Del",        keys::kDel},
+    {"Ctrl+Left",  keys::kCtrlLeft},  {"Ctrl+Right", keys::kCtrlRight}, {"Ctrl+End",   keys::kCtrlEnd},
+    {"Ctrl+PgDn",  keys::kCtrlPgDn},  {"Ctrl+Home",  keys::kCtrlHome},
+    {"F1",         keys::kF1},        {"F2",         keys::kF2},        {"F3",         keys::kF3},
+    {"F4",         keys::kF4},        {"F5",         keys::kF5},        {"F6",         keys::kF6},
+    {"F7",         keys::kF7},        {"F8",         keys::kF8},        {"F9",         keys::kF9},
+    {"F10",        keys::kF10},
 };
 // clang-format on
-#undef K
 
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -72,7 +71,7 @@ bool SameName(std::string_view a, std::string_view b) {
 bool KeyForName(std::string_view name, std::string& key) {
     for (const KeyName& k : kKeyNames) {
         if (SameName(name, k.name)) {
-            key.assign(k.key, k.length);
+            key = k.key;
             return true;
         }
     }
@@ -124,16 +123,21 @@ bool ParseButton(std::string_view word, int16_t& bit) {
     return true;
 }
 
+// The digits of word from at, count of them, as a number; false when one is no digit.
+bool Digits(std::string_view word, size_t at, size_t count, int& value) {
+    if (at + count > word.size()) return false;
+    value = 0;
+    for (size_t i = at; i < at + count; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(word[i]))) return false;
+        value = value * 10 + (word[i] - '0');
+    }
+    return true;
+}
+
 // HH:MM:SS.cc (the hundredths may be left out).
 bool ParseClock(std::string_view word, Nanos& startOfDay) {
     int h = 0, m = 0, s = 0, c = 0;
-    auto two = [&](size_t at, int& v, int limit) {
-        if (at + 2 > word.size() || !std::isdigit(static_cast<unsigned char>(word[at])) ||
-            !std::isdigit(static_cast<unsigned char>(word[at + 1])))
-            return false;
-        v = (word[at] - '0') * 10 + (word[at + 1] - '0');
-        return v < limit;
-    };
+    auto two = [&](size_t at, int& v, int limit) { return Digits(word, at, 2, v) && v < limit; };
     bool ok = (word.size() == 8 || word.size() == 11) && two(0, h, 24) && word[2] == ':' &&
               two(3, m, 60) && word[5] == ':' && two(6, s, 60) &&
               (word.size() == 8 || (word[8] == '.' && two(9, c, 100)));
@@ -141,10 +145,27 @@ bool ParseClock(std::string_view word, Nanos& startOfDay) {
     return ok;
 }
 
+// YYYY-MM-DD, a day that the month has, from 1970 on.
+bool ParseDate(std::string_view word, int& year, int& month, int& day) {
+    constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (word.size() != 10 || word[4] != '-' || word[7] != '-' || !Digits(word, 0, 4, year) ||
+        !Digits(word, 5, 2, month) || !Digits(word, 8, 2, day))
+        return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return year >= 1970 && month >= 1 && month <= 12 && day >= 1 &&
+           day <= (month == 2 && !leap ? 28 : kDays[month - 1]);
+}
+
+// The `clock` line: the local date and time of day at the start.
+struct ClockLine {
+    int year, month, day;
+    Nanos startOfDay;
+};
+
 // One command line (comments and blank lines already taken away): its commands go to out, and a
 // `type` line gives the text to type in typed instead. False with the reason.
-bool ParseLine(std::string_view line, bool first, Nanos& startOfDay,
-               std::vector<ScriptCommand>& out, std::string_view& typed, std::string& why) {
+bool ParseLine(std::string_view line, bool first, ClockLine& clock, std::vector<ScriptCommand>& out,
+               std::string_view& typed, std::string& why) {
     std::vector<std::string_view> words = Words(line);
     std::string_view command = words[0];
     // The rest of the line after "type ": taken as it stands, comments included.
@@ -171,13 +192,23 @@ bool ParseLine(std::string_view line, bool first, Nanos& startOfDay,
     };
     ScriptCommand c{ScriptCommand::kKey, ""};
     if (command == "clock") {
-        if (args != 1) return wrongCount("clock HH:MM:SS.cc");
+        if (args != 1 && args != 2) return wrongCount("clock [YYYY-MM-DD] HH:MM:SS.cc");
         if (!first) {
             why = "clock must be the first command";
             return false;
         }
-        if (!ParseClock(words[1], startOfDay)) {
-            why = "bad time of day \"" + std::string(words[1]) + "\"";
+        if (args == 2 && !ParseDate(words[1], clock.year, clock.month, clock.day)) {
+            why = "bad date \"" + std::string(words[1]) + "\"";
+            return false;
+        }
+        if (!ParseClock(words[args], clock.startOfDay)) {
+            why = "bad time of day \"" + std::string(words[args]) + "\"";
+            return false;
+        }
+        WallMillis millis = 0;
+        if (!LocalTimeToWallMillis(clock.year, clock.month, clock.day, clock.startOfDay, millis)) {
+            why = "no such local time \"" + std::string(words[1]) +
+                  (args == 2 ? " " + std::string(words[2]) : "") + "\"";
             return false;
         }
         return true;
@@ -300,8 +331,8 @@ void PrepareNext(Script& s) {
         s.lineNext = 0;
         std::string_view typed;
         std::string why;
-        Nanos startOfDay = 0; // the `clock` line took effect when the script was read
-        ParseLine(line, true, startOfDay, s.lineCommands, typed, why);
+        ClockLine clock{}; // the `clock` line took effect when the script was read
+        ParseLine(line, true, clock, s.lineCommands, typed, why);
         if (typed.data() != nullptr) {
             s.typeAt = size_t(typed.data() - text.data());
             s.typeEnd = s.typeAt + typed.size();
@@ -311,10 +342,38 @@ void PrepareNext(Script& s) {
 
 } // namespace
 
+bool LocalTimeToWallMillis(int year, int month, int day, Nanos sinceMidnight, WallMillis& millis) {
+    const Nanos second = sinceMidnight / kNanosPerSecond;
+    std::tm local{};
+    local.tm_year = year - 1900, local.tm_mon = month - 1, local.tm_mday = day;
+    local.tm_hour = static_cast<int>(second / 3600);
+    local.tm_min = static_cast<int>(second / 60 % 60);
+    local.tm_sec = static_cast<int>(second % 60);
+    local.tm_isdst = -1; // summer time or not, as the time zone has it on that day
+    std::tm asked = local;
+    const std::time_t seconds = std::mktime(&local);
+    // mktime moves a time that does not exist; so it does not give back the time asked for.
+    if (seconds == static_cast<std::time_t>(-1) || local.tm_year != asked.tm_year ||
+        local.tm_mon != asked.tm_mon || local.tm_mday != asked.tm_mday ||
+        local.tm_hour != asked.tm_hour || local.tm_min != asked.tm_min ||
+        local.tm_sec != asked.tm_sec)
+        return false;
+    millis = static_cast<WallMillis>(seconds) * 1000 + sinceMidnight % kNanosPerSecond / 1000000;
+    return true;
+}
+
+WallMillis LocalTimeToWallMillis(int year, int month, int day, Nanos sinceMidnight) {
+    WallMillis millis = 0;
+    LocalTimeToWallMillis(year, month, day, sinceMidnight, millis);
+    return millis;
+}
+
 bool ParseScript(std::string text, Script& script, std::string& error) {
     // Every line is checked first, nothing kept, so a malformed line stops the script before
     // anything runs.
-    Nanos startOfDay = Script{}.startOfDay;
+    const Script defaults;
+    ClockLine clock{defaults.startYear, defaults.startMonth, defaults.startDay,
+                    defaults.startOfDay};
     std::vector<ScriptCommand> commands;
     bool first = true;
     int lineNumber = 0;
@@ -324,7 +383,7 @@ bool ParseScript(std::string text, Script& script, std::string& error) {
         commands.clear();
         std::string_view typed;
         std::string why;
-        if (!ParseLine(line, first, startOfDay, commands, typed, why)) {
+        if (!ParseLine(line, first, clock, commands, typed, why)) {
             error = "line " + std::to_string(lineNumber) + ": " + why;
             return false;
         }
@@ -335,7 +394,9 @@ bool ParseScript(std::string text, Script& script, std::string& error) {
     script.lineCommands.clear();
     script.lineNext = 0;
     script.typeAt = script.typeEnd = 0;
-    script.startOfDay = startOfDay;
+    script.startOfDay = clock.startOfDay;
+    script.startYear = clock.year, script.startMonth = clock.month, script.startDay = clock.day;
+    LocalTimeToWallMillis(clock.year, clock.month, clock.day, clock.startOfDay, script.startMillis);
     PrepareNext(script);
     return true;
 }
@@ -354,7 +415,7 @@ bool ScriptUsedUp() {
 
 void PumpScript() {
     Script& s = gPlatform.script;
-    MouseDriverState& m = gPlatform.mouse;
+    const MouseDriverState& m = gPlatform.mouse;
     ScriptCommand c{ScriptCommand::kKey, ""};
     while (s.active && gPlatform.programTime >= s.resumeAt && TakeScriptCommand(s, c)) {
         switch (c.kind) {
@@ -362,19 +423,17 @@ void PumpScript() {
             QueueKey(c.text);
             break;
         case ScriptCommand::kMouse:
-            MoveMousePointer(c.x, c.y);
+            PushPointerMove(c.x, c.y);
             break;
-        case ScriptCommand::kDown:
-            m.buttons = static_cast<int16_t>(m.buttons | c.button);
-            break;
+        case ScriptCommand::kDown: // where the pointer is
         case ScriptCommand::kUp:
-            m.buttons = static_cast<int16_t>(m.buttons & ~c.button);
+            PushButtonChange(c.button, c.kind == ScriptCommand::kDown, m.x, m.y);
             break;
         case ScriptCommand::kWait:
             s.resumeAt = gPlatform.programTime + c.duration;
             break;
         case ScriptCommand::kClose:
-            gPlatform.closeRequested = true;
+            PushCloseRequest();
             break;
         case ScriptCommand::kSnap:
             if (!WriteSnapshotPng(SnapPath(c.text)))

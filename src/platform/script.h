@@ -11,6 +11,12 @@ namespace platform {
 
 constexpr Nanos kNanosPerSecond = 1000000000;
 
+// A local date and time of day as UTC milliseconds (the wall clock), or false when that local
+// time does not exist (it falls into the hour a change to summer time leaves out).
+bool LocalTimeToWallMillis(int year, int month, int day, Nanos sinceMidnight, WallMillis& millis);
+// The same for a date and time known to exist (a run's default start).
+WallMillis LocalTimeToWallMillis(int year, int month, int day, Nanos sinceMidnight);
+
 // One command of a script, ready to run.
 struct ScriptCommand {
     enum Kind { kKey, kMouse, kDown, kUp, kWait, kSnap, kClose } kind;
@@ -31,14 +37,19 @@ struct Script {
     std::vector<ScriptCommand> lineCommands;
     size_t lineNext = 0;
     size_t typeAt = 0, typeEnd = 0;
-    bool hasNext = false;                           // the next command is ready in `next`
-    ScriptCommand next{ScriptCommand::kKey, ""};    // the next command to run
-    Nanos resumeAt = 0;                             // program time at which the last wait is over
-    Nanos startOfDay = 12 * 3600 * kNanosPerSecond; // the `clock` line, default 12:00:00.00
+    bool hasNext = false;                        // the next command is ready in `next`
+    ScriptCommand next{ScriptCommand::kKey, ""}; // the next command to run
+    Nanos resumeAt = 0;                          // program time at which the last wait is over
+    // The `clock` line, the local date and time at the start: by default 2000-01-01 12:00:00.00.
+    // The run's wall clock starts at startMillis, the same in UTC.
+    Nanos startOfDay = 12 * 3600 * kNanosPerSecond;
+    int startYear = 2000, startMonth = 1, startDay = 1;
+    WallMillis startMillis = LocalTimeToWallMillis(startYear, startMonth, startDay, startOfDay);
 };
 
 // Checks every line of text and keeps it in script, ready to play from its first command (and
-// sets startOfDay); or returns false with "line N: what is wrong" in error, nothing kept.
+// sets the start's date and time); or returns false with "line N: what is wrong" in error,
+// nothing kept.
 bool ParseScript(std::string text, Script& script, std::string& error);
 
 // Hands out the script's next command in order; false when none is left.

@@ -1,13 +1,16 @@
 // The window face of the platform: an SDL2 window that shows the surface as the largest 4:3
 // picture that fits, centred on black, nearest-neighbour, with the mouse driver's pointer drawn
-// over each presented frame (never into the surface). The frame goes to the window system as
-// plain pixels (SDL's window surface): no renderer and no GL driver, so the window stays light. All
-// window events become keys and mouse driver state here, in TranslateEvent, and nowhere else. The
-// only file that includes SDL. It fills the seam's table as kWindowFace; its clock is the steady
-// clock, its time of day the system's.
+// over each presented frame (never into the surface); the arithmetic of that is picture.h's.
+// The frame goes to the window system as plain pixels (SDL's window surface): no renderer and
+// no GL driver, so the window stays light. Every window event goes to the shared code in one
+// place, TranslateEvent, through the push calls of backend.h; the face keeps only its own
+// state. The only file that includes SDL. It fills the seam's table as kWindowFace; its clock
+// is the steady clock, its wall clock the system's.
 #include "platform/backend.h"
 #include "platform/cp437.h"
+#include "platform/keys.h"
 #include "platform/machine.h"
+#include "platform/picture.h"
 #include "platform/signals.h"
 #include "platform/test_hooks.h"
 
@@ -17,12 +20,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -34,9 +39,10 @@ struct SdlDeleter {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
 };
 
-// The window's SDL resources and what the last present left in it; its plain state is
-// gPlatform.window. CloseWindow gives them all up.
-struct WindowHandles {
+// The window face's whole state: the SDL window, what the last present left in it and the
+// window as last shown. Only this file touches it; CloseWindow gives it all up. Input goes to
+// the shared code through its push calls (backend.h), never into the platform's state.
+struct WindowFaceState {
     std::unique_ptr<SDL_Window, SdlDeleter> window;
     // The surface as last shown, so that a present redraws only the rows that changed.
     std::vector<uint8_t> shown = std::vector<uint8_t>(kScreenWidth * kScreenHeight);
@@ -47,50 +53,15 @@ struct WindowHandles {
     int pictureW = 0, pictureH = 0;
     SDL_Rect windowed{0, 0, 0, 0}; // the window's place before it went full screen
     double answerUntil = 0;        // idle waits do not rest before this (steady seconds)
+    bool fullscreen = false;
+    bool repaint = true;       // the window lost its contents (exposed, resized, switched)
+    PointerPlace pointerShown; // the pointer as the last present drew it
 };
 
-WindowHandles gWindow;
+WindowFaceState gWindow;
 
 // SleepWindow takes in events at least this often.
 constexpr double kSleepSliceSeconds = 0.25;
-
-// The arrow pointer, hot spot at its top-left pixel: X black, o white, . transparent.
-// clang-format off
-const char* const kPointerShape[] = {
-    "X...........",
-    "XX..........",
-    "XoX.........",
-    "XooX........",
-    "XoooX.......",
-    "XooooX......",
-    "XoooooX.....",
-    "XooooooX....",
-    "XoooooooX...",
-    "XooooooooX..",
-    "XoooooXXXXX.",
-    "XooXooX.....",
-    "XoX.XooX....",
-    "XX..XooX....",
-    "X....XooX...",
-    ".....XooX...",
-    "......XooX..",
-    "......XooX..",
-    ".......XX...",
-};
-// clang-format on
-constexpr int kPointerWidth = 12;
-constexpr int kPointerHeight = sizeof(kPointerShape) / sizeof(kPointerShape[0]);
-
-// Where the picture lies in the window's pixels: the largest 4:3 rectangle that fits, centred
-// on black. In a window of a whole multiple of 640 x 480 that is the whole window.
-SDL_Rect PictureIn(int w, int h) {
-    int pw = w, ph = h;
-    if (static_cast<long long>(w) * kScreenHeight > static_cast<long long>(h) * kScreenWidth)
-        pw = static_cast<int>(static_cast<long long>(h) * kScreenWidth / kScreenHeight);
-    else
-        ph = static_cast<int>(static_cast<long long>(w) * kScreenHeight / kScreenWidth);
-    return {(w - pw) / 2, (h - ph) / 2, std::max(pw, 0), std::max(ph, 0)};
-}
 
 // The window's size in pixels (the surface's; on a high-density screen more than its size in
 // window coordinates).
@@ -100,73 +71,61 @@ void PixelSize(int& w, int& h) {
 }
 
 // Window coordinates to surface pixels, through the same transform as the picture, clamped to
-// the picture.
-void PointerFromWindow(int wx, int wy) {
-    int winW = 0, winH = 0, outW = 0, outH = 0;
-    SDL_GetWindowSize(gWindow.window.get(), &winW, &winH);
-    PixelSize(outW, outH);
-    if (winW <= 0 || winH <= 0 || outW <= 0 || outH <= 0) return;
-    SDL_Rect pic = PictureIn(outW, outH);
-    if (pic.w <= 0 || pic.h <= 0) return;
-    long long px = static_cast<long long>(wx) * outW / winW - pic.x;
-    long long py = static_cast<long long>(wy) * outH / winH - pic.y;
-    px = std::clamp(px, 0LL, static_cast<long long>(pic.w) - 1);
-    py = std::clamp(py, 0LL, static_cast<long long>(pic.h) - 1);
-    MoveMousePointer(static_cast<int>(px * kScreenWidth / pic.w),
-                     static_cast<int>(py * kScreenHeight / pic.h));
+// the picture; false while the window shows no picture.
+bool SurfacePointFromWindow(int wx, int wy, int& sx, int& sy) {
+    WindowSize size;
+    SDL_GetWindowSize(gWindow.window.get(), &size.w, &size.h);
+    PixelSize(size.pixelW, size.pixelH);
+    return SurfacePointAt(wx, wy, size, sx, sy);
 }
 
-// Key codes: a character, or kExt + scan code for a key that the keyboard hands out as
-// NUL and the scan code. 0: the combination gives no key.
-constexpr int kExt = 0x100;
-constexpr int X(int scan) {
-    return kExt | scan;
-}
-
+// What a key press gives with no modifier, with Shift and with Ctrl (keys.h); an empty one:
+// the combination gives no key.
 struct KeyRow {
     SDL_Keycode key;
-    int normal, shift, ctrl;
+    std::string_view normal, shift, ctrl;
     bool keypad; // a key of the numeric pad: a digit (text input) while Num Lock is on
 };
 
 // clang-format off
+using namespace keys;
 const KeyRow kKeyTable[] = {
-    // key                normal   shift    ctrl     keypad
-    {SDLK_RETURN,         13,      13,      10,      false},
-    {SDLK_ESCAPE,         27,      27,      27,      false},
-    {SDLK_TAB,            9,       X(15),   X(148),  false},
-    {SDLK_BACKSPACE,      8,       8,       127,     false},
-    {SDLK_UP,             X(72),   X(72),   X(141),  false},
-    {SDLK_DOWN,           X(80),   X(80),   X(145),  false},
-    {SDLK_LEFT,           X(75),   X(75),   X(115),  false},
-    {SDLK_RIGHT,          X(77),   X(77),   X(116),  false},
-    {SDLK_HOME,           X(71),   X(71),   X(119),  false},
-    {SDLK_END,            X(79),   X(79),   X(117),  false},
-    {SDLK_PAGEUP,         X(73),   X(73),   X(132),  false},
-    {SDLK_PAGEDOWN,       X(81),   X(81),   X(118),  false},
-    {SDLK_INSERT,         X(82),   X(82),   X(146),  false},
-    {SDLK_DELETE,         X(83),   X(83),   X(147),  false},
-    {SDLK_F1,             X(59),   X(84),   X(94),   false},
-    {SDLK_F2,             X(60),   X(85),   X(95),   false},
-    {SDLK_F3,             X(61),   X(86),   X(96),   false},
-    {SDLK_F4,             X(62),   X(87),   X(97),   false},
-    {SDLK_F5,             X(63),   X(88),   X(98),   false},
-    {SDLK_F6,             X(64),   X(89),   X(99),   false},
-    {SDLK_F7,             X(65),   X(90),   X(100),  false},
-    {SDLK_F8,             X(66),   X(91),   X(101),  false},
-    {SDLK_F9,             X(67),   X(92),   X(102),  false},
-    {SDLK_F10,            X(68),   X(93),   X(103),  false},
-    {SDLK_KP_ENTER,       13,      13,      10,      false},
-    {SDLK_KP_8,           X(72),   X(72),   X(141),  true},
-    {SDLK_KP_2,           X(80),   X(80),   X(145),  true},
-    {SDLK_KP_4,           X(75),   X(75),   X(115),  true},
-    {SDLK_KP_6,           X(77),   X(77),   X(116),  true},
-    {SDLK_KP_7,           X(71),   X(71),   X(119),  true},
-    {SDLK_KP_1,           X(79),   X(79),   X(117),  true},
-    {SDLK_KP_9,           X(73),   X(73),   X(132),  true},
-    {SDLK_KP_3,           X(81),   X(81),   X(118),  true},
-    {SDLK_KP_0,           X(82),   X(82),   X(146),  true},
-    {SDLK_KP_PERIOD,      X(83),   X(83),   X(147),  true},
+    // key                normal       shift        ctrl            keypad
+    {SDLK_RETURN,         kEnter,      kEnter,      kCtrlEnter,     false},
+    {SDLK_ESCAPE,         kEsc,        kEsc,        kEsc,           false},
+    {SDLK_TAB,            kTab,        kShiftTab,   kCtrlTab,       false},
+    {SDLK_BACKSPACE,      kBackspace,  kBackspace,  kCtrlBackspace, false},
+    {SDLK_UP,             kUp,         kUp,         kCtrlUp,        false},
+    {SDLK_DOWN,           kDown,       kDown,       kCtrlDown,      false},
+    {SDLK_LEFT,           kLeft,       kLeft,       kCtrlLeft,      false},
+    {SDLK_RIGHT,          kRight,      kRight,      kCtrlRight,     false},
+    {SDLK_HOME,           kHome,       kHome,       kCtrlHome,      false},
+    {SDLK_END,            kEnd,        kEnd,        kCtrlEnd,       false},
+    {SDLK_PAGEUP,         kPgUp,       kPgUp,       kCtrlPgUp,      false},
+    {SDLK_PAGEDOWN,       kPgDn,       kPgDn,       kCtrlPgDn,      false},
+    {SDLK_INSERT,         kIns,        kIns,        kCtrlIns,       false},
+    {SDLK_DELETE,         kDel,        kDel,        kCtrlDel,       false},
+    {SDLK_F1,             kF1,         kShiftF1,    kCtrlF1,        false},
+    {SDLK_F2,             kF2,         kShiftF2,    kCtrlF2,        false},
+    {SDLK_F3,             kF3,         kShiftF3,    kCtrlF3,        false},
+    {SDLK_F4,             kF4,         kShiftF4,    kCtrlF4,        false},
+    {SDLK_F5,             kF5,         kShiftF5,    kCtrlF5,        false},
+    {SDLK_F6,             kF6,         kShiftF6,    kCtrlF6,        false},
+    {SDLK_F7,             kF7,         kShiftF7,    kCtrlF7,        false},
+    {SDLK_F8,             kF8,         kShiftF8,    kCtrlF8,        false},
+    {SDLK_F9,             kF9,         kShiftF9,    kCtrlF9,        false},
+    {SDLK_F10,            kF10,        kShiftF10,   kCtrlF10,       false},
+    {SDLK_KP_ENTER,       kEnter,      kEnter,      kCtrlEnter,     false},
+    {SDLK_KP_8,           kUp,         kUp,         kCtrlUp,        true},
+    {SDLK_KP_2,           kDown,       kDown,       kCtrlDown,      true},
+    {SDLK_KP_4,           kLeft,       kLeft,       kCtrlLeft,      true},
+    {SDLK_KP_6,           kRight,      kRight,      kCtrlRight,     true},
+    {SDLK_KP_7,           kHome,       kHome,       kCtrlHome,      true},
+    {SDLK_KP_1,           kEnd,        kEnd,        kCtrlEnd,       true},
+    {SDLK_KP_9,           kPgUp,       kPgUp,       kCtrlPgUp,      true},
+    {SDLK_KP_3,           kPgDn,       kPgDn,       kCtrlPgDn,      true},
+    {SDLK_KP_0,           kIns,        kIns,        kCtrlIns,       true},
+    {SDLK_KP_PERIOD,      kDel,        kDel,        kCtrlDel,       true},
 };
 // clang-format on
 
@@ -180,10 +139,7 @@ std::string KeyForPress(SDL_Keycode key, uint16_t mod) {
     for (const KeyRow& row : kKeyTable) {
         if (row.key != key) continue;
         if (row.keypad && (mod & KMOD_NUM)) return "";
-        int code = ctrl ? row.ctrl : shift ? row.shift : row.normal;
-        if (code == 0) return "";
-        if (code & kExt) return std::string{'\0', static_cast<char>(code & 0xFF)};
-        return std::string(1, static_cast<char>(code));
+        return std::string(ctrl ? row.ctrl : shift ? row.shift : row.normal);
     }
     return "";
 }
@@ -245,32 +201,45 @@ void PlaceWithoutWindowManager(const SDL_Rect& to) {
 
 // Alt+Enter: a desktop-sized full screen, and back to the window as it was.
 void SetFullscreen(bool on) {
-    WindowState& w = gPlatform.window;
     SDL_Window* window = gWindow.window.get();
-    if (on && !w.fullscreen) {
+    if (on && !gWindow.fullscreen) {
         SDL_GetWindowPosition(window, &gWindow.windowed.x, &gWindow.windowed.y);
         SDL_GetWindowSize(window, &gWindow.windowed.w, &gWindow.windowed.h);
     }
-    w.fullscreen = on;
+    gWindow.fullscreen = on;
     SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     SDL_Rect desktop{0, 0, 0, 0};
     if (on && SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &desktop) == 0)
         PlaceWithoutWindowManager(desktop);
     else if (!on && gWindow.windowed.w > 0)
         PlaceWithoutWindowManager(gWindow.windowed);
-    w.repaint = true;
+    gWindow.repaint = true;
 }
 
 void ToggleFullscreen() {
-    SetFullscreen(!gPlatform.window.fullscreen);
+    SetFullscreen(!gWindow.fullscreen);
 }
 
 // The time a key or a click is given to reach the screen: one frame.
 constexpr double kAnswerSeconds = 0.016;
 
-// Every window event goes through here.
+// The mouse button of a button event as the driver's bit (0: a button the driver has not).
+int16_t ButtonBit(uint8_t button) {
+    switch (button) {
+    case SDL_BUTTON_LEFT:
+        return 1;
+    case SDL_BUTTON_RIGHT:
+        return 2;
+    case SDL_BUTTON_MIDDLE:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+// Every window event goes through here, and goes on to the shared code as a key, a pointer
+// move, a button change where it happened or a close request.
 void TranslateEvent(const SDL_Event& e) {
-    MouseDriverState& m = gPlatform.mouse;
     if (e.type == SDL_KEYDOWN || e.type == SDL_TEXTINPUT || e.type == SDL_MOUSEBUTTONDOWN ||
         e.type == SDL_MOUSEBUTTONUP || e.type == SDL_QUIT)
         gWindow.answerUntil = SteadySeconds() + kAnswerSeconds;
@@ -278,12 +247,11 @@ void TranslateEvent(const SDL_Event& e) {
     case SDL_QUIT:
         // Closing the window: a request that the main menu takes up with its quit question
         // (and a recording stops for). It is no key, so it answers no question.
-        gPlatform.closeRequested = true;
+        PushCloseRequest();
         break;
     case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
-            m.buttons = 0, m.pendingRelease = 0; // the release goes elsewhere
-        gPlatform.window.repaint = true;
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) PushButtonsLost();
+        gWindow.repaint = true;
         break;
     case SDL_KEYDOWN: {
         uint16_t mod = e.key.keysym.mod;
@@ -300,26 +268,17 @@ void TranslateEvent(const SDL_Event& e) {
         for (char ch : Utf8ToCp437(e.text.text))
             QueueKey(std::string(1, ch));
         break;
-    case SDL_MOUSEMOTION:
-        PointerFromWindow(e.motion.x, e.motion.y);
+    case SDL_MOUSEMOTION: {
+        int sx = 0, sy = 0;
+        if (SurfacePointFromWindow(e.motion.x, e.motion.y, sx, sy)) PushPointerMove(sx, sy);
         break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        int16_t bit = e.button.button == SDL_BUTTON_LEFT     ? 1
-                      : e.button.button == SDL_BUTTON_RIGHT  ? 2
-                      : e.button.button == SDL_BUTTON_MIDDLE ? 4
-                                                             : 0;
-        PointerFromWindow(e.button.x, e.button.y);
-        if (e.type == SDL_MOUSEBUTTONDOWN) {
-            m.buttons = static_cast<int16_t>(m.buttons | bit);
-            m.pendingRelease = static_cast<int16_t>(m.pendingRelease & ~bit);
-            m.pressedAt = SteadySeconds();
-            m.pressReads = 0;
-        } else if (SteadySeconds() < m.pressedAt + kShortestClick) {
-            m.pendingRelease = static_cast<int16_t>(m.pendingRelease | bit);
-        } else {
-            m.buttons = static_cast<int16_t>(m.buttons & ~bit);
-        }
+        // Where the button changed; without a picture to map it through, where the pointer is.
+        PointerPlace at = DriverPointer();
+        SurfacePointFromWindow(e.button.x, e.button.y, at.x, at.y);
+        PushButtonChange(ButtonBit(e.button.button), e.type == SDL_MOUSEBUTTONDOWN, at.x, at.y);
         break;
     }
     default:
@@ -370,7 +329,7 @@ bool OpenWindow() {
         return false;
     }
     int scale = ChosenScale();
-    gPlatform.window.fullscreen = false;
+    gWindow.fullscreen = false;
     gWindow.window.reset(SDL_CreateWindow("Tracelog 1.0", SDL_WINDOWPOS_CENTERED,
                                           SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
                                           kScreenHeight * scale, SDL_WINDOW_RESIZABLE));
@@ -385,68 +344,55 @@ bool OpenWindow() {
     if (gPlatform.mouse.present) SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     EndWhenDisplayLost();
-    gPlatform.window.repaint = true;
-    gPlatform.surface.changed = true;
+    gWindow.repaint = true;
     PresentWindow();
     return true;
 }
 
 void CloseWindow() {
-    gWindow.window.reset();
-    gWindow.pictureW = gWindow.pictureH = 0;
+    gWindow = WindowFaceState{}; // the window destroyed first, then SDL ended
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_Quit();
 }
 
+// While descriptors are watched, a wait for window events is cut into slices this long, with a
+// look at the descriptors between them.
+constexpr int kWatchSliceMilliseconds = 10;
+
+// Waits up to waitSeconds (0: not at all) for the first window event, or for a descriptor of
+// wakeOn (may be null) to be ready; true when an event came, which is then in e.
+bool WaitForEvent(SDL_Event& e, double waitSeconds, WaitSet* wakeOn) {
+    const int ms = static_cast<int>(waitSeconds * 1000);
+    if (wakeOn == nullptr || wakeOn->count <= 0)
+        return ms > 0 ? SDL_WaitEventTimeout(&e, ms) != 0 : SDL_PollEvent(&e) != 0;
+    const double end = SteadySeconds() + waitSeconds;
+    for (;;) {
+        if (SDL_PollEvent(&e) != 0) return true;
+        if (PollWaitSet(*wakeOn, 0)) return false;
+        const int left = static_cast<int>(std::ceil((end - SteadySeconds()) * 1000));
+        if (left <= 0) return false;
+        if (SDL_WaitEventTimeout(&e, std::min(left, kWatchSliceMilliseconds)) != 0) return true;
+    }
+}
+
 // Translates every pending window event into the key queue and the mouse driver, waiting up to
-// waitSeconds for the first one (0: do not wait).
-void TakeInEvents(double waitSeconds) {
+// waitSeconds for the first one (0: do not wait) or for a descriptor of wakeOn (may be null),
+// whose readiness it reports as the wait ends.
+void TakeInEvents(double waitSeconds, WaitSet* wakeOn) {
     EndIfSignalled();
     if (!gWindow.window) {
-        if (waitSeconds > 0)
+        if (wakeOn != nullptr && wakeOn->count > 0)
+            PollWaitSet(*wakeOn, static_cast<int>(std::ceil(std::max(waitSeconds, 0.0) * 1000)));
+        else if (waitSeconds > 0)
             std::this_thread::sleep_for(std::chrono::duration<double>(waitSeconds));
         return;
     }
     SDL_Event e;
-    int ms = static_cast<int>(waitSeconds * 1000);
-    bool got = ms > 0 ? SDL_WaitEventTimeout(&e, ms) != 0 : SDL_PollEvent(&e) != 0;
+    bool got = WaitForEvent(e, waitSeconds, wakeOn);
     while (got) {
         TranslateEvent(e);
         got = SDL_PollEvent(&e) != 0;
     }
-}
-
-// The first picture column (row) that shows surface column (row) i of n, in a picture that
-// is size wide (high): picture column c shows surface column c * n / size, rounded down, the
-// same transform that maps the mouse back.
-int PictureStart(int i, int size, int n) {
-    return static_cast<int>((static_cast<long long>(i) * size + n - 1) / n);
-}
-
-// The picture's column spans for a picture pw wide: surface column x covers picture columns
-// columnStart[x] up to columnStart[x + 1].
-void MakeColumnSpans(int pw) {
-    gWindow.columnStart.resize(kScreenWidth + 1);
-    for (int x = 0; x <= kScreenWidth; ++x)
-        gWindow.columnStart[x] = PictureStart(x, pw, kScreenWidth);
-    gWindow.row.resize(static_cast<size_t>(pw));
-}
-
-// Builds surface row y, with the pointer over it where it is shown, into gWindow.row.
-void BuildRow(const Surface& surface, int y, const uint32_t (&colours)[16], bool pointer) {
-    const uint8_t* src = surface.pixels.data() + static_cast<size_t>(y) * kScreenWidth;
-    uint32_t* row = gWindow.row.data();
-    const int* start = gWindow.columnStart.data();
-    for (int x = 0; x < kScreenWidth; ++x)
-        std::fill(row + start[x], row + start[x + 1], colours[src[x] & 0x0F]);
-    const MouseDriverState& m = gPlatform.mouse;
-    int py = y - m.y;
-    if (!pointer || py < 0 || py >= kPointerHeight) return;
-    for (int px = 0; px < kPointerWidth; ++px) {
-        int x = m.x + px;
-        char c = kPointerShape[py][px];
-        if (x < 0 || x >= kScreenWidth || c == '.') continue;
-        std::fill(row + start[x], row + start[x + 1], c == 'X' ? colours[0] : colours[15]);
-    }
+    if (wakeOn != nullptr) PollWaitSet(*wakeOn, 0);
 }
 
 // Shows the surface and the pointer when either changed (or the window lost its contents):
@@ -454,23 +400,23 @@ void BuildRow(const Surface& surface, int y, const uint32_t (&colours)[16], bool
 // surface, each built once and copied to the picture rows it covers. Nothing without a window.
 void PresentWindow() {
     if (!gWindow.window) return;
-    const MouseDriverState& m = gPlatform.mouse;
-    WindowState& w = gPlatform.window;
-    bool shown = m.present && m.visible;
+    const PointerPlace pointer = DriverPointer();
+    const PointerPlace& was = gWindow.pointerShown;
     bool pointerMoved =
-        shown != w.pointerShown || (shown && (m.x != w.pointerX || m.y != w.pointerY));
-    if (!gPlatform.surface.changed && !pointerMoved && !w.repaint) return;
+        pointer.shown != was.shown || (pointer.shown && (pointer.x != was.x || pointer.y != was.y));
+    if (!CurrentSurface().changed && !pointerMoved && !gWindow.repaint) return;
     bool surfaceChanged = TakeSurfaceChange();
     SDL_Surface* out = SDL_GetWindowSurface(gWindow.window.get());
     if (out == nullptr || out->format->BytesPerPixel != 4) {
-        w.repaint = true; // nothing shown: the whole picture once a surface can be had
+        gWindow.repaint = true; // nothing shown: the whole picture once a surface can be had
         return;
     }
-    SDL_Rect pic = PictureIn(out->w, out->h);
-    bool whole = w.repaint || pic.w != gWindow.pictureW || pic.h != gWindow.pictureH;
+    PictureRect pic = PictureIn(out->w, out->h);
+    bool whole = gWindow.repaint || pic.w != gWindow.pictureW || pic.h != gWindow.pictureH;
     if (whole) {
         SDL_FillRect(out, nullptr, SDL_MapRGB(out->format, 0, 0, 0));
-        MakeColumnSpans(pic.w);
+        gWindow.columnStart = ColumnSpans(pic.w);
+        gWindow.row.resize(static_cast<size_t>(pic.w));
         gWindow.pictureW = pic.w, gWindow.pictureH = pic.h;
     }
     uint32_t colours[16];
@@ -490,11 +436,13 @@ void PresentWindow() {
     if (!whole && pointerMoved) {
         auto mark = [&](bool wasShown, int top) {
             if (!wasShown) return;
-            for (int y = std::max(top, 0); y < std::min(top + kPointerHeight, kScreenHeight); ++y)
+            int first = 0, end = 0;
+            PointerRows(top, first, end);
+            for (int y = first; y < end; ++y)
                 redraw[y] = true;
         };
-        mark(w.pointerShown, w.pointerY);
-        mark(shown, m.y);
+        mark(was.shown, was.y);
+        mark(pointer.shown, pointer.y);
     }
     if (SDL_MUSTLOCK(out)) SDL_LockSurface(out);
     std::vector<SDL_Rect> changed;
@@ -504,7 +452,7 @@ void PresentWindow() {
         int top = PictureStart(y, pic.h, kScreenHeight);
         int bottom = PictureStart(y + 1, pic.h, kScreenHeight);
         if (bottom <= top) continue;
-        BuildRow(surface, y, colours, shown);
+        BuildRow(surface, y, colours, pointer, gWindow.columnStart, gWindow.row.data());
         for (int oy = top; oy < bottom; ++oy)
             std::memcpy(static_cast<uint8_t*>(out->pixels) +
                             static_cast<size_t>(pic.y + oy) * out->pitch +
@@ -522,8 +470,8 @@ void PresentWindow() {
     else if (!changed.empty())
         SDL_UpdateWindowSurfaceRects(gWindow.window.get(), changed.data(),
                                      static_cast<int>(changed.size()));
-    w.pointerShown = shown, w.pointerX = m.x, w.pointerY = m.y;
-    w.repaint = false;
+    gWindow.pointerShown = pointer;
+    gWindow.repaint = false;
 }
 
 // Sleeps in slices, so the window repaints and its events are taken in during the wait.
@@ -534,7 +482,7 @@ void SleepWindow(Nanos duration) {
         PresentWindow();
         double left = std::min(end - now, kSleepSliceSeconds);
         if (left >= 0.001) {
-            TakeInEvents(left);
+            TakeInEvents(left, nullptr);
         } else {
             std::this_thread::sleep_for(std::chrono::duration<double>(left));
         }
@@ -542,17 +490,10 @@ void SleepWindow(Nanos duration) {
     PresentWindow();
 }
 
-TimeOfDay SystemTimeOfDay() {
-    auto now = std::chrono::system_clock::now();
-    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    auto sinceSecond = now - std::chrono::system_clock::from_time_t(seconds);
-    long long centis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(sinceSecond).count() / 10;
-    return TimeOfDayFromHundredths(
-        ((local.tm_hour * 60LL + local.tm_min) * 60 + std::min(local.tm_sec, 59)) * 100 +
-        std::clamp(centis, 0LL, 99LL));
+WallMillis SystemWallClock() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<WallMillis>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 // Whether the program may still be answering input: a key, the close button or the mouse
@@ -560,23 +501,27 @@ TimeOfDay SystemTimeOfDay() {
 // so that the reads after a key (a menu reads the mouse after the keyboard) do not hold back
 // the frame that answers it.
 bool Answering() {
-    const MouseDriverState& m = gPlatform.mouse;
-    return SteadySeconds() < gWindow.answerUntil || !gPlatform.keys.empty() ||
-           gPlatform.closeRequested ||
-           (m.present && (m.x != m.readX || m.y != m.readY || m.buttons != m.readButtons));
+    return SteadySeconds() < gWindow.answerUntil || InputWaitingToBeRead();
 }
 
 // An idle wait shows what was drawn before it and what its events changed after it.
-void PumpWindowEvents(double waitSeconds) {
+void PumpWindowEvents(double waitSeconds, WaitSet* wakeOn) {
     if (waitSeconds > 0) PresentWindow();
-    TakeInEvents(waitSeconds > 0 && Answering() ? 0 : waitSeconds);
+    TakeInEvents(waitSeconds > 0 && Answering() ? 0 : waitSeconds, wakeOn);
     if (waitSeconds > 0) PresentWindow();
 }
 
 } // namespace
 
-const Seam kWindowFace = {OpenWindow,  PresentWindow,   PumpWindowEvents, SteadySeconds,
-                          SleepWindow, SystemTimeOfDay, CloseWindow};
+const Seam kWindowFace = {
+    .open = OpenWindow,
+    .pumpInput = PumpWindowEvents,
+    .now = SteadySeconds,
+    .advance = SleepWindow,
+    .wallClockMillis = SystemWallClock,
+    .close = CloseWindow,
+    .holdsShortClicks = true,
+};
 
 std::string WindowKeyFor(const std::string& sdlKeyName, bool shift, bool ctrl, bool numLock) {
     SDL_Keycode key = SDL_GetKeyFromName(sdlKeyName.c_str());

@@ -340,8 +340,4 @@ void StartSimulatedStream(SerialPort& port, double periodSeconds, double charSec
     if (port.sim) StartSimulatedMeterStream(*port.sim, periodSeconds, charSeconds, source);
 }
 
-bool IsSimulatedPort(const SerialPort& port) {
-    return port.sim != nullptr;
-}
-
 } // namespace platform

@@ -78,6 +78,5 @@ double PortClockSeconds(const SerialPort& port);
 // Does nothing for a port that is no simulated meter.
 void StartSimulatedStream(SerialPort& port, double periodSeconds, double charSeconds,
                           SimulatedPacketSource source);
-bool IsSimulatedPort(const SerialPort& port);
 
 } // namespace platform

@@ -1,9 +1,9 @@
 #pragma once
 // The platform's whole state, one plain struct with one reset: the chosen face, the options
 // with the ports file and the system trees they are read from, the surface, the key queue, the
-// virtual clock, the mouse driver, the script, the window's plain state, the end signals' step,
-// the serial port's open failure and test hook, and the HID ports' test hooks. The window's SDL
-// handles are resources of sdl_window.cpp, given up by the face's close, which the reset calls.
+// virtual clock, the mouse driver, the script, the end signals' step, the serial port's open
+// failure and test hook, and the HID ports' test hooks. The window face keeps its own state in
+// sdl_window.cpp, given up by the face's close, which the reset calls.
 #include "platform/options.h"
 #include "platform/platform.h"
 #include "platform/ports.h"
@@ -26,21 +26,21 @@ struct MouseDriverState {
     int16_t minX = 0, maxX = kScreenWidth - 1, minY = 0, maxY = kScreenHeight - 1;
     // The answer of the last function-3 read: a read that finds the same is an idle one.
     int16_t readX = 0, readY = 0, readButtons = 0;
-    // Window only: a click quicker than the program's polls (a touchpad tap) would go unseen,
-    // so a release that comes sooner than kShortestClick after its press waits until then.
-    // Such a release also waits until the press has been answered to three reads, since a
-    // screen reads the driver up to three times a pass and may look for the press in any one.
+    // The last read came after the last wait: a screen may take its place together with the
+    // buttons of the next read (a read made before a wait is paired with none).
+    bool lastReadPairs = false;
+    // The last press: where it was made, and the buttons of it that no read has answered yet.
+    // A press is answered where it was made (platform.cpp, AnswerNow).
+    int16_t pressX = 0, pressY = 0;
+    int16_t unansweredPress = 0;
+    // A face that holds short clicks (the window): a click quicker than the program's polls (a
+    // touchpad tap) would go unseen, so a release that comes sooner than kShortestClick after
+    // its press waits until then. Such a release also waits until the press has been answered
+    // to three reads, since a screen reads the driver up to three times a pass and may look
+    // for the press in any one.
     int16_t pendingRelease = 0;
     double pressedAt = 0; // seconds of the face's clock
     int pressReads = 0;   // function-3 reads that have answered the press
-};
-
-// The window as last shown (sdl_window.cpp).
-struct WindowState {
-    bool fullscreen = false;
-    bool repaint = true; // the window lost its contents (exposed, resized, switched)
-    bool pointerShown = false;
-    int16_t pointerX = 0, pointerY = 0;
 };
 
 struct PlatformState {
@@ -53,7 +53,6 @@ struct PlatformState {
     Nanos programTime = 0; // headless program time since the start of the run
     MouseDriverState mouse;
     Script script;
-    WindowState window;
     bool closeRequested = false;
     // Set by every wait that let time pass (a sleep, the program's own work, a serial slice);
     // taken by the next key poll and the next mouse read. A poll that follows such a wait does
