@@ -46,7 +46,7 @@ security=${TRACELOG_DEBIAN_SECURITY:-$(host_archives | sed 's:/*$::' |
 # What the base root is made of: a tarball made from another recipe is made again.
 recipe() {
     echo "debootstrap --variant=minbase --include=git,sudo,ca-certificates $suite $mirror"
-    echo "security: ${security:-none}"
+    echo "security: ${security:-none}; sources.list with $suite, -updates and -security"
 }
 
 # Whether the cached tarball is whole and made from this recipe.
@@ -120,7 +120,12 @@ in_namespace() {
     mount_in /dev/pts -t devpts -o newinstance,ptmxmode=0666,mode=0620,gid=5 devpts
     mount_in /dev/shm -t tmpfs -o mode=1777,nosuid,nodev tmpfs
     mount_in /tmp -t tmpfs -o mode=1777,nosuid,nodev tmpfs
+    # The network as the host has it, and what an installer writes and debootstrap does not:
+    # the machine's own name (the host's, the root sharing its host name) resolves.
     cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+    uname -n > "$root/etc/hostname"
+    printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' \
+        "$(uname -n)" > "$root/etc/hosts"
 
     in_root useradd --create-home --shell /bin/bash "$user"
     echo "$user ALL=(ALL:ALL) NOPASSWD: ALL" > "$root/etc/sudoers.d/$user"
