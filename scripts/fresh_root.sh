@@ -87,9 +87,9 @@ make_base() {
 
 # --- Inside the run's own mount namespace: the root, its mounts and the two commands. ---
 
+mounted=() # what in_namespace mounted in the root, to be unmounted in reverse order
 in_namespace() {
     local work=$1 root=$1/root logs=$cache/last
-    local mounted=()
     unmount_all() {
         local i
         for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
@@ -99,6 +99,7 @@ in_namespace() {
         mounted=()
     }
     trap unmount_all EXIT
+    trap 'exit 143' TERM INT HUP
     mount_in() {
         local target=$root$1
         shift
@@ -202,6 +203,7 @@ remove_work() {
     fi
 }
 trap remove_work EXIT
+trap 'exit 143' TERM INT HUP
 rm -f "$cache/last"/{test,run}.log "$cache/last/title-box.png"
 unshare --mount --propagation private "$here/fresh_root.sh" --in-namespace "$work"
 say "passed in $(took "$started"): scripts/test.sh and scripts/run.sh on a fresh Debian 12 ($suite)"
