@@ -15,6 +15,7 @@
 #   TRACELOG_FRESH_CACHE     the cache folder (default /var/cache/tracelog-ci)
 #   TRACELOG_DEBIAN_MIRROR   the Debian archive (default: the one the host's apt uses)
 #   TRACELOG_DEBIAN_SECURITY its security archive (default: the one the host's apt uses)
+#   TRACELOG_FRESH_TEST_MINUTES  the longest scripts/test.sh may take there (default 40)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 checkout=$(cd "$here/.." && pwd)
@@ -146,8 +147,9 @@ in_namespace() {
             say "FAILED: $label (as user $user, exit $status, after $(took "$start")) — last 40 lines:"
             tail -n 40 "$log"
             local missing
-            missing=$(grep -E 'is not available|command not found|: not found|No such file or directory|Could NOT find|Unable to locate package|error while loading shared libraries|is not installed' "$log" |
-                sort -u | head -n 10 || true)
+            missing=$(grep -v '^debconf:' "$log" |
+                grep -E 'is not available|command not found|: not found|No such file or directory|Could NOT find|Unable to locate package|error while loading shared libraries|is not installed' |
+                awk '!seen[$0]++' | head -n 10 || true)
             if [ -n "$missing" ]; then
                 say "lines of the log that name something missing:"
                 sed 's/^/    /' <<< "$missing"
