@@ -249,7 +249,13 @@ void OpenSerialPort(int portNumber, const SerialLine& line, SerialPort& port) {
 }
 
 void CloseSerialPort(SerialPort& port) {
-    if (port.fd >= 0) close(port.fd); // releases the lock and, with HUPCL, drops DTR
+    if (port.fd >= 0) {
+        // Exclusive mode outlives the close on a pseudo-terminal whose other end stays open:
+        // without this, the next opening of the same port by a user other than root fails
+        // as busy.
+        ioctl(port.fd, TIOCNXCL);
+        close(port.fd); // releases the lock and, with HUPCL, drops DTR
+    }
     port.fd = -1;
     port.sim.reset();
     port.receiveFaults = {};

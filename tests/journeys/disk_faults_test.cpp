@@ -86,15 +86,31 @@ void GiveToUser(const std::string& dir, bool root) {
     }
 }
 
-// A small disk of its own for the program's folder, unmounted at the end.
+// A small disk of its own for the program's folder, unmounted at the end. A user other than
+// root mounts it through sudo, as this user's own.
 struct SmallDisk {
-    std::string dir;
+    std::string dir, failure;
     bool mounted = false;
     explicit SmallDisk(const std::string& folder) : dir(folder) {
-        mounted = mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") == 0;
+        if (geteuid() == 0) {
+            mounted = mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") == 0;
+            if (!mounted) failure = std::strerror(errno);
+            return;
+        }
+        const std::string options =
+            "size=64k,uid=" + std::to_string(geteuid()) + ",gid=" + std::to_string(getegid());
+        run_program::Result r =
+            run_program::RunAsRoot({"mount", "-t", "tmpfs", "-o", options, "tmpfs", dir});
+        mounted = r.exitStatus == 0;
+        if (!mounted) failure = r.err;
     }
     ~SmallDisk() {
-        if (mounted) umount2(dir.c_str(), MNT_DETACH);
+        if (!mounted) return;
+        if (geteuid() == 0) {
+            umount2(dir.c_str(), MNT_DETACH);
+        } else {
+            EXPECT_EQ(run_program::RunAsRoot({"umount", "-l", dir}).exitStatus, 0) << dir;
+        }
     }
 };
 
@@ -114,10 +130,11 @@ void FillUp(const std::string& path) {
 // A full disk under the program's folder, which holds its settings and one measurement; the
 // old files stay unchanged and nothing else is left.
 void FullDiskJourney(golden::JourneyCase& journey, bool filledUp) {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
+    if (!run_program::CanActAsRoot())
+        GTEST_SKIP() << "mounting a small disk needs root, or sudo without a password";
     Journey j = MakeJourney(journey.name);
     SmallDisk disk(j.dir);
-    if (!disk.mounted) GTEST_SKIP() << "no small disk to be had: " << std::strerror(errno);
+    if (!disk.mounted) GTEST_SKIP() << "no small disk to be had: " << disk.failure;
     run_program::WriteFile(j.dir + "/Tracelog.CFG", SettingsFor(1));
     run_program::WriteFile(j.dir + "/M1.SAV", SmallMeasurement("kept"));
     if (filledUp) FillUp(j.dir + "/filler");
@@ -276,15 +293,8 @@ JOURNEY(write_protected) {
     GiveToUser(j.dir, root);
     const auto before = Contents(j);
     ASSERT_EQ(chmod(j.dir.c_str(), 0555), 0);
-    if (!root) {
-        const std::string probe = j.dir + "/probe";
-        int fd = open(probe.c_str(), O_WRONLY | O_CREAT, 0644);
-        if (fd >= 0) {
-            close(fd);
-            unlink(probe.c_str());
-            GTEST_SKIP() << "this user writes into a read-only folder, and is not root";
-        }
-    }
+    if (!root && run_program::CanWriteInto(j.dir))
+        GTEST_SKIP() << "this user writes into a read-only folder, and is not root";
     run_program::RunOptions asUser;
     asUser.asUnprivileged = root;
 

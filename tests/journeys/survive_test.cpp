@@ -362,10 +362,15 @@ JOURNEY(second_tracelog) {
         bool lockFileOfAnotherUser; // made by root beforehand; the first run is another user
     };
     const Case cases[] = {{"fresh", false}, {"other-user", true}};
+    // As root, the first run is the user nobody; as another user, the lock file is given to
+    // root through sudo and the first run is this user.
+    const bool root = geteuid() == 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        if (c.lockFileOfAnotherUser && !run_program::CanRunUnprivileged()) {
-            std::cout << "[  SKIPPED ] " << c.label << ": needs root and the user nobody\n";
+        if (c.lockFileOfAnotherUser &&
+            !(root ? run_program::CanRunUnprivileged() : run_program::CanActAsRoot())) {
+            std::cout << "[  SKIPPED ] " << c.label
+                      << ": needs root and the user nobody, or sudo without a password\n";
             journey.expected.allowUnreached = true;
             continue;
         }
@@ -375,13 +380,19 @@ JOURNEY(second_tracelog) {
         // A stale temporary file, which only the first Tracelog may clear away.
         run_program::WriteFile(j.dir + "/.M2.SAV.tracelog-tmp-Ab12Cd", "unfinished");
         if (c.lockFileOfAnotherUser) {
-            run_program::WriteFile(j.dir + "/.tracelog.lock", "");
-            chmod((j.dir + "/.tracelog.lock").c_str(), 0644);
-            for (const char* name : {"/Tracelog.CFG", "/M1.SAV"})
-                ASSERT_EQ(chown((j.dir + name).c_str(), run_program::kUnprivilegedId,
-                                run_program::kUnprivilegedId),
-                          0)
-                    << name;
+            const std::string lock = j.dir + "/.tracelog.lock";
+            run_program::WriteFile(lock, "");
+            chmod(lock.c_str(), 0644);
+            if (root) {
+                for (const char* name : {"/Tracelog.CFG", "/M1.SAV"})
+                    ASSERT_EQ(chown((j.dir + name).c_str(), run_program::kUnprivilegedId,
+                                    run_program::kUnprivilegedId),
+                              0)
+                        << name;
+            } else {
+                run_program::Result given = run_program::RunAsRoot({"chown", "0:0", lock});
+                ASSERT_EQ(given.exitStatus, 0) << given.err;
+            }
         }
         const std::string secondScript = golden::WritePart(journey, j, "second");
 
@@ -397,7 +408,7 @@ JOURNEY(second_tracelog) {
             after = FolderContents(j.dir);
         };
         run_program::RunOptions options;
-        options.asUnprivileged = c.lockFileOfAnotherUser;
+        options.asUnprivileged = c.lockFileOfAnotherUser && root;
         RunUntilSignal(journey, j, "", c.label, "menu", SIGTERM, secondRuns, options);
         EXPECT_EQ(j.result.exitStatus, 0) << j.result.err;
         golden::CheckPart(journey, j, "second", c.label);
@@ -443,13 +454,19 @@ JOURNEY(close_recovery) {
 
 // As root, folder permissions bind no one, so the program runs as an unprivileged user.
 JOURNEY(journal_unwritable) {
-    if (!run_program::CanRunUnprivileged()) GTEST_SKIP() << "needs root and the user nobody";
+    const bool root = geteuid() == 0;
+    if (root && !run_program::CanRunUnprivileged())
+        GTEST_SKIP() << "root, and no unprivileged user to run the program as";
     Journey j = MakeJourney("read-only", true);
     run_program::WriteFile(j.dir + "/Tracelog.CFG", SettingsFor(0));
     chmod((j.dir + "/Tracelog.CFG").c_str(), 0644);
     chmod(j.dir.c_str(), 0555); // no lock file, no journal, no saves
+    if (!root && run_program::CanWriteInto(j.dir)) {
+        chmod(j.dir.c_str(), 0777);
+        GTEST_SKIP() << "this user writes into a read-only folder, and is not root";
+    }
     run_program::RunOptions asUser;
-    asUser.asUnprivileged = true;
+    asUser.asUnprivileged = root;
     golden::PlayPart(journey, j, "", {"--com1", "sim"}, asUser);
     chmod(j.dir.c_str(), 0777);
     EXPECT_EQ(j.result.exitStatus, 0) << j.result.err;

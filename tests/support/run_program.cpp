@@ -42,6 +42,15 @@ std::string MakeTempDir(const std::string& name) {
     return buffer.data();
 }
 
+bool CanWriteInto(const std::string& dir) {
+    const std::string probe = dir + "/.probe";
+    int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) return false;
+    close(fd);
+    unlink(probe.c_str());
+    return true;
+}
+
 InFreshFolder::InFreshFolder(const std::string& name)
     : dir(MakeTempDir(name)), previous(std::filesystem::current_path().string()) {
     std::filesystem::current_path(dir);
@@ -63,6 +72,19 @@ bool CanRunUnprivileged() {
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool CanActAsRoot() {
+    if (geteuid() == 0) return true;
+    static const bool sudoWithoutPassword = Run("", {"sudo", "-n", "true"}).exitStatus == 0;
+    return sudoWithoutPassword;
+}
+
+Result RunAsRoot(const std::vector<std::string>& argv) {
+    if (geteuid() == 0) return Run("", argv);
+    std::vector<std::string> viaSudo = {"sudo", "-n", "--"};
+    viaSudo.insert(viaSudo.end(), argv.begin(), argv.end());
+    return Run("", viaSudo);
 }
 
 Result Run(const std::string& workDir, const std::vector<std::string>& argv,

@@ -22,6 +22,10 @@ constexpr uid_t kUnprivilegedId = 65534;
 // for it (a container may map no such user).
 bool CanRunUnprivileged();
 
+// Whether this process can do what only root may (mount a disk, give a file to another user):
+// it is root, or sudo lets it without a password.
+bool CanActAsRoot();
+
 struct RunOptions {
     // Runs the program as kUnprivilegedId (only when the test runs as root). The folder and
     // everything the program reads or writes must then be open to that user.
@@ -30,6 +34,10 @@ struct RunOptions {
     // watch the program or kill it.
     std::function<void(pid_t)> whileRunning;
 };
+
+// Whether this process can make a file in dir (a probe, removed again): a read-only folder
+// binds no one who can.
+bool CanWriteInto(const std::string& dir);
 
 // A fresh empty folder under the test's temporary directory.
 std::string MakeTempDir(const std::string& name);
@@ -52,6 +60,9 @@ Result RunScript(const std::string& workDir, const std::string& scriptText,
 // Runs any program with arguments in workDir.
 Result Run(const std::string& workDir, const std::vector<std::string>& argv,
            const RunOptions& options = {});
+
+// Runs a program as root: directly when this process is root, else through sudo -n.
+Result RunAsRoot(const std::vector<std::string>& argv);
 
 // In a forked child: becomes argv[0] with its arguments (exit status 127 when it cannot).
 [[noreturn]] void ExecArgv(const std::vector<std::string>& argv);
