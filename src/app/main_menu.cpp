@@ -3,6 +3,7 @@
 // 30. Arrow keys move the marker, Enter or a click inside an item box chooses.
 #include "app/menu_layout.h"
 #include "app/shell.h"
+#include "platform/keys.h"
 #include "platform/machine.h"
 #include "runtime/colours.h"
 #include "runtime/numbers.h"
@@ -87,7 +88,7 @@ float MainMenu(const int16_t& redrawMenu, const int16_t& timePerPage) {
     ConfineMouse(kPanel.confined); // the pointer stays on the panel
     ShowMouseCursor(1);
 
-    const std::string enter = "\r", up = std::string("\0H", 2), down = std::string("\0P", 2);
+    namespace keys = platform::keys;
     bool confirmed = false;
     while (!confirmed) {
         DrawMarker();
@@ -100,7 +101,9 @@ float MainMenu(const int16_t& redrawMenu, const int16_t& timePerPage) {
             click = LeftButtonDown();
             GetMouseState(x, y, buttons);
             closeRequested = platform::TakeCloseRequest();
-            if (key == enter || key == up || key == down || click != 0 || closeRequested) break;
+            if (key == keys::kEnter || key == keys::kUp || key == keys::kDown || click != 0 ||
+                closeRequested)
+                break;
         }
         if (click != 0) {
             int16_t item = ItemAt(x, y);
@@ -109,10 +112,10 @@ float MainMenu(const int16_t& redrawMenu, const int16_t& timePerPage) {
                 confirmed = true;
             }
         }
-        if (key == down && gProgram.app.menuSelection < kItemCount - 1)
+        if (key == keys::kDown && gProgram.app.menuSelection < kItemCount - 1)
             ++gProgram.app.menuSelection;
-        if (key == up && gProgram.app.menuSelection > 0) --gProgram.app.menuSelection;
-        if (key == enter) confirmed = true;
+        if (key == keys::kUp && gProgram.app.menuSelection > 0) --gProgram.app.menuSelection;
+        if (key == keys::kEnter) confirmed = true;
         if (closeRequested) {
             // The window's close button chooses Quit, which asks the quit question as usual;
             // the question waits for keys pressed after it appeared.

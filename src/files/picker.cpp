@@ -5,6 +5,7 @@
 
 #include "files/measurement_file.h"
 #include "files/picker_layout.h"
+#include "platform/keys.h"
 #include "runtime/colours.h"
 #include "runtime/error_codes.h"
 #include "runtime/screen.h"
@@ -22,10 +23,7 @@ constexpr int kMaxEntries = 25;
 constexpr size_t kEntryWidth = 55;
 constexpr char kMarker[] = "\xFE"; // CP437 254, the small square
 
-const std::string kDownKey("\0P", 2); // NUL, scan code 80
-const std::string kUpKey("\0H", 2);   // NUL, scan code 72
-const std::string kEnterKey = "\r";
-const std::string kEscKey = "\x1b";
+namespace keys = platform::keys;
 
 void DrawFrame() {
     FillBox(kFrame, colour::kBackground);
@@ -74,11 +72,11 @@ float PickMeasurement(int16_t count) {
     int16_t x = 0, y = 0, buttons = 0;
     for (;;) {
         key = ReadKey();
-        if (key == kDownKey && count > selected) {
+        if (key == keys::kDown && count > selected) {
             PrintMarker(selected, " ");
             ++selected;
             PrintMarker(selected, kMarker);
-        } else if (key == kUpKey && selected > 1) {
+        } else if (key == keys::kUp && selected > 1) {
             PrintMarker(selected, " ");
             --selected;
             PrintMarker(selected, kMarker);
@@ -87,13 +85,13 @@ float PickMeasurement(int16_t count) {
         rightPressed = RightButtonDown() != 0;
         GetMouseState(x, y, buttons);
         leftPressed = left != 0 && Inside(kList.hit, x, y);
-        if (key == kEnterKey || key == kEscKey || leftPressed || rightPressed) break;
+        if (key == keys::kEnter || key == keys::kEsc || leftPressed || rightPressed) break;
     }
 
     // The entry shown on the clicked text row (row y div 16 + 1); the band above the first
     // entry gives 0, an empty row below the list the last entry.
     if (leftPressed) selected = static_cast<int16_t>(y / 16 - 1);
     if (selected > count) selected = count;
-    if (key == kEscKey || rightPressed) selected = 0;
+    if (key == keys::kEsc || rightPressed) selected = 0;
     return selected;
 }

@@ -4,6 +4,7 @@
 // rest of the sample interval. The end of the recording follows in end_of_recording.cpp.
 #include "recorder/record.h"
 #include "meter/decode.h"
+#include "platform/keys.h"
 #include "platform/machine.h"
 #include "platform/serial.h"
 #include "recorder/live_recording.h"
@@ -182,7 +183,7 @@ void AdvanceTrace(LiveRecording& live, const std::string& portName, const int16_
 bool StopRequested(const LiveRecording& live) {
     bool cancel = LeftButtonDown() != 0;
     std::string key = ReadKey();
-    return cancel || key == "\x1b" || platform::CloseRequested() ||
+    return cancel || key == platform::keys::kEsc || platform::CloseRequested() ||
            ModeOf(live.reply) != live.startMode;
 }
 

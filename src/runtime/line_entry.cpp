@@ -1,6 +1,7 @@
 // The prompted line entry with its editing keys, and the key read that never waits.
 #include "runtime/screen.h"
 
+#include "platform/keys.h"
 #include "platform/machine.h"
 #include "runtime/runtime_state.h"
 #include "runtime/text_cells.h"
@@ -18,13 +19,8 @@ std::string ReadKey() {
 
 namespace {
 
-// clang-format off
-namespace Scan {
-constexpr uint8_t kF1 = 59, kF10 = 68;
-constexpr uint8_t kHome = 71, kLeft = 75, kRight = 77, kEnd = 79, kIns = 82, kDel = 83;
-constexpr uint8_t kCtrlLeft = 115, kCtrlRight = 116, kCtrlEnd = 117;
-} // namespace Scan
-// clang-format on
+namespace keys = platform::keys;
+using keys::ScanOf;
 
 constexpr size_t kMaxEntry = 255;
 constexpr uint8_t kFullBlock = 219, kLowerHalfBlock = 220;
@@ -136,51 +132,51 @@ void EnterCharacter(Entry& e, char c) {
 // One extended key (NUL + scan code). Returns false when the key has no function here.
 bool ExtendedKey(Entry& e, uint8_t scan) {
     switch (scan) {
-    case Scan::kLeft:
+    case ScanOf(keys::kLeft):
         e.insertMode = false;
         if (e.position > 0) --e.position;
         return true;
-    case Scan::kRight:
+    case ScanOf(keys::kRight):
         e.insertMode = false;
         if (e.position < e.text.size())
             ++e.position;
         else
             EnterCharacter(e, ' '); // Right at the end enters a space
         return true;
-    case Scan::kHome:
+    case ScanOf(keys::kHome):
         e.insertMode = false;
         e.position = 0;
         return true;
-    case Scan::kEnd:
+    case ScanOf(keys::kEnd):
         e.insertMode = false;
         e.position = e.text.size();
         return true;
-    case Scan::kCtrlLeft: // to the start of the previous word
+    case ScanOf(keys::kCtrlLeft): // to the start of the previous word
         e.insertMode = false;
         while (e.position > 0 && !IsWordCharacter(e.text[e.position - 1]))
             --e.position;
         while (e.position > 0 && IsWordCharacter(e.text[e.position - 1]))
             --e.position;
         return true;
-    case Scan::kCtrlRight: // to the start of the next word
+    case ScanOf(keys::kCtrlRight): // to the start of the next word
         e.insertMode = false;
         while (e.position < e.text.size() && IsWordCharacter(e.text[e.position]))
             ++e.position;
         while (e.position < e.text.size() && !IsWordCharacter(e.text[e.position]))
             ++e.position;
         return true;
-    case Scan::kCtrlEnd:
+    case ScanOf(keys::kCtrlEnd):
         e.insertMode = false;
         e.text.erase(e.position);
         return true;
-    case Scan::kDel:
+    case ScanOf(keys::kDel):
         if (e.position < e.text.size()) e.text.erase(e.position, 1);
         return true;
-    case Scan::kIns:
+    case ScanOf(keys::kIns):
         e.insertMode = !e.insertMode;
         return true;
     default:
-        return scan >= Scan::kF1 && scan <= Scan::kF10; // ignored without the beep
+        return scan >= ScanOf(keys::kF1) && scan <= ScanOf(keys::kF10); // ignored without the beep
     }
 }
 
@@ -194,12 +190,12 @@ std::string InputLine(std::string_view prompt) {
     ShowEntry(e);
     for (;;) {
         const std::string key = ReadKey();
-        if (key.empty()) continue; // an idle poll lets the platform wait
-        if (key.size() == 2 && key[0] == '\0') {
-            if (!ExtendedKey(e, static_cast<uint8_t>(key[1]))) platform::Beep();
+        if (key.empty()) continue;               // an idle poll lets the platform wait
+        if (key.size() == 2 && key[0] == '\0') { // NUL and a scan code
+            if (!ExtendedKey(e, ScanOf(key))) platform::Beep();
         } else if (key.size() == 1) {
             switch (key[0]) {
-            case 13: { // Enter: the cursor stays at the cell of the position, no line end
+            case keys::kEnter[0]: { // the cursor stays at the cell of the position, no line end
                 e.insertMode = false;
                 HideMark(e);
                 int row = e.layout.segmentRow.back(), column = kTextColumns + 1;
@@ -208,7 +204,7 @@ std::string InputLine(std::string_view prompt) {
                 gRuntime.screen.cursorColumn = static_cast<int16_t>(column);
                 return e.text;
             }
-            case 8: // Backspace; at the start it deletes the character at the position
+            case keys::kBackspace[0]: // at the start it deletes the character at the position
                 if (e.position > 0) {
                     --e.position;
                     e.text.erase(e.position, 1);
@@ -216,12 +212,12 @@ std::string InputLine(std::string_view prompt) {
                     e.text.erase(0, 1);
                 }
                 break;
-            case 27:
+            case keys::kEsc[0]:
                 e.insertMode = false;
                 e.text.clear();
                 e.position = 0;
                 break;
-            case 9: // spaces up to the next position that is a multiple of 8
+            case keys::kTab[0]: // spaces up to the next position that is a multiple of 8
                 do {
                     const size_t before = e.position;
                     EnterCharacter(e, ' ');

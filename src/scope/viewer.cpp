@@ -3,6 +3,7 @@
 // line whose sample is read out at row 26, until the user confirms leaving.
 #include "scope/viewer.h"
 
+#include "platform/keys.h"
 #include "runtime/colours.h"
 #include "runtime/numbers.h"
 #include "runtime/screen.h"
@@ -16,6 +17,8 @@
 #include <cmath>
 
 namespace {
+
+namespace keys = platform::keys;
 
 constexpr char kArrowRight = 26, kArrowLeft = 27; // CP437 glyphs -> and <-
 constexpr char kAverageSign = '\xED';             // CP437 phi
@@ -193,15 +196,11 @@ void ReadMouse(const Recorded& rec, ViewerState& v) {
 }
 
 void ReadArrowKey(const std::string& key, ViewerState& v) {
-    if (key.size() != 2 || key[0] != '\0') return;
     // clang-format off
-    switch (static_cast<unsigned char>(key[1])) {
-    case 75:  v.goPreviousPage = true; break; // Left
-    case 77:  v.goNextPage = true;     break; // Right
-    case 115: v.goCursorLeft = true;   break; // Ctrl+Left
-    case 116: v.goCursorRight = true;  break; // Ctrl+Right
-    default: break;
-    }
+    if (key == keys::kLeft)      v.goPreviousPage = true;
+    if (key == keys::kRight)     v.goNextPage = true;
+    if (key == keys::kCtrlLeft)  v.goCursorLeft = true;
+    if (key == keys::kCtrlRight) v.goCursorRight = true;
     // clang-format on
 }
 
@@ -210,10 +209,10 @@ void ReadArrowKey(const std::string& key, ViewerState& v) {
 void ChangeZoom(const std::string& key, const Recorded& rec, ViewerState& v) {
     v.cursor = 0;
     v.previousCursor = 0;
-    if (key == "-" && v.zoom >= 2) {
+    if (key == keys::kMinus && v.zoom >= 2) {
         v.zoom = RoundToInt(v.zoom / 2.0);
         if (plot::kPageSamples * v.page > rec.end * v.zoom) v.page = 0;
-    } else if (key == "+") {
+    } else if (key == keys::kPlus) {
         const int doubled = v.zoom * 2;
         const double minutes = double(rec.seconds) / (doubled * 60.0);
         if (minutes == FloorToInt(minutes)) v.zoom = doubled; // at least 1: seconds > 0
@@ -305,12 +304,12 @@ void RunViewer(const Recording& recording, const SampleBuffer& samples,
 
         ReadMouse(rec, v);
         ReadArrowKey(key, v);
-        if (key == "+" || key == "-") ChangeZoom(key, rec, v);
+        if (key == keys::kPlus || key == keys::kMinus) ChangeZoom(key, rec, v);
         CarryOutOneAction(rec, v);
         if (v.goPreviousPage || v.goNextPage || v.goCursorLeft || v.goCursorRight || v.plotClicked)
             MoveCursorLine(rec, v);
 
-        if (key == "\x1b" || v.cancelClicked) {
+        if (key == keys::kEsc || v.cancelClicked) {
             v.cancelClicked = false;
             if (MessageBox("Do you really want to leave this screen?", 1) != 0) return;
         }

@@ -2,6 +2,7 @@
 // its text and one or two buttons, waits for a key or a click, and puts back what it covered.
 #include "ui/message_box.h"
 
+#include "platform/keys.h"
 #include "runtime/colours.h"
 #include "runtime/numbers.h"
 #include "runtime/screen.h"
@@ -11,6 +12,8 @@
 #include <string>
 
 namespace {
+
+namespace keys = platform::keys;
 
 const std::string kMarker = "\xFE"; // the focus marker "■"
 
@@ -85,11 +88,11 @@ float MessageBox(std::string_view text, int16_t kind) {
         int16_t x, y, buttons;
         GetMouseState(x, y, buttons);
         if (twoButtons) {
-            if (key == std::string("\0K", 2) && focus == 0)
+            if (key == keys::kLeft && focus == 0)
                 focus = -1;
-            else if (key == std::string("\0M", 2) && focus == -1)
+            else if (key == keys::kRight && focus == -1)
                 focus = 0;
-            else if (key == "\t")
+            else if (key == keys::kTab)
                 focus = static_cast<int16_t>(focus == 0 ? -1 : 0);
             if (!key.empty()) {
                 MoveTextCursor(kButtonRow, kFirstMarkerColumn);
@@ -98,14 +101,14 @@ float MessageBox(std::string_view text, int16_t kind) {
                 PrintLine(focus == 0 ? kMarker : " ");
             }
         }
-        if (key == "\r") answer = focus;
+        if (key == keys::kEnter) answer = focus;
         if (LeftButtonDown() != 0) {
             if (Inside(first.hit, x, y))
                 answer = -1;
             else if (twoButtons && Inside(kSecondButton.hit, x, y))
                 answer = 0;
         }
-        if (key == "\x1B") answer = 0;
+        if (key == keys::kEsc) answer = 0;
     }
 
     // Closing: wait for the button to be let go, put back what the box covered.
