@@ -49,7 +49,7 @@ std::string Keys(const std::vector<std::string>& names) {
 }
 
 int Choose(int16_t redraw = 1, int16_t timePerPage = 360) {
-    return RoundToInt(MainMenu(redraw, timePerPage));
+    return static_cast<int>(MainMenu(redraw, timePerPage));
 }
 
 // The cells of item rows 10-20 from the marker column 30 to column 51, inside the item boxes.

@@ -1,29 +1,18 @@
 // The spine of the program: start-up, the main loop that carries out the menu's choices, and
 // shutdown. The main loop is also where the program goes on after every reported failure.
 #include "app/shell.h"
-#include "files/load.h"
 #include "files/measurement_file.h"
 #include "platform/signals.h"
 #include "recorder/journal.h"
 #include "recorder/record.h"
-#include "runtime/numbers.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
-#include "scope/scope_frame.h"
 #include "ui/message_box.h"
 #include "ui/mouse.h"
 
 #include <cstdio>
 
 namespace {
-
-// clang-format off
-enum MenuItem : int16_t { kStart = 0, kPort = 1, kDmm = 2, kLoad = 3, kTimePerPage = 4, kQuit = 5 };
-// clang-format on
-
-void BuildPortName(Settings& settings) {
-    settings.portName = "COM" + TrimmedNumberText(settings.portNumber);
-}
 
 // Start-up up to the title box: the mouse, the text-screen line, the graphics surface.
 void OpenScreen() {
@@ -60,53 +49,6 @@ void SetDefaults(Settings& settings) {
     settings.portNumber = 1;
     settings.meterType = 1;
     settings.portName = "COM1";
-}
-
-// One choice of the menu carried out; redrawMenu tells the next menu what to draw. True when
-// the user confirmed Quit.
-bool CarryOut(int16_t choice, Settings& settings) {
-    bool quitConfirmed = false;
-    switch (choice) {
-    case kStart:
-        if (MessageBox("Attention! Switch on your DMM!", 2) != 0) {
-            ShowMouseCursor(0);
-            DrawScopeFrame(settings.portName, settings.timePerPage);
-            ShowMouseCursor(1);
-            const int16_t countBefore = settings.savedCount;
-            RecordFromMeter(settings.portNumber, settings.meterType, settings.portName,
-                            settings.timePerPage, gProgram.sampleBuffer, settings.savedCount);
-            StoreRaisedCount(settings, countBefore);
-        }
-        gProgram.app.redrawMenu = 1;
-        break;
-    case kPort:
-        settings.portNumber += 1;
-        if (settings.portNumber > 2) settings.portNumber = 1;
-        BuildPortName(settings);
-        gProgram.app.redrawMenu = 0;
-        break;
-    case kDmm:
-        settings.meterType += 1;
-        if (settings.meterType > 2) settings.meterType = 1;
-        gProgram.app.redrawMenu = 0;
-        break;
-    case kLoad:
-        LoadMeasurement(settings.portName, gProgram.sampleBuffer, settings.savedCount);
-        gProgram.app.redrawMenu = 1;
-        break;
-    case kTimePerPage:
-        settings.timePerPage += 120;
-        if (settings.timePerPage > 3600) settings.timePerPage = 360;
-        gProgram.app.redrawMenu = 0;
-        break;
-    case kQuit:
-        quitConfirmed = RoundToInt(MessageBox("Do you really want to quit?", 1)) != 0;
-        gProgram.app.redrawMenu = 0;
-        break;
-    default:
-        break;
-    }
-    return quitConfirmed;
 }
 
 } // namespace
@@ -149,9 +91,9 @@ void MainLoop() {
     // the whole menu drawn, the marker where it was.
     for (;;) {
         RunTrapped([] {
-            const int16_t choice =
-                RoundToInt(MainMenu(gProgram.app.redrawMenu, gProgram.settings.timePerPage));
-            if (CarryOut(choice, gProgram.settings)) Shutdown();
+            const MenuItem choice =
+                MainMenu(gProgram.app.redrawMenu, gProgram.settings.timePerPage);
+            if (CarryOut(choice, gProgram.settings, gProgram.sampleBuffer)) Shutdown();
         });
     }
 }

@@ -40,6 +40,10 @@ void WriteSettings(const Settings& settings) {
     CommitOutputFile(file);
 }
 
+void BuildPortName(Settings& settings) {
+    settings.portName = "COM" + TrimmedNumberText(settings.portNumber);
+}
+
 void StoreRaisedCount(const Settings& settings, int16_t countBefore) {
     if (settings.savedCount != countBefore) RunTrapped([&] { WriteSettings(settings); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The program's spine: start-up, the main loop, the main menu, the settings file, the error
 // trap and shutdown.
+#include "app/menu_items.h"
 #include "app/program_state.h"
 #include "runtime/error_codes.h"
 
@@ -10,9 +11,11 @@
 int StartUp(); // the program entry after the platform options; returns the exit status
 void MainLoop();
 void Shutdown();
-float MainMenu(const int16_t& redrawMenu, const int16_t& timePerPage);
+// The menu until an item is chosen; the marker starts where the last menu left it.
+MenuItem MainMenu(const int16_t& redrawMenu, const int16_t& timePerPage);
 void ReadSettings(Settings& settings);
 void WriteSettings(const Settings& settings);
+void BuildPortName(Settings& settings); // "COM" and the port number
 // After the end of a recording: when its save raised savedCount above countBefore, the settings
 // file is written at once, so that the count lives on disk. A failed write shows its error box
 // (the measurement file stays) and leaves the state for a full menu.
