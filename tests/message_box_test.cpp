@@ -79,26 +79,26 @@ TEST_F(MessageBoxTest, KeysAnswerByKind) {
     struct Case {
         int16_t kind;
         std::vector<std::string> keys;
-        float answer;
+        bool answer;
     };
     // clang-format off
     const Case cases[] = {
-        {0, {"\r"},                        -1},
-        {0, {"\x1B"},                      0},
-        {0, {kRight, "\r"},                -1},   // kind 0 ignores Left, Right and Tab
-        {0, {"\t", "\r"},                  -1},
-        {0, {kLeft, "x", kF1, "\r"},       -1},
-        {1, {"\r"},                        -1},
-        {1, {kRight, "\r"},                0},
-        {2, {kRight, "\r"},                0},
-        {1, {"\t", "\t", "\r"},            -1},
-        {2, {"\t", "\t", "\r"},            -1},
-        {2, {"\t", "\r"},                  0},
-        {1, {kLeft, "\r"},                 -1},   // Left on the first button changes nothing
-        {2, {kRight, kRight, kLeft, "\r"}, -1},
-        {1, {kRight, "y", kF1, "\r"},      0},    // other keys leave the focus
-        {1, {"\x1B"},                      0},
-        {2, {"\x1B"},                      0},
+        {0, {"\r"},                        true},
+        {0, {"\x1B"},                      false},
+        {0, {kRight, "\r"},                true},  // kind 0 ignores Left, Right and Tab
+        {0, {"\t", "\r"},                  true},
+        {0, {kLeft, "x", kF1, "\r"},       true},
+        {1, {"\r"},                        true},
+        {1, {kRight, "\r"},                false},
+        {2, {kRight, "\r"},                false},
+        {1, {"\t", "\t", "\r"},            true},
+        {2, {"\t", "\t", "\r"},            true},
+        {2, {"\t", "\r"},                  false},
+        {1, {kLeft, "\r"},                 true},  // Left on the first button changes nothing
+        {2, {kRight, kRight, kLeft, "\r"}, true},
+        {1, {kRight, "y", kF1, "\r"},      false}, // other keys leave the focus
+        {1, {"\x1B"},                      false},
+        {2, {"\x1B"},                      false},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -118,27 +118,27 @@ TEST_F(MessageBoxTest, ClicksAnswerOnlyStrictlyInsideAButton) {
     struct Case {
         int16_t kind;
         std::string script;
-        float answer;
+        bool answer;
     };
     // clang-format off
     const Case cases[] = {
-        {0, "click 300 247",                           -1},
-        {0, "click 251 236",                           -1},
-        {0, "click 379 259",                           -1},
-        {0, "click 400 247\nkey Esc",                  0},    // right of OK: nothing
-        {0, "click 250 247\nkey Esc",                  0},    // on the frame: nothing
-        {0, "click 300 235\nkey Esc",                  0},
-        {0, "click 200 247\nkey Esc",                  0},    // where kinds 1 and 2 have theirs
-        {1, "click 200 247",                           -1},
-        {1, "click 400 247",                           0},
-        {2, "click 469 236",                           0},
-        {1, "click 320 247\nkey Enter",                -1},   // between the buttons: nothing
-        {2, "click 470 247\nkey Enter",                -1},
-        {1, "key Right\nclick 200 247 right\nkey Enter", 0},  // the right button: nothing
+        {0, "click 300 247",                           true},
+        {0, "click 251 236",                           true},
+        {0, "click 379 259",                           true},
+        {0, "click 400 247\nkey Esc",                  false}, // right of OK: nothing
+        {0, "click 250 247\nkey Esc",                  false}, // on the frame: nothing
+        {0, "click 300 235\nkey Esc",                  false},
+        {0, "click 200 247\nkey Esc",                  false}, // where kinds 1 and 2 have theirs
+        {1, "click 200 247",                           true},
+        {1, "click 400 247",                           false},
+        {2, "click 469 236",                           false},
+        {1, "click 320 247\nkey Enter",                true},  // between the buttons: nothing
+        {2, "click 470 247\nkey Enter",                true},
+        {1, "key Right\nclick 200 247 right\nkey Enter", false}, // the right button: nothing
         // In one pass a click overrides Enter, and Esc overrides both.
-        {1, "mouse 400 247\ndown left\nkey Enter\nwait 0.1\nup left", 0},
-        {1, "mouse 200 247\ndown left\nkey Esc\nwait 0.1\nup left",   0},
-        {1, "mouse 200 247\ndown left\nkey Enter\nwait 0.1\nup left", -1},
+        {1, "mouse 400 247\ndown left\nkey Enter\nwait 0.1\nup left", false},
+        {1, "mouse 200 247\ndown left\nkey Esc\nwait 0.1\nup left",   false},
+        {1, "mouse 200 247\ndown left\nkey Enter\nwait 0.1\nup left", true},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -168,7 +168,7 @@ TEST_F(MessageBoxTest, ThePointerCannotLeaveTheBoxWhileItIsOpen) {
     for (const Case& c : cases) {
         StartWithBusyScreen(c.move + "\nkey Esc\n");
         ShowMouseCursor(0); // hidden by the caller: shown afterwards all the same
-        EXPECT_EQ(MessageBox("Measurement stoped.", 0), 0);
+        EXPECT_FALSE(MessageBox("Measurement stoped.", 0));
         int16_t x, y, buttons;
         GetMouseState(x, y, buttons);
         EXPECT_EQ(x, c.x) << c.move;
@@ -309,7 +309,7 @@ TEST_F(MessageBoxTest, FocusMarkerFollowsTheKeys) {
 TEST_F(MessageBoxTest, WorksFromTheKeyboardWithoutAMouseDriver) {
     platform::gPlatform.options.noMouse = true;
     StartWithBusyScreen("key Right\nkey Enter\n");
-    EXPECT_EQ(MessageBox("Do you really want to quit?", 1), 0);
+    EXPECT_FALSE(MessageBox("Do you really want to quit?", 1));
     ExpectScreenGivenBack("no driver");
     EXPECT_EQ(gRuntime.screen.currentColour, 15);
 }

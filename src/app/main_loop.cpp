@@ -104,7 +104,7 @@ void Shutdown() {
     // A settings file that cannot be written never keeps the user in: the error box, then the
     // choice. Nothing is lost by it, since the count is found again from the files at start-up.
     if (!RunTrapped([] { WriteSettings(gProgram.settings); }) &&
-        MessageBox("Quit without saving settings?", 1) == 0)
+        !MessageBox("Quit without saving settings?", 1))
         return; // the menu again, drawn in full; a later Quit writes again
     LeaveGraphicsMode();
     throw ProgramEnd{0};

@@ -29,7 +29,7 @@ std::string TimePerPageText(const Settings&, int16_t timePerPage) {
 }
 
 bool StartRecording(Settings& settings, SampleBuffer& samples) {
-    if (MessageBox("Attention! Switch on your DMM!", 2) != 0) {
+    if (MessageBox("Attention! Switch on your DMM!", 2)) {
         ShowMouseCursor(0);
         DrawScopeFrame(settings.portName, settings.timePerPage);
         ShowMouseCursor(1);
@@ -66,7 +66,7 @@ bool LongerPages(Settings& settings, SampleBuffer&) {
 }
 
 bool AskToQuit(Settings&, SampleBuffer&) {
-    return RoundToInt(MessageBox("Do you really want to quit?", 1)) != 0;
+    return MessageBox("Do you really want to quit?", 1);
 }
 
 } // namespace

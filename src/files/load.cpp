@@ -3,7 +3,6 @@
 #include "files/load.h"
 
 #include "files/measurement_file.h"
-#include "runtime/numbers.h"
 #include "runtime/screen.h"
 #include "scope/viewer.h"
 #include "ui/mouse.h"
@@ -12,7 +11,7 @@
 
 void LoadMeasurement(const std::string& portName, SampleBuffer& samples, int16_t& savedCount) {
     int16_t fileNumber = 0;
-    if (savedCount > 0) fileNumber = RoundToInt(PickMeasurement(savedCount));
+    if (savedCount > 0) fileNumber = PickMeasurement(savedCount);
     if (fileNumber == 0) return; // nothing saved yet, or the user cancelled
 
     ShowMouseCursor(0);

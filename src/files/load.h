@@ -6,5 +6,5 @@
 
 // The main menu's Load item: pick, load and view a saved measurement (the frame naming portName).
 void LoadMeasurement(const std::string& portName, SampleBuffer& samples, int16_t& savedCount);
-// The list of saved measurements; 0 for cancel, else the chosen number 1 to count.
-float PickMeasurement(int16_t count);
+// The list of saved measurements; answers the chosen file number 1 to count, or 0 for cancel.
+int16_t PickMeasurement(int16_t count);

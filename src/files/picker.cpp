@@ -39,7 +39,7 @@ void PrintMarker(int16_t selected, const char* text) {
 
 } // namespace
 
-float PickMeasurement(int16_t count) {
+int16_t PickMeasurement(int16_t count) {
     // Every file is read before anything is drawn. A missing or unreadable one keeps its place
     // with an empty description: loading it reports why, overwriting it writes it anew.
     // Sized for a count beyond 25 too, which lists only 25.

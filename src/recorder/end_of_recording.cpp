@@ -69,8 +69,8 @@ int16_t ChooseFileNumber(int16_t& savedCount, const std::string& portName,
     const int16_t next = NextFreeFileNumber(savedCount);
     if (next != 0) return next;
     savedCount = kMaxMeasurementFiles;
-    if (MessageBox("Select file to overwrite!", 2) == 0) return 0;
-    const int16_t fileNumber = RoundToInt(PickMeasurement(savedCount));
+    if (!MessageBox("Select file to overwrite!", 2)) return 0;
+    const int16_t fileNumber = PickMeasurement(savedCount);
     ClearScreen();
     DrawScopeFrame(portName, timePerPage); // the description is asked over an empty frame
     return fileNumber;
@@ -106,7 +106,7 @@ bool SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& saved
     // already typed and a fresh choice of number.
     bool described = false;
     for (;;) {
-        if (MessageBox("Save measurement ?", 1) == 0) return false;
+        if (!MessageBox("Save measurement ?", 1)) return false;
         const int16_t fileNumber = ChooseFileNumber(savedCount, portName, timePerPage);
         if (fileNumber == 0) return false;
         if (!described) {
@@ -183,7 +183,7 @@ void RecoverInterruptedRecording(const std::string& portName, SampleBuffer& samp
     case JournalContents::kRecording:
         break;
     }
-    if (MessageBox("Recover interrupted measurement?", 1) == 0) {
+    if (!MessageBox("Recover interrupted measurement?", 1)) {
         SetJournalAside(kDeclinedJournalPath);
         return;
     }

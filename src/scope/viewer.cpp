@@ -311,7 +311,7 @@ void RunViewer(const Recording& recording, const SampleBuffer& samples,
 
         if (key == keys::kEsc || v.cancelClicked) {
             v.cancelClicked = false;
-            if (MessageBox("Do you really want to leave this screen?", 1) != 0) return;
+            if (MessageBox("Do you really want to leave this screen?", 1)) return;
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "ui/message_box_layout.h"
 #include "ui/mouse.h"
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -38,7 +39,7 @@ void PrintAt(int16_t row, int16_t column, const std::string& text) {
 
 } // namespace
 
-float MessageBox(std::string_view text, int16_t kind) {
+bool MessageBox(std::string_view text, int16_t kind) {
     using namespace message_box;
     const BoxKind& k = kKinds[kind >= 1 && kind <= 2 ? kind : 0];
     const bool twoButtons = k.secondCaption != nullptr;
@@ -81,34 +82,34 @@ float MessageBox(std::string_view text, int16_t kind) {
 
     // The answer loop: each pass reads one key and the mouse (the polls), then Enter, a click
     // and Esc in that order, so a click overrides Enter and Esc overrides both.
-    int16_t focus = -1;
-    int16_t answer = 2;
-    while (answer == 2) {
+    bool firstFocused = true; // the focus on the first button (OK, Yes)
+    std::optional<bool> answer;
+    while (!answer) {
         const std::string key = ReadKey();
         int16_t x, y, buttons;
         GetMouseState(x, y, buttons);
         if (twoButtons) {
-            if (key == keys::kLeft && focus == 0)
-                focus = -1;
-            else if (key == keys::kRight && focus == -1)
-                focus = 0;
+            if (key == keys::kLeft && !firstFocused)
+                firstFocused = true;
+            else if (key == keys::kRight && firstFocused)
+                firstFocused = false;
             else if (key == keys::kTab)
-                focus = static_cast<int16_t>(focus == 0 ? -1 : 0);
+                firstFocused = !firstFocused;
             if (!key.empty()) {
                 MoveTextCursor(kButtonRow, kFirstMarkerColumn);
-                PrintLine(focus == 0 ? " " : kMarker);
+                PrintLine(firstFocused ? kMarker : " ");
                 MoveTextCursor(kButtonRow, kSecondMarkerColumn);
-                PrintLine(focus == 0 ? kMarker : " ");
+                PrintLine(firstFocused ? " " : kMarker);
             }
         }
-        if (key == keys::kEnter) answer = focus;
+        if (key == keys::kEnter) answer = firstFocused;
         if (LeftButtonDown() != 0) {
             if (Inside(first.hit, x, y))
-                answer = -1;
+                answer = true;
             else if (twoButtons && Inside(kSecondButton.hit, x, y))
-                answer = 0;
+                answer = false;
         }
-        if (key == keys::kEsc) answer = 0;
+        if (key == keys::kEsc) answer = false;
     }
 
     // Closing: wait for the button to be let go, put back what the box covered.
@@ -118,5 +119,5 @@ float MessageBox(std::string_view text, int16_t kind) {
     RestoreBlock(kStatusStrip.left, kStatusStrip.top, statusStrip);
     ShowMouseCursor(1);
     ConfineMouse(kWholeScreen);
-    return answer;
+    return *answer;
 }
