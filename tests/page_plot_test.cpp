@@ -181,6 +181,7 @@ TEST_F(PagePlot, HeightsAtAndBeyondTheFullScale) {
         {200, 1e6,  -202,  25},
         {20,  1,    -20,   385},
         {20,  1,    20,    25},
+        {20,  1,    13.5,  83},  // 121.5 a hair up in the page order; the live trace has y 84
     };
     // clang-format on
     for (const Case& c : cases) {

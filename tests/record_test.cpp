@@ -143,6 +143,11 @@ TEST(LiveRecording, TraceAndReadOutsShowEachReading) {
         {"full_scale_edges.txt",
          {{40, 25, true}, {41, 385, true}, {41, 25, false}, {42, 115, true}},
          {{27, 6, "Min:   -2.000 V"}, {27, 30, "Max:   +2.000 V"}}},
+        // 13.50 kOhm in the 20 kOhm range is 121.5 pixels up in the live order, so y 84 (the
+        // tie to even); the viewer's page order puts the same sample at y 83.
+        {"kilohm_tie.txt",
+         {{40, 84, true}, {41, 84, true}, {42, 84, true}, {41, 83, false}, {41, 85, false}},
+         {{26, 30, "  +13.500 KOhm"}, {27, 30, "Max:  +13.500 KOhm"}}},
         // Logic levels at 205, 115 and 25; no minimum and maximum.
         {"logic.txt",
          {{40, 205, true}, {41, 115, true}, {42, 25, true}, {43, 205, true}},

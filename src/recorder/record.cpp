@@ -13,15 +13,14 @@
 #include "runtime/error_text.h"
 #include "runtime/numbers.h"
 #include "runtime/screen.h"
-#include "scope/page_plot.h"
 #include "scope/recording.h"
 #include "scope/scope_frame.h"
 #include "scope/scope_layout.h"
 #include "scope/stroke_digits.h"
+#include "scope/trace_height.h"
 #include "ui/message_box.h"
 #include "ui/mouse.h"
 
-#include <cmath>
 #include <string>
 
 namespace {
@@ -50,18 +49,13 @@ std::string ModeOf(const std::string& reply) {
     return reply.substr(0, 2);
 }
 
-// The pixel row of a stored sample in a redrawn page. Far-out samples are clipped in floating
-// point first, so that no reading can make a pixel position overflow.
+// The points of a redrawn page are not held to the graticule; far-out samples are clipped in
+// floating point, well off the surface either way, yet any two differ by less than 16 bits.
+constexpr double kRedrawnHighest = -16000, kRedrawnLowest = 16000;
+
 int16_t RedrawnY(float sample, const LiveRecording& live) {
-    if (sample >= kOverflowValue) return plot::kTop;
-    double y = plot::kZeroY -
-               EdgeSnapped(double(sample) * 180.0 / double(live.fullScale) * live.unitFactor);
-    if (std::isnan(y)) return plot::kTop;
-    // Well off the surface either way, yet any two differ by less than 16 bits.
-    constexpr double kFar = 16000;
-    if (y < -kFar) y = -kFar;
-    if (y > kFar) y = kFar;
-    return RoundToInt(y);
+    return UnclippedTraceY(sample, LiveTraceHeight(sample, live.fullScale, live.unitFactor),
+                           kRedrawnHighest, kRedrawnLowest);
 }
 
 // Draws the current page again in the newly adopted range and unit.
@@ -149,9 +143,7 @@ void ShowReplyLine(const LiveRecording& live) {
 // -fullScale on the bottom line), anything beyond (an overload, a reading past the range
 // either way) at the top edge of the graticule.
 int16_t TraceY(float value, const LiveRecording& live) {
-    double h = EdgeSnapped(double(value) * 180.0 / double(live.fullScale) * live.unitFactor);
-    if (h >= -180 && h <= 180) return RoundToInt(plot::kZeroY - h);
-    return plot::kTop;
+    return ClippedTraceY(LiveTraceHeight(value, live.fullScale, live.unitFactor));
 }
 
 void StoreSample(float value, LiveRecording& live, SampleBuffer& samples) {

@@ -9,6 +9,7 @@
 #include "scope/scope_frame.h"
 #include "scope/scope_layout.h"
 #include "scope/stroke_digits.h"
+#include "scope/trace_height.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,29 +26,13 @@ bool SlotAt(double position, int& slot) {
     return true;
 }
 
-// Pixels above the zero line for sample s.
-double Height(float s, float fullScale, double unitFactor) {
-    return EdgeSnapped(double(s) / fullScale * 180.0 * unitFactor);
-}
-
-// The y of the first point, which is not held to the graticule: the segment to point 0 then
-// joins it to its limited height at x 40. It is clipped in floating point before rounding
-// (a far-out value would overflow 16 bits), above at a point off the surface and below at
-// y 431, the last pixel row of the page area, so the vertical stroke shows the same pixels
-// on the page and leaves the status rows 28-30 (y 432 on) untouched. No number at all goes
-// to the top edge.
-int16_t FirstPointY(double y) {
-    if (std::isnan(y)) return plot::kTop;
-    return RoundToInt(std::clamp(y, -16384.0, 431.0));
-}
+// The first point is not held to the graticule: the segment to point 0 then joins it to its
+// limited height at x 40. Below, it is clipped at y 431, the last pixel row of the page area,
+// so the vertical stroke shows the same pixels on the page and leaves the status rows 28-30
+// (y 432 on) untouched; above, at a point off the surface.
+constexpr double kFirstPointHighest = -16384, kFirstPointLowest = 431;
 
 } // namespace
-
-double EdgeSnapped(double height) {
-    if (std::fabs(height) > 180 && std::fabs(height) <= 180 * (1 + 1e-6))
-        return std::copysign(180.0, height);
-    return height;
-}
 
 void DrawPage(const SampleBuffer& samples, const std::string& portName, int16_t timePerPage,
               int16_t sampleEnd, int16_t page, float fullScale, double unitFactor, int16_t zoom,
@@ -71,22 +56,20 @@ void DrawPage(const SampleBuffer& samples, const std::string& portName, int16_t 
     int slot = 0;
     if (SlotAt(pageStart, slot)) {
         const float first = samples[slot];
-        if (first >= kOverflowValue)
-            PlotPoint(plot::kLeft, plot::kTop);
-        else
-            PlotPoint(plot::kLeft, FirstPointY(plot::kZeroY - Height(first, scale, unitFactor)));
+        PlotPoint(plot::kLeft, UnclippedTraceY(first, PageTraceHeight(first, scale, unitFactor),
+                                               kFirstPointHighest, kFirstPointLowest));
 
         for (int i = 0; i <= steps; ++i) {
             const double position = pageStart + i;
             // The polyline ends with the last position below sampleEnd (whose slot may be
             // sampleEnd itself) and never reads past the buffer.
             if (!(position < end) || !SlotAt(position, slot)) break;
-            const double h = Height(samples[slot], scale, unitFactor);
             const int offset = z * i;
             const int x = plot::kLeft + offset - (offset >= plot::kPageSamples ? 1 : 0);
             // Overloads and every value beyond +/-fullScale, below included, go to the top.
-            const double y = (h >= -180 && h <= 180) ? plot::kZeroY - h : plot::kTop;
-            LineTo(static_cast<int16_t>(x), RoundToInt(y), colour::kTrace);
+            LineTo(static_cast<int16_t>(x),
+                   ClippedTraceY(PageTraceHeight(samples[slot], scale, unitFactor)),
+                   colour::kTrace);
         }
     }
 
