@@ -13,6 +13,7 @@
 #include "runtime/error_text.h"
 #include "runtime/numbers.h"
 #include "runtime/screen.h"
+#include "scope/read_out.h"
 #include "scope/recording.h"
 #include "scope/scope_frame.h"
 #include "scope/scope_layout.h"
@@ -97,39 +98,30 @@ void EvaluateRange(LiveRecording& live, SampleBuffer& samples, const int16_t& me
     }
 }
 
-// "+####.###" of a value in the display's unit, a blank and the unit.
-std::string ValueText(float value, const LiveRecording& live) {
-    return PictureText("+####.###", double(value) * live.unitFactor) + " " + live.unitText;
+ShownUnit DisplayUnit(const LiveRecording& live) {
+    return {live.unitFactor, live.unitText};
 }
 
+// The latest value: an overload, a logic level in logic mode (nothing for another value), or
+// the reading in the display's unit.
 void ShowValue(float value, const LiveRecording& live) {
     MoveTextCursor(kValueAt);
     if (value == kOverflowValue) {
         PrintLine("    OVERFLOW    ");
     } else if (live.startMode == "LO") {
-        if (value == 0)
-            PrintLine("      LO       ");
-        else if (value == 0.5f)
-            PrintLine("      MI       ");
-        else if (value == 1)
-            PrintLine("      HI       ");
+        const std::string_view level = LogicLevelName(value);
+        if (!level.empty()) PrintLine("      " + std::string(level) + "       ");
     } else {
-        PrintText(ValueText(value, live));
+        PrintReading(value, DisplayUnit(live));
     }
 }
 
 void ShowMinimumAndMaximum(const LiveRecording& live) {
     if (live.startMode == "LO") return;
-    MoveTextCursor(kMinimumAt);
-    if (live.minValue == kOverflowValue)
-        PrintLine("Min: OVERFLOW");
-    else
-        PrintText("Min:" + ValueText(live.minValue, live));
-    MoveTextCursor(kMaximumAt);
-    if (live.maxValue == kOverflowValue)
-        PrintLine("Max: OVERFLOW        ");
-    else
-        PrintText("Max:" + ValueText(live.maxValue, live));
+    PrintStatistic(kMinimumAt, "Min:", live.minValue, live.minValue == kOverflowValue,
+                   "Min: OVERFLOW", DisplayUnit(live));
+    PrintStatistic(kMaximumAt, "Max:", live.maxValue, live.maxValue == kOverflowValue,
+                   "Max: OVERFLOW        ", DisplayUnit(live));
 }
 
 void ShowReplyLine(const LiveRecording& live) {

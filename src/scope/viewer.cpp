@@ -8,6 +8,7 @@
 #include "runtime/numbers.h"
 #include "runtime/screen.h"
 #include "scope/page_plot.h"
+#include "scope/read_out.h"
 #include "scope/scope_frame.h"
 #include "scope/scope_layout.h"
 #include "ui/message_box.h"
@@ -22,7 +23,6 @@ namespace keys = platform::keys;
 
 constexpr char kArrowRight = 26, kArrowLeft = 27; // CP437 glyphs -> and <-
 constexpr char kAverageSign = '\xED';             // CP437 phi
-constexpr std::string_view kPicture = "+####.###";
 
 // clang-format off
 // Text places of the status rows (row, column); the cursor's read-out is scope::kReadOutAt.
@@ -77,10 +77,8 @@ Statistics ComputeStatistics(const SampleBuffer& samples, int end) {
     return stats;
 }
 
-void PrintValue(const Recorded& rec, float value) {
-    PrintText(PictureText(kPicture, double(value) * rec.unitFactor));
-    PrintText(" ");
-    PrintText(rec.unitText);
+ShownUnit UnitOf(const Recorded& rec) {
+    return {rec.unitFactor, rec.unitText};
 }
 
 void WriteStatusRows(const std::string& description, const Recorded& rec, const Statistics& stats) {
@@ -103,23 +101,13 @@ void WriteStatusRows(const std::string& description, const Recorded& rec, const 
 
     // A recording without samples has no statistics: row 28 stays blank.
     if (rec.logicLevel || rec.end <= 1) return;
-    MoveTextCursor(kMinimumAt);
-    if (stats.minimum == kOverflowValue) {
-        PrintLine("Min: OVERFLOW");
-    } else {
-        PrintText("Min:");
-        PrintValue(rec, stats.minimum);
-    }
-    MoveTextCursor(kMaximumAt);
-    if (stats.maximum < kOverflowValue) {
-        PrintText("Max:");
-        PrintValue(rec, stats.maximum);
-    } else {
-        PrintLine("Max: OVERFLOW     ");
-    }
+    PrintStatistic(kMinimumAt, "Min:", stats.minimum, stats.minimum == kOverflowValue,
+                   "Min: OVERFLOW", UnitOf(rec));
+    PrintStatistic(kMaximumAt, "Max:", stats.maximum, !(stats.maximum < kOverflowValue),
+                   "Max: OVERFLOW     ", UnitOf(rec));
     MoveTextCursor(kAverageAt);
     PrintText(std::string(1, kAverageSign) + ":");
-    PrintValue(rec, stats.average);
+    PrintReading(stats.average, UnitOf(rec));
 }
 
 // Below page 20 x zoom, and the next page starts below sampleEnd.
@@ -150,15 +138,11 @@ void WriteReadOut(const Recorded& rec, const ViewerState& v) {
     const float s = rec.samples[RoundToInt(position)];
     MoveTextCursor(scope::kReadOutAt);
     if (rec.logicLevel) {
-        PrintText("      ");
-        if (s == 0)
-            PrintLine("LO");
-        else if (s == 0.5f)
-            PrintLine("MI");
-        else if (s == 1)
-            PrintLine("HI");
+        PrintText("      "); // written for any sample, a level or not
+        const std::string_view level = LogicLevelName(s);
+        if (!level.empty()) PrintLine(level);
     } else if (s < kOverflowValue) {
-        PrintValue(rec, s);
+        PrintReading(s, UnitOf(rec));
     } else {
         PrintLine("   OVERFLOW   ");
     }
