@@ -4,6 +4,7 @@
 #include "app/shell.h"
 #include "runtime/error_codes.h"
 #include "runtime/error_text.h"
+#include "runtime/failure.h"
 #include "runtime/screen.h"
 #include "ui/message_box.h"
 
@@ -25,21 +26,12 @@ void ShowError(const int16_t& code, const int16_t& readingSettings) {
 void OnRuntimeError(int16_t code) {
     // Open files and the serial port closed themselves while the failed action unwound.
     gProgram.app.errorCode = code;
-    bool failedAgain = false;
-    int16_t innerCode = 0;
-    try {
-        ShowError(gProgram.app.errorCode, gProgram.app.readingSettings);
-    } catch (const RuntimeError& failure) {
-        failedAgain = true;
-        innerCode = failure.errorCode;
-    } catch (const std::bad_alloc&) {
-        failedAgain = true;
-        innerCode = ErrorCode::kOutOfMemory;
-    }
-    if (failedAgain) {
+    const std::optional<int16_t> innerCode =
+        FailureCode([] { ShowError(gProgram.app.errorCode, gProgram.app.readingSettings); });
+    if (innerCode) {
         // A failure while reporting one is not caught again: the program ends at once.
         std::cerr << "tracelog: failure while reporting error " << gProgram.app.errorCode
-                  << " (error " << innerCode << ")\n";
+                  << " (error " << *innerCode << ")\n";
         throw ProgramEnd{1};
     }
     gProgram.app.readingSettings = 0;

@@ -7,6 +7,7 @@
 #include "platform/snapshot.h"
 #include "runtime/colours.h"
 #include "runtime/error_codes.h"
+#include "runtime/failure.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
 #include "scope/recording.h"
@@ -23,7 +24,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <new>
 #include <string>
 #include <sys/stat.h>
 
@@ -307,12 +307,10 @@ int main(int argc, char** argv) {
     Request request;
     const int status = ParseArguments(argc, argv, request);
     if (status >= 0) return status;
-    try {
-        return Export(request);
-    } catch (const RuntimeError& failure) {
-        Complain(request.file, ReadFailureText(failure.errorCode));
-    } catch (const std::bad_alloc&) {
-        Complain(request.file, ReadFailureText(ErrorCode::kOutOfMemory));
+    int exitStatus = kFailed;
+    if (const std::optional<int16_t> code = FailureCode([&] { exitStatus = Export(request); })) {
+        Complain(request.file, ReadFailureText(*code));
+        return kFailed;
     }
-    return kFailed;
+    return exitStatus;
 }

@@ -5,6 +5,7 @@
 #include "platform/signals.h"
 #include "recorder/journal.h"
 #include "recorder/record.h"
+#include "runtime/failure.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
 #include "ui/message_box.h"
@@ -32,16 +33,8 @@ void OpenScreen() {
 void EndStep() {
     SyncOpenJournal();
     if (gProgram.app.settingsRead == 0) return;
-    int16_t code = 0;
-    try {
-        WriteSettings(gProgram.settings);
-    } catch (const RuntimeError& failure) {
-        code = failure.errorCode;
-    } catch (const std::bad_alloc&) {
-        code = ErrorCode::kOutOfMemory;
-    }
-    if (code != 0)
-        std::fprintf(stderr, "tracelog: the settings were not written (error %d)\n", code);
+    if (const std::optional<int16_t> code = FailureCode([] { WriteSettings(gProgram.settings); }))
+        std::fprintf(stderr, "tracelog: the settings were not written (error %d)\n", *code);
 }
 
 void SetDefaults(Settings& settings) {

@@ -3,10 +3,9 @@
 // trap and shutdown.
 #include "app/menu_items.h"
 #include "app/program_state.h"
-#include "runtime/error_codes.h"
+#include "runtime/failure.h"
 
 #include <cstdint>
-#include <new>
 
 int StartUp(); // the program entry after the platform options; returns the exit status
 void MainLoop();
@@ -39,16 +38,9 @@ void OnRuntimeError(int16_t code);
 // end, false when it failed and the failure has been reported.
 template <class Step>
 bool RunTrapped(Step&& step) {
-    int16_t code = 0;
-    try {
-        step();
-        return true;
-    } catch (const RuntimeError& failure) {
-        code = failure.errorCode;
-    } catch (const std::bad_alloc&) {
-        code = ErrorCode::kOutOfMemory;
-    }
-    // Outside the handler: the failed action's frames, files and buffers are gone by now.
-    OnRuntimeError(code);
+    const std::optional<int16_t> code = FailureCode(step);
+    if (!code) return true;
+    // The failed action's frames, files and buffers are gone by now.
+    OnRuntimeError(*code);
     return false;
 }

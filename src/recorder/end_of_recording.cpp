@@ -11,6 +11,7 @@
 #include "runtime/colours.h"
 #include "runtime/error_codes.h"
 #include "runtime/error_text.h"
+#include "runtime/failure.h"
 #include "runtime/numbers.h"
 #include "runtime/screen.h"
 #include "scope/scope_frame.h"
@@ -23,7 +24,6 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <new>
 #include <string>
 
 namespace {
@@ -82,16 +82,9 @@ bool WriteReported(int16_t fileNumber, const Recording& recording, const SampleB
     SetTextColour(colour::kHighlight);
     MoveTextCursor(30, 1);
     PrintText("Writing." + std::string(60, ' ')); // the blanks clear the rest of the status row
-    int16_t code = 0;
-    try {
-        WriteMeasurementFile(fileNumber, recording, samples);
-    } catch (const RuntimeError& failure) {
-        code = failure.errorCode;
-    } catch (const std::bad_alloc&) {
-        code = ErrorCode::kOutOfMemory;
-    }
-    if (code != 0) {
-        MessageBox("ERROR: " + ErrorMessageText(code, 0), 0);
+    if (const std::optional<int16_t> code =
+            FailureCode([&] { WriteMeasurementFile(fileNumber, recording, samples); })) {
+        MessageBox("ERROR: " + ErrorMessageText(*code, 0), 0);
         return false;
     }
     PrintText("ok.");
@@ -188,13 +181,9 @@ void RecoverInterruptedRecording(const std::string& portName, SampleBuffer& samp
         return;
     }
     std::copy(found->begin() + 1, found->begin() + live.sampleEnd, samples.begin() + 1);
-    try {
-        FinishRecording(live, samples, savedCount, portName, timePerPage);
-    } catch (const RuntimeError&) {
+    if (const std::optional<int16_t> code = FailureCode(
+            [&] { FinishRecording(live, samples, savedCount, portName, timePerPage); })) {
         SetJournalAside(kBadJournalPath); // kept for the user, never offered again
-        throw;
-    } catch (const std::bad_alloc&) {
-        SetJournalAside(kBadJournalPath);
-        throw;
+        RaiseError(*code);                // and the failure goes on to the error trap
     }
 }
