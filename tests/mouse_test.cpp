@@ -32,12 +32,12 @@ PointerState ReadPointer() {
 
 TEST_F(Mouse, DriverCallHandsBackTheFirstValue) {
     int16_t a = 0, b = 0, c = 0, d = 0;
-    EXPECT_EQ(CallMouseDriver(51, a, b, c, d), -1); // reset: a driver answers
+    EXPECT_EQ(CallMouseDriver(a, b, c, d), -1); // reset: a driver answers
     EXPECT_EQ(a, -1);
     a = 4, b = 0, c = 123, d = 321; // set position
-    CallMouseDriver(51, a, b, c, d);
+    CallMouseDriver(a, b, c, d);
     a = 3, b = 7, c = 0, d = 0; // read
-    EXPECT_EQ(CallMouseDriver(51, a, b, c, d), 3);
+    EXPECT_EQ(CallMouseDriver(a, b, c, d), 3);
     EXPECT_EQ(b, 0);
     EXPECT_EQ(c, 123);
     EXPECT_EQ(d, 321);
@@ -161,7 +161,7 @@ TEST_F(Mouse, WithoutADriverEveryCallIsHarmless) {
     WaitLeftRelease();
     ShowMouseCursor(0);
     int16_t a = 3, b = 7, c = 8, d = 9; // nothing answers: the values stay as passed
-    EXPECT_EQ(CallMouseDriver(51, a, b, c, d), 3);
+    EXPECT_EQ(CallMouseDriver(a, b, c, d), 3);
     EXPECT_EQ(b, 7);
     EXPECT_EQ(c, 8);
     EXPECT_EQ(d, 9);

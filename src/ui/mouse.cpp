@@ -5,32 +5,27 @@
 #include "platform/machine.h"
 #include "platform/surface.h"
 
-namespace {
-constexpr int16_t kMouseInterrupt = 0x33;
-} // namespace
-
-// On DOS this went through a small machine-code routine that raised the interrupt given; the
-// platform's driver stand-in is called directly, so the interrupt number (always 33h) only
-// names the driver.
-int16_t CallMouseDriver(int16_t interruptNumber, int16_t& a, int16_t& b, int16_t& c, int16_t& d) {
-    (void)interruptNumber;
+// The driver's one entry (INT 33h): a is the function number on the way in and its first
+// result on the way out, b, c and d its parameters and further results. The platform's driver
+// stand-in is the only driver, so no interrupt number is passed.
+int16_t CallMouseDriver(int16_t& a, int16_t& b, int16_t& c, int16_t& d) {
     platform::CallMouseDriver(a, b, c, d);
     return a;
 }
 
 int16_t InitMouse() {
     int16_t a = 0, b = 0, c = 0, d = 0; // 0: reset; a = -1 when a driver answers
-    return CallMouseDriver(kMouseInterrupt, a, b, c, d);
+    return CallMouseDriver(a, b, c, d);
 }
 
 void ShowMouseCursor(int16_t on) {
     int16_t a = on != 0 ? 1 : 2, b = 0, c = 0, d = 0; // 1: show, 2: hide
-    CallMouseDriver(kMouseInterrupt, a, b, c, d);
+    CallMouseDriver(a, b, c, d);
 }
 
 void GetMouseState(int16_t& x, int16_t& y, int16_t& buttons) {
     int16_t a = 3, b = 0, c = 0, d = 0; // 3: buttons in b, position in c, d
-    CallMouseDriver(kMouseInterrupt, a, b, c, d);
+    CallMouseDriver(a, b, c, d);
     buttons = b;
     x = c;
     y = d;
@@ -38,17 +33,17 @@ void GetMouseState(int16_t& x, int16_t& y, int16_t& buttons) {
 
 void SetMousePosition(int16_t x, int16_t y) {
     int16_t a = 4, b = 0, c = x, d = y; // 4: set position
-    CallMouseDriver(kMouseInterrupt, a, b, c, d);
+    CallMouseDriver(a, b, c, d);
 }
 
 void SetMouseXRange(int16_t minX, int16_t maxX) {
     int16_t a = 7, b = 0, c = minX, d = maxX; // 7: horizontal limits
-    CallMouseDriver(kMouseInterrupt, a, b, c, d);
+    CallMouseDriver(a, b, c, d);
 }
 
 void SetMouseYRange(int16_t minY, int16_t maxY) {
     int16_t a = 8, b = 0, c = minY, d = maxY; // 8: vertical limits
-    CallMouseDriver(kMouseInterrupt, a, b, c, d);
+    CallMouseDriver(a, b, c, d);
 }
 
 void ConfineMouse(const PixelBox& range) {

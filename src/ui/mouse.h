@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-int16_t CallMouseDriver(int16_t interruptNumber, int16_t& a, int16_t& b, int16_t& c, int16_t& d);
+// The driver call: a is the function number in and the first result out; returns a.
+int16_t CallMouseDriver(int16_t& a, int16_t& b, int16_t& c, int16_t& d);
 int16_t InitMouse(); // -1 when a driver answers, else 0
 void ShowMouseCursor(int16_t on);
 void GetMouseState(int16_t& x, int16_t& y, int16_t& buttons);
