@@ -608,3 +608,30 @@ TEST(ErrorCodeForErrno, Mapping) {
 }
 
 } // namespace
+
+namespace {
+
+// The standard check values of CRC-32, and a change of one bit anywhere is seen.
+TEST(ContentCheck, IsTheCrc32OfTheBytes) {
+    struct Case {
+        std::string bytes;
+        uint32_t check;
+    };
+    const Case cases[] = {
+        {"", 0x00000000u},
+        {"a", 0xE8B7BE43u},
+        {"123456789", 0xCBF43926u},
+        {std::string("\0\0\0\0", 4), 0x2144DF1Cu},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ContentCheck(c.bytes), c.check) << c.bytes;
+    std::string file = " 1 \r\n 2 \r\n 0 \r\n";
+    const uint32_t whole = ContentCheck(file);
+    for (size_t i = 0; i < file.size(); ++i) {
+        std::string changed = file;
+        changed[i] = char(changed[i] ^ 0x10);
+        EXPECT_NE(ContentCheck(changed), whole) << i;
+    }
+}
+
+} // namespace

@@ -29,6 +29,7 @@ struct AppState {
 struct ProgramState {
     Settings settings;
     SampleBuffer sampleBuffer{}; // zero when the program starts
+    SampleTimes sampleTimes;     // when the samples in the buffer were taken
     AppState app;
 };
 extern ProgramState gProgram;

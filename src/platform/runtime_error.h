@@ -4,13 +4,22 @@
 // its messages belong to the program (runtime/error_codes.h); the platform names only the
 // codes that its own devices raise.
 #include <cstdint>
+#include <string>
+#include <utility>
 
 struct RuntimeError {
     int16_t errorCode;
+    // Why, in words a user can act on (at most 48 characters, CP437), or empty. The error trap
+    // shows it in a box of its own after the code's message; standard error gets the whole
+    // story where the failure is raised.
+    std::string reason = {};
 };
 
 [[noreturn]] inline void RaiseError(int16_t code) {
     throw RuntimeError{code};
+}
+[[noreturn]] inline void RaiseError(int16_t code, std::string reason) {
+    throw RuntimeError{code, std::move(reason)};
 }
 
 // clang-format off

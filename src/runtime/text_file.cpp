@@ -429,3 +429,13 @@ void RemoveStaleTempFiles(const std::string& folder) {
     }
     closedir(dir);
 }
+
+uint32_t ContentCheck(std::string_view bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}

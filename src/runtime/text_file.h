@@ -49,6 +49,10 @@ void CommitOutputFile(OutputTextFile& file);                 // flush, fsync, re
 // a link (also a dangling one). DOS knew no case, so any of them is the file of that name.
 bool NameTakenInAnyCase(const std::string& path);
 
+// The CRC-32 (IEEE 802.3, as zlib and PNG have it) of a file's bytes: what ties a record of a
+// file to the very file it names, such as a side file to its measurement file.
+uint32_t ContentCheck(std::string_view bytes);
+
 // Deletes temporary files that a killed program left in the folder (".NAME.tracelog-tmp-XXXXXX",
 // the named fallback of a folder without unnamed files).
 void RemoveStaleTempFiles(const std::string& folder);

@@ -12,6 +12,16 @@ using SampleBuffer = std::array<float, kSampleSlots>;
 
 constexpr float kOverflowValue = 1000000000.0f; // an overload reading
 
+// When each sample was taken: the recording's start as UTC milliseconds since 1970, and each
+// slot's offset from that start in milliseconds on the monotonic clock, so that a clock step
+// (NTP, a time-zone change) cannot reorder samples. A recording whose times are not known (a
+// file without its side file, a journal of the first version) has startUtcMillis kTimeUnknown.
+constexpr int64_t kTimeUnknown = INT64_MIN;
+struct SampleTimes {
+    int64_t startUtcMillis = kTimeUnknown;
+    std::array<int64_t, kSampleSlots> offsetMillis{}; // slot 0 unused, as in the sample buffer
+};
+
 struct Recording {
     std::string description; // at most 63 characters
     int16_t sampleEnd = 1;   // next free slot, 1 to 9901
