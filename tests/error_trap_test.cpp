@@ -133,6 +133,43 @@ TEST_F(ErrorTrap, ReceiveBufferOverflowIsReportedByNumber) {
         << screen_test::ScreenDump(Box());
 }
 
+// A failure that says why gets a second box with its reason, after the code's own box has
+// closed; a reason too long for the box is cut, and one without a reason gets no second box.
+TEST_F(ErrorTrap, AReasonFollowsInASecondBox) {
+    struct Case {
+        std::string reason;
+        std::string shown; // "" when no second box comes
+    };
+    const std::string longReason(60, 'x');
+    const Case cases[] = {
+        {"ttyUSB0: permission denied; join group dialout",
+         "ttyUSB0: permission denied; join group dialout"},
+        {longReason, std::string(48, 'x')},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::string error;
+        ASSERT_TRUE(platform::StartHeadless(
+            "snap first.png\nkey Enter\nwait 0.3\nsnap second.png\nkey Enter\nwait 0.3\n", error))
+            << error;
+        EnterGraphicsMode();
+        EXPECT_FALSE(RunTrapped([&] { RaiseError(ErrorCode::kDeviceUnavailable, c.reason); }));
+        platform::Surface first, second;
+        ASSERT_TRUE(screen_test::LoadSnapshot("first.png", first));
+        EXPECT_EQ(screen_test::BoxText(first), "ERROR: Cannot open COM-port!");
+        if (c.shown.empty()) {
+            // The trap was done after the first box: no poll came to take the second snapshot.
+            EXPECT_FALSE(fs::exists("second.png"));
+        } else {
+            ASSERT_TRUE(screen_test::LoadSnapshot("second.png", second));
+            EXPECT_EQ(screen_test::BoxText(second), c.shown) << screen_test::ScreenDump(second);
+        }
+        fs::remove("first.png");
+        fs::remove("second.png");
+    }
+}
+
 TEST_F(ErrorTrap, CompletedStepIsNotReported) {
     StartWithBox();
     gProgram.app.redrawMenu = 0;

@@ -10,24 +10,24 @@
 
 #include <iostream>
 
-void ShowError(const int16_t& code, const int16_t& readingSettings) {
+void ShowError(const int16_t& code, const int16_t& readingSettings, const std::string& reason) {
     if (gProgram.app.switchingToGraphics == 1) {
         // No graphics surface: the report goes to the text screen and the program ends.
         PrintLine("ERROR: This program requires VGA graphics!");
         throw ProgramEnd{0};
     }
-    MessageBox("ERROR: " + ErrorMessageText(code, readingSettings), 0);
+    ShowErrorBoxes(code, readingSettings, reason);
     if (code == ErrorCode::kFileAlreadyOpen) {
         LeaveGraphicsMode();
         throw ProgramEnd{0};
     }
 }
 
-void OnRuntimeError(int16_t code) {
+void OnRuntimeError(const RuntimeError& failure) {
     // Open files and the serial port closed themselves while the failed action unwound.
-    gProgram.app.errorCode = code;
-    const std::optional<int16_t> innerCode =
-        FailureCode([] { ShowError(gProgram.app.errorCode, gProgram.app.readingSettings); });
+    gProgram.app.errorCode = failure.errorCode;
+    const std::optional<int16_t> innerCode = FailureCode(
+        [&] { ShowError(gProgram.app.errorCode, gProgram.app.readingSettings, failure.reason); });
     if (innerCode) {
         // A failure while reporting one is not caught again: the program ends at once.
         std::cerr << "tracelog: failure while reporting error " << gProgram.app.errorCode

@@ -19,7 +19,7 @@ void BuildPortName(Settings& settings); // "COM" and the port number
 // file is written at once, so that the count lives on disk. A failed write shows its error box
 // (the measurement file stays) and leaves the state for a full menu.
 void StoreRaisedCount(const Settings& settings, int16_t countBefore);
-void ShowError(const int16_t& code, const int16_t& readingSettings);
+void ShowError(const int16_t& code, const int16_t& readingSettings, const std::string& reason = {});
 // Takes the lock of one Tracelog per folder; false when another Tracelog holds it.
 bool TakeFolderLock();
 
@@ -32,15 +32,15 @@ struct ProgramEnd {
 
 // The error trap for a failure with the given code, once the failed action is abandoned:
 // reports it and leaves the state for a fresh pass of the main loop.
-void OnRuntimeError(int16_t code);
+void OnRuntimeError(const RuntimeError& failure);
 
 // Runs one step of the program under the error trap. Returns true when the step ran to its
 // end, false when it failed and the failure has been reported.
 template <class Step>
 bool RunTrapped(Step&& step) {
-    const std::optional<int16_t> code = FailureCode(step);
-    if (!code) return true;
+    const std::optional<RuntimeError> failure = FailureOf(step);
+    if (!failure) return true;
     // The failed action's frames, files and buffers are gone by now.
-    OnRuntimeError(*code);
+    OnRuntimeError(*failure);
     return false;
 }

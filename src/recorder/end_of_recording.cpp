@@ -82,9 +82,9 @@ bool WriteReported(int16_t fileNumber, const Recording& recording, const SampleB
     SetTextColour(colour::kHighlight);
     MoveTextCursor(30, 1);
     PrintText("Writing." + std::string(60, ' ')); // the blanks clear the rest of the status row
-    if (const std::optional<int16_t> code =
-            FailureCode([&] { WriteMeasurementFile(fileNumber, recording, samples); })) {
-        MessageBox("ERROR: " + ErrorMessageText(*code, 0), 0);
+    if (const std::optional<RuntimeError> failure =
+            FailureOf([&] { WriteMeasurementFile(fileNumber, recording, samples); })) {
+        ShowErrorBoxes(failure->errorCode, 0, failure->reason);
         return false;
     }
     PrintText("ok.");

@@ -7,19 +7,28 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <utility>
 
-// Runs the action. Nothing when it ran to its end, else the code of the failure it raised: a
-// RuntimeError's own, or 7 for memory that ran out. Anything else (the program's end, a
-// script's end) passes through. The action's frames are gone by the time the code is given
-// back, so whatever the caller does with it runs outside the failed action.
+// Runs the action. Nothing when it ran to its end, else the failure it raised: a RuntimeError
+// as it was raised (its code and reason), or 7 for memory that ran out. Anything else (the
+// program's end, a script's end) passes through. The action's frames are gone by the time the
+// failure is given back, so whatever the caller does with it runs outside the failed action.
 template <class Action>
-std::optional<int16_t> FailureCode(Action&& action) {
+std::optional<RuntimeError> FailureOf(Action&& action) {
     try {
         action();
-    } catch (const RuntimeError& failure) {
-        return failure.errorCode;
+    } catch (RuntimeError& failure) {
+        return std::move(failure);
     } catch (const std::bad_alloc&) {
-        return ErrorCode::kOutOfMemory;
+        return RuntimeError{ErrorCode::kOutOfMemory};
     }
+    return std::nullopt;
+}
+
+// The same, for a caller that needs only the code.
+template <class Action>
+std::optional<int16_t> FailureCode(Action&& action) {
+    if (std::optional<RuntimeError> failure = FailureOf(std::forward<Action>(action)))
+        return failure->errorCode;
     return std::nullopt;
 }

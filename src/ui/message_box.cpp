@@ -4,6 +4,7 @@
 
 #include "platform/keys.h"
 #include "runtime/colours.h"
+#include "runtime/error_text.h"
 #include "runtime/numbers.h"
 #include "runtime/screen.h"
 #include "ui/message_box_layout.h"
@@ -120,4 +121,9 @@ bool MessageBox(std::string_view text, int16_t kind) {
     ShowMouseCursor(1);
     ConfineMouse(kWholeScreen);
     return *answer;
+}
+
+void ShowErrorBoxes(int16_t code, int16_t readingSettings, std::string_view reason) {
+    MessageBox("ERROR: " + ErrorMessageText(code, readingSettings), 0);
+    if (!reason.empty()) MessageBox(reason.substr(0, kReasonLength), 0);
 }
