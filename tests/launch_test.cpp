@@ -165,9 +165,10 @@ TEST(Folder, LeadingTildeIsTheHomeFolder) {
         EXPECT_EQ(platform::ExpandHome(c.in), c.out) << c.in;
 }
 
-// Started elsewhere with --folder: the folder is made and worked in (the recording is saved
-// there), while the script and the meter's reply file named relative on the command line are
-// found in the folder the program was started from (and the script's snapshot beside it).
+// Started elsewhere with --folder (or --home-folder, the desktop entry's ~/Tracelog): the
+// folder is made and worked in (the recording is saved there), while the script and the meter's
+// reply file named relative on the command line are found in the folder the program was started
+// from (and the script's snapshot beside it).
 TEST(Folder, ProgramWorksInTheFolderAndReadsCommandLinePathsFromWhereItStarted) {
     const std::string home = run_program::MakeTempDir("folder-home");
     const std::string start = run_program::MakeTempDir("folder-start");
@@ -179,19 +180,23 @@ TEST(Folder, ProgramWorksInTheFolderAndReadsCommandLinePathsFromWhereItStarted) 
                                "key Enter\nwait 0.3\ntype in the folder\nkey Enter\nwait 3\n");
     ScopedEnv homeEnv("HOME", home.c_str());
     struct Case {
-        std::string folder;
+        std::vector<std::string> folder;
         std::string expected;
     };
     const Case cases[] = {
-        {"~/Tracelog", home + "/Tracelog"},
-        {"deeper/work", start + "/deeper/work"},
+        {{"--folder", "~/Tracelog"}, home + "/Tracelog"},
+        {{"--home-folder"}, home + "/Tracelog"},
+        {{"--folder", "deeper/work"}, start + "/deeper/work"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.folder);
+        SCOPED_TRACE(c.folder.back());
+        fs::remove_all(home + "/Tracelog");
         fs::remove(start + "/recording.png");
-        run_program::Result r =
-            run_program::Run(start, {TRACELOG_BINARY, "--folder", c.folder, "--script",
-                                     "script.txt", "--com1", "sim:replies.txt"});
+        std::vector<std::string> argv = {TRACELOG_BINARY};
+        argv.insert(argv.end(), c.folder.begin(), c.folder.end());
+        for (const char* word : {"--script", "script.txt", "--com1", "sim:replies.txt"})
+            argv.push_back(word);
+        run_program::Result r = run_program::Run(start, argv);
         EXPECT_EQ(r.exitStatus, 0) << r.err;
         EXPECT_EQ(r.err, "");
         ASSERT_TRUE(fs::is_directory(c.expected));

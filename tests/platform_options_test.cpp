@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -69,6 +70,7 @@ TEST_F(Options, HelpNamesTheOptionsAndThePortMapping) {
                              "dialout",
                              "--list-ports",
                              "--folder DIR",
+                             "--home-folder",
                              "~/Tracelog",
                              "$XDG_CONFIG_HOME/tracelog/ports.conf",
                              "~/.config/tracelog/ports.conf",
@@ -88,48 +90,94 @@ TEST_F(Options, HelpNamesTheOptionsAndThePortMapping) {
     EXPECT_EQ(r.out, "tracelog 1.0\n");
 }
 
-// The options' part of the help, written from the option table: each option with its value in a
-// column of its own, its help beside it, further lines of help under the first.
-TEST_F(Options, HelpListsEveryOptionInItsColumns) {
+// The options' part of the help, written from the option table: each option with its short
+// name and its value in a column of their own, its help beside them, further lines of help
+// under the first; the options for tests and trials come last, under their own heading, with
+// the script's commands after them.
+TEST_F(Options, HelpListsEveryOptionInItsColumnsAndTheTestingOptionsLast) {
     run_program::Result r = run_program::Run("", {TRACELOG_BINARY, "--help"});
     EXPECT_EQ(r.exitStatus, 0);
-    const char* expected =
+    const char* options =
         "\nOptions:\n"
-        "  --script FILE    run without a window, in virtual time, with the keys and mouse\n"
-        "                   actions of FILE (see the script commands below)\n"
-        "  --scale N        open the window at N times 640 x 480 (default: the largest whole\n"
-        "                   factor that fits the desktop); it may be resized or maximised\n"
-        "  --fullscreen     start in full screen (Alt+Enter switches at any time)\n"
-        "  --no-mouse       run as if no mouse driver were installed\n"
-        "  --com1 DEVICE    the device that stands for COM1\n"
-        "  --com2 DEVICE    the device that stands for COM2\n"
-        "  --meter1 NAME    the meter protocol on COM1 (see Meter protocols below)\n"
-        "  --meter2 NAME    the meter protocol on COM2\n"
-        "  --list-ports     list the serial devices present and the meter protocols, and exit\n"
-        "  --folder DIR     work in DIR (made when missing; a leading ~ is your home), where\n"
-        "                   Tracelog.CFG and the recordings are kept; the desktop entry uses\n"
-        "                   ~/Tracelog. Without it, Tracelog works in the current folder.\n"
-        "  --help           show this help and exit\n"
-        "  --version        show the version and exit\n"
+        "      --scale N        open the window at N times 640 x 480 (default: the\n"
+        "                       largest whole factor that fits the desktop); it may be\n"
+        "                       resized or maximised\n"
+        "      --fullscreen     start in full screen (Alt+Enter switches at any time)\n"
+        "      --no-mouse       run as if no mouse driver were installed\n"
+        "      --com1 DEVICE    the device that stands for COM1\n"
+        "      --com2 DEVICE    the device that stands for COM2\n"
+        "      --meter1 NAME    the meter protocol on COM1 (see Meter protocols below)\n"
+        "      --meter2 NAME    the meter protocol on COM2\n"
+        "      --list-ports     list the serial devices present and the meter\n"
+        "                       protocols, and exit\n"
+        "      --folder DIR     work in DIR (made when missing; a leading ~ is your\n"
+        "                       home), where Tracelog.CFG and the recordings are kept.\n"
+        "                       Without it, Tracelog works in the current folder.\n"
+        "      --home-folder    work in ~/Tracelog, the folder Tracelog in your home\n"
+        "                       (made when missing), as the desktop entry does\n"
+        "  -h, --help           show this help and exit\n"
+        "  -V, --version        show the version and exit\n"
         "\nSerial ports:\n";
-    EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(options), std::string::npos) << r.out;
     EXPECT_EQ(r.out.rfind("Usage: tracelog [OPTION]...\n", 0), 0u);
+    const char* testing =
+        "\nFor tests and trials:\n"
+        "      --script FILE    run without a window, in virtual time, with the keys\n"
+        "                       and mouse actions of FILE (see the script commands\n"
+        "                       below)\n"
+        "\nScript commands (one a line; '#' starts a comment):\n";
+    const size_t testingAt = r.out.find(testing);
+    ASSERT_NE(testingAt, std::string::npos) << r.out;
+    EXPECT_GT(testingAt, r.out.find("\nMeter protocols:\n")) << "the testing part comes last";
+    EXPECT_EQ(r.out.find("--script"), testingAt + std::string_view(testing).find("--script"));
+    EXPECT_NE(r.out.find("snap FILE.png", testingAt), std::string::npos);
+    for (const char* shortHelp : {"-h"}) {
+        run_program::Result h = run_program::Run("", {TRACELOG_BINARY, shortHelp});
+        EXPECT_EQ(h.exitStatus, 0);
+        EXPECT_EQ(h.out, r.out);
+    }
+    run_program::Result v = run_program::Run("", {TRACELOG_BINARY, "-V"});
+    EXPECT_EQ(v.exitStatus, 0);
+    EXPECT_EQ(v.out, "tracelog " TRACELOG_VERSION "\n");
 }
 
-TEST_F(Options, BadOptionsGiveUsageAndStatusTwo) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--colour"},       {"extra"},          {"--scale"},        {"--scale", "0"},
-        {"--scale", "2x"},  {"--com1"},         {"--fullscreen=1"}, {"-h"},
-        {"--folder"},       {"--list-ports=1"}, {"--meter1"},       {"--meter2", "FS9721"},
-        {"--meter1=ut61e"},
+// A command line Tracelog cannot take is one line on standard error that names the fault and
+// the way to the help, with exit status 2; nothing goes to standard output.
+TEST_F(Options, BadOptionsGiveOneLineAndStatusTwo) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* line;
     };
-    for (const std::vector<std::string>& args : cases) {
+    // clang-format off
+    const Case cases[] = {
+        {{"--x"},                 "tracelog: unknown option '--x' (see tracelog --help)\n"},
+        {{"--x=1"},               "tracelog: unknown option '--x' (see tracelog --help)\n"},
+        {{"--colour"},            "tracelog: unknown option '--colour' (see tracelog --help)\n"},
+        {{"-x"},                  "tracelog: unknown option '-x' (see tracelog --help)\n"},
+        {{"--scale"},             "tracelog: option --scale needs a value (see tracelog --help)\n"},
+        {{"--scale", "0"},        nullptr},
+        {{"--scale", "2x"},       nullptr},
+        {{"--com1"},              nullptr},
+        {{"--fullscreen=1"},      "tracelog: option --fullscreen takes no value (see tracelog --help)\n"},
+        {{"--home-folder=x"},     nullptr},
+        {{"--folder"},            nullptr},
+        {{"--list-ports=1"},      nullptr},
+        {{"--meter1"},            nullptr},
+        {{"--meter2", "FS9721"},  nullptr},
+        {{"--meter1=ut61e"},      nullptr},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
         std::vector<std::string> argv = {TRACELOG_BINARY};
-        argv.insert(argv.end(), args.begin(), args.end());
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
         run_program::Result r = run_program::Run("", argv);
-        EXPECT_EQ(r.exitStatus, 2) << args[0];
-        EXPECT_NE(r.err.find("Usage: tracelog"), std::string::npos) << args[0];
-        EXPECT_EQ(r.out, "") << args[0];
+        EXPECT_EQ(r.exitStatus, 2) << c.args[0];
+        if (c.line) {
+            EXPECT_EQ(r.err, c.line) << c.args[0];
+        }
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(r.err.ends_with(" (see tracelog --help)\n")) << r.err;
+        EXPECT_EQ(r.out, "") << c.args[0];
     }
 }
 

@@ -29,20 +29,28 @@ struct CommandLine {
 // -1: go on; anything else: the exit status of a program that ends at once.
 constexpr int kGoOn = -1;
 
+// Where an option is listed in the help: with the others, or last, under its own heading, among
+// what only tests and trials use.
+enum class HelpGroup : bool { kGeneral, kTesting };
+
 // One option: its name, the word for its value in the help (nullptr: it takes none), its help
-// (lines after the first are indented under it), and what it does with its value.
+// (lines after the first are indented under it), what it does with its value, and optionally
+// a short name ("-h") and its place in the help.
 struct OptionRow {
     const char* name;
     const char* value;
     const char* help;
     int (*take)(const OptionRow& row, const std::string& value, CommandLine& line);
+    const char* shortName = nullptr;
+    HelpGroup group = HelpGroup::kGeneral;
 };
 
 // The help, written from the option table (below).
 const std::string& Usage();
 
+// A command line the program cannot take: one line, and the way to the help.
 int UsageError(const std::string& message) {
-    std::cerr << "tracelog: " << message << "\n\n" << Usage();
+    std::cerr << "tracelog: " << message << " (see tracelog --help)\n";
     return 2;
 }
 
@@ -101,6 +109,12 @@ int TakeFolder(const OptionRow&, const std::string& value, CommandLine& line) {
     return kGoOn;
 }
 
+// The desktop entry's folder: a launcher's Exec line may hold no "~", so the option names it.
+int TakeHomeFolder(const OptionRow&, const std::string&, CommandLine& line) {
+    line.folder = "~/Tracelog";
+    return kGoOn;
+}
+
 int ShowHelp(const OptionRow&, const std::string&, CommandLine&) {
     std::cout << Usage();
     return 0;
@@ -113,43 +127,50 @@ int ShowVersion(const OptionRow&, const std::string&, CommandLine&) {
 
 // clang-format off
 const OptionRow kOptionTable[] = {
-    {"--script",     "FILE",   "run without a window, in virtual time, with the keys and mouse\n"
-                               "actions of FILE (see the script commands below)",
-                               TakeScript},
-    {"--scale",      "N",      "open the window at N times 640 x 480 (default: the largest whole\n"
-                               "factor that fits the desktop); it may be resized or maximised",
-                               TakeScale},
-    {"--fullscreen", nullptr,  "start in full screen (Alt+Enter switches at any time)",
-                               TakeFullscreen},
-    {"--no-mouse",   nullptr,  "run as if no mouse driver were installed",
-                               TakeNoMouse},
-    {"--com1",       "DEVICE", "the device that stands for COM1",
-                               TakeComDevice<0>},
-    {"--com2",       "DEVICE", "the device that stands for COM2",
-                               TakeComDevice<1>},
-    {"--meter1",     "NAME",   "the meter protocol on COM1 (see Meter protocols below)",
-                               TakeMeterProtocol<0>},
-    {"--meter2",     "NAME",   "the meter protocol on COM2",
-                               TakeMeterProtocol<1>},
-    {"--list-ports", nullptr,  "list the serial devices present and the meter protocols, and exit",
-                               ListPorts},
-    {"--folder",     "DIR",    "work in DIR (made when missing; a leading ~ is your home), where\n"
-                               "Tracelog.CFG and the recordings are kept; the desktop entry uses\n"
-                               "~/Tracelog. Without it, Tracelog works in the current folder.",
-                               TakeFolder},
-    {"--help",       nullptr,  "show this help and exit",
-                               ShowHelp},
-    {"--version",    nullptr,  "show the version and exit",
-                               ShowVersion},
+    {"--scale",       "N",      "open the window at N times 640 x 480 (default: the\n"
+                                "largest whole factor that fits the desktop); it may be\n"
+                                "resized or maximised",
+                                TakeScale},
+    {"--fullscreen",  nullptr,  "start in full screen (Alt+Enter switches at any time)",
+                                TakeFullscreen},
+    {"--no-mouse",    nullptr,  "run as if no mouse driver were installed",
+                                TakeNoMouse},
+    {"--com1",        "DEVICE", "the device that stands for COM1",
+                                TakeComDevice<0>},
+    {"--com2",        "DEVICE", "the device that stands for COM2",
+                                TakeComDevice<1>},
+    {"--meter1",      "NAME",   "the meter protocol on COM1 (see Meter protocols below)",
+                                TakeMeterProtocol<0>},
+    {"--meter2",      "NAME",   "the meter protocol on COM2",
+                                TakeMeterProtocol<1>},
+    {"--list-ports",  nullptr,  "list the serial devices present and the meter\n"
+                                "protocols, and exit",
+                                ListPorts},
+    {"--folder",      "DIR",    "work in DIR (made when missing; a leading ~ is your\n"
+                                "home), where Tracelog.CFG and the recordings are kept.\n"
+                                "Without it, Tracelog works in the current folder.",
+                                TakeFolder},
+    {"--home-folder", nullptr,  "work in ~/Tracelog, the folder Tracelog in your home\n"
+                                "(made when missing), as the desktop entry does",
+                                TakeHomeFolder},
+    {"--help",        nullptr,  "show this help and exit",
+                                ShowHelp,    "-h"},
+    {"--version",     nullptr,  "show the version and exit",
+                                ShowVersion, "-V"},
+    {"--script",      "FILE",   "run without a window, in virtual time, with the keys\n"
+                                "and mouse actions of FILE (see the script commands\n"
+                                "below)",
+                                TakeScript,  nullptr, HelpGroup::kTesting},
 };
 // clang-format on
 
-// The help before the options and after them.
+// The help before the options, after them, and the testing part at its end.
 const char kUsageHead[] =
     "Usage: tracelog [OPTION]...\n"
     "A PC as a slow oscilloscope for a digital multimeter with a serial output.\n"
     "\n"
     "Options:\n";
+const char kUsageTesting[] = "\nFor tests and trials:\n";
 const char kUsageTail[] =
     "\n"
     "Serial ports:\n"
@@ -176,39 +197,48 @@ const char kUsageTail[] =
     "  es51922    a meter with the ES51922 chip (22000 counts): 19200 baud 7O1\n"
     "  Choose \"DMM: 3¾\" in the menu for a 4000- or 6000-count meter. With --com1 sim,\n"
     "  the simulated meter sends that family's packets; sim:FILE then plays hex packets\n"
-    "  from FILE, one a line.\n"
+    "  from FILE, one a line.\n";
+const char kUsageScript[] =
     "\n"
     "Script commands (one a line; '#' starts a comment):\n"
     "  clock HH:MM:SS.cc  key NAME  type TEXT  mouse X Y  down BUTTON  up BUTTON\n"
-    "  click X Y [left|right|middle]  wait SECONDS  snap FILE.png  close\n";
+    "  click X Y [left|right|middle]  wait SECONDS  snap FILE.png  close\n"
+    "  snap writes the screen as a PNG beside the script.\n";
 
-// The help: the head, one entry per option (its name and value in a column of their own, the
-// help beside them), the tail.
-const std::string& Usage() {
-    static const std::string usage = [] {
-        constexpr size_t kHelpColumn = 19; // where each help line starts
-        std::string text = kUsageHead;
-        for (const OptionRow& row : kOptionTable) {
-            std::string entry = std::string("  ") + row.name + (row.value ? " " : "") +
-                                (row.value ? row.value : "");
-            entry.resize(std::max(entry.size() + 1, kHelpColumn), ' ');
-            for (const char* line = row.help; *line != '\0';) {
-                const char* end = line;
-                while (*end != '\0' && *end != '\n')
-                    ++end;
-                text += entry + std::string(line, end) + "\n";
-                entry.assign(kHelpColumn, ' ');
-                line = *end == '\n' ? end + 1 : end;
-            }
+// The entries of the options of one group: each option's names and value in a column of their
+// own ("  -h, --help", "      --scale N"), its help beside them, further lines under the first.
+std::string OptionEntries(HelpGroup group) {
+    constexpr size_t kHelpColumn = 23; // where each help line starts
+    std::string text;
+    for (const OptionRow& row : kOptionTable) {
+        if (row.group != group) continue;
+        std::string entry = row.shortName ? std::string("  ") + row.shortName + ", " : "      ";
+        entry += std::string(row.name) + (row.value ? " " : "") + (row.value ? row.value : "");
+        entry.resize(std::max(entry.size() + 1, kHelpColumn), ' ');
+        for (const char* line = row.help; *line != '\0';) {
+            const char* end = line;
+            while (*end != '\0' && *end != '\n')
+                ++end;
+            text += entry + std::string(line, end) + "\n";
+            entry.assign(kHelpColumn, ' ');
+            line = *end == '\n' ? end + 1 : end;
         }
-        return text + kUsageTail;
-    }();
+    }
+    return text;
+}
+
+// The help: the head, the options, what the ports and the meters are, and last the options
+// for tests and trials with the script's commands.
+const std::string& Usage() {
+    static const std::string usage = std::string(kUsageHead) + OptionEntries(HelpGroup::kGeneral) +
+                                     kUsageTail + kUsageTesting +
+                                     OptionEntries(HelpGroup::kTesting) + kUsageScript;
     return usage;
 }
 
 const OptionRow* OptionNamed(const std::string& name) {
     for (const OptionRow& row : kOptionTable)
-        if (name == row.name) return &row;
+        if (name == row.name || (row.shortName != nullptr && name == row.shortName)) return &row;
     return nullptr;
 }
 
@@ -254,13 +284,13 @@ int ReadWords(int argc, char** argv, CommandLine& line) {
             name.resize(eq);
         }
         const OptionRow* row = OptionNamed(name);
-        const bool takesValue = row != nullptr && row->value != nullptr;
+        if (row == nullptr) return UsageError("unknown option '" + name + "'");
+        const bool takesValue = row->value != nullptr;
         if (takesValue && !hasValue) {
             if (i + 1 >= argc) return UsageError("option " + name + " needs a value");
             value = argv[++i];
         }
         if (!takesValue && hasValue) return UsageError("option " + name + " takes no value");
-        if (row == nullptr) return UsageError("unknown option " + std::string(argv[i]));
         if (int status = row->take(*row, value, line); status != kGoOn) return status;
     }
     return kGoOn;
