@@ -476,21 +476,25 @@ TEST(Window, WithoutADisplayTheProgramSaysSoAndEnds) {
 }
 
 // The ends nobody chose at a screen, in a real window: the X server going away (as at a
-// logout) and the signals of a closing session, at the menu and during a recording. Each ends
-// the program at once with exit status 0; a recording leaves its journal, and the settings
-// are written as Quit writes them.
+// logout) and the signals of a closing session, at the menu and during a recording (also at
+// 60 minutes a page, whose pacing wait lasts over 7 s). Each ends the program within a second
+// with exit status 0, woken in its one blocking wait; a recording leaves its journal, and the
+// settings are written as Quit writes them.
 TEST(Xvfb, TheDisplayGoneOrASignalEndsTheWindowAtOnce) {
     if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     struct Round {
         const char* what;
         int signal; // 0: the X server is killed instead
         bool recording;
+        bool hourPages; // 60 minutes a page: Time/page pressed 27 times
     };
     const Round rounds[] = {
-        {"the X server ends at the menu", 0, false},
-        {"the X server ends during a recording", 0, true},
-        {"SIGTERM at the menu", SIGTERM, false},
-        {"SIGHUP during a recording", SIGHUP, true},
+        {"the X server ends at the menu", 0, false, false},
+        {"the X server ends during a recording", 0, true, false},
+        {"the X server ends during a recording at 60 min a page", 0, true, true},
+        {"SIGTERM at the menu", SIGTERM, false, false},
+        {"SIGHUP during a recording", SIGHUP, true, false},
+        {"SIGTERM during a recording at 60 min a page", SIGTERM, true, true},
     };
     for (const Round& round : rounds) {
         SCOPED_TRACE(round.what);
@@ -528,6 +532,13 @@ TEST(Xvfb, TheDisplayGoneOrASignalEndsTheWindowAtOnce) {
         ASSERT_TRUE(
             WaitFor([&] { return TakeShot(w.id, shotPath, shot) && portDigit() != com1; }, 20))
             << "COM2 never shown";
+        if (round.hourPages) {
+            std::vector<std::string> keys = {"xdotool", "key",  "--delay", "20",
+                                             "Down",    "Down", "Down"};
+            keys.insert(keys.end(), 27, "Return"); // Time/page from 6 to 60 minutes
+            keys.insert(keys.end(), 3, "Up");      // back on Port, as the other rounds
+            Tool(keys);
+        }
         if (round.recording) {
             Tool({"xdotool", "key", "Up", "Return"}); // Start: "Attention! Switch on your DMM!"
             ASSERT_TRUE(WaitFor(boxShown, 20));
@@ -543,14 +554,19 @@ TEST(Xvfb, TheDisplayGoneOrASignalEndsTheWindowAtOnce) {
                 << "no sample reached the journal";
         }
 
+        auto ended = std::chrono::steady_clock::now();
         if (round.signal == 0) {
             kill(server.pid, SIGKILL);
+            ended = std::chrono::steady_clock::now();
             waitpid(server.pid, nullptr, 0);
             server.pid = -1;
         } else {
             kill(program.pid, round.signal);
         }
         EXPECT_EQ(WaitForExit(program, 5), 0) << run_program::ReadFile(dir + "/tracelog.log");
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - ended).count();
+        EXPECT_LT(seconds, 1.0) << "the end took " << seconds << " s";
         EXPECT_EQ(run_program::ReadFile(dir + "/Tracelog.CFG"), " 2 \r\n 1 \r\n 0 \r\n");
         const std::string journal = run_program::ReadFile(dir + "/.tracelog-journal");
         if (round.recording) {

@@ -30,8 +30,9 @@ void PushCloseRequest();
 void PushButtonsLost();
 
 // What a face reads back: the driver's pointer (shown while the driver is there and shows it),
-// and whether input waits that the program has not read yet (a key, the close request, a
-// pointer or buttons that the next mouse read would answer anew).
+// and whether input waits that the program has not read yet (a key, a pointer or buttons that
+// the next mouse read would answer anew, a short click's release held back): a window's idle
+// wait does not block then.
 PointerPlace DriverPointer();
 bool InputWaitingToBeRead();
 

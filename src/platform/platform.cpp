@@ -1,8 +1,9 @@
 // The shared platform code over the seam: the key queue, the polls, the waits, the clocks and
 // the mouse driver, the same for both faces. Each poll first brings in new input (window
-// events, or the next lines of the script), and an idle one costs a little time (a short wait
-// on window events, or one quantum of virtual time), so no wait in the program ever spins a core;
-// only a poll that follows a wait, which let time pass already, costs nothing.
+// events, or the next lines of the script), and an idle one waits for input (a window blocks
+// until an event, a signal or a descriptor wakes it; a headless run lets one quantum of virtual
+// time pass), so no wait in the program ever spins a core; only a poll that follows a wait,
+// which let time pass already, costs nothing.
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <ctime>
 #include <iostream>
+#include <limits>
 #include <poll.h>
 
 namespace platform {
@@ -32,9 +34,10 @@ double SteadySeconds() {
 
 namespace {
 
-// A window event ends the wait at once, so a longer wait costs no reaction time; it only
-// spares wake-ups while nothing happens.
-constexpr double kIdleWaitSeconds = 0.05; // an idle poll waits this long at most
+// An idle poll waits until input comes: a window sleeps until an event, a signal or a
+// descriptor wakes it (a deadline only while something is due), a headless run lets one
+// quantum pass.
+constexpr double kUntilInput = std::numeric_limits<double>::infinity();
 
 // Program time for a number of seconds, in whole units of the given size.
 Nanos ToProgramTime(double seconds, Nanos unit) {
@@ -52,7 +55,7 @@ void BringInInput() {
 // program's next wait shows the surface (the live recording's while its meter answers), so the
 // poll adds no time to a pass.
 void IdleAfterPoll(bool& waitedSincePoll) {
-    if (!waitedSincePoll) gPlatform.face->pumpInput(kIdleWaitSeconds, nullptr);
+    if (!waitedSincePoll) gPlatform.face->pumpInput(kUntilInput, nullptr);
     waitedSincePoll = false;
 }
 
@@ -173,8 +176,11 @@ PointerPlace DriverPointer() {
 
 bool InputWaitingToBeRead() {
     const MouseDriverState& m = gPlatform.mouse;
-    return !gPlatform.keys.empty() || gPlatform.closeRequested ||
-           (m.present && AnswerNow(m) != LastAnswer(m));
+    // A close request is not counted: only the menu takes it up, and every screen before it
+    // would otherwise never rest. A short click's release held back is: the reads that let it
+    // go must come soon, and no window event will wake them.
+    return !gPlatform.keys.empty() ||
+           (m.present && (AnswerNow(m) != LastAnswer(m) || m.pendingRelease != 0));
 }
 
 void QueueKey(std::string_view key) {

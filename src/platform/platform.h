@@ -36,15 +36,17 @@ struct Seam {
     // Makes the face ready to show the surface; false when no display can be had.
     bool (*open)();
     // Brings in new input (window events, or the lines of the script that are due). A wait above
-    // 0 is an idle one: it lets up to that much time pass for input to come, and a window shows
-    // the surface before and after it. With wakeOn (may be null) the wait also ends when one of
-    // its descriptors is ready, and reports which were: a window looks at them between its
-    // slices of waiting, a headless run once, without waiting on them (its time is virtual).
+    // 0 is an idle one: it lets up to that much time pass for input to come (infinity: until
+    // input comes), and a window shows the surface before and after it. With wakeOn (may be
+    // null) the wait also ends when one of its descriptors is ready, and reports which were: a
+    // window polls them with its display connection and the signals in one blocking wait, a
+    // headless run looks at them once, without waiting on them (its time is virtual).
     void (*pumpInput)(double waitSeconds, WaitSet* wakeOn);
     // Program time in seconds from an arbitrary start; never jumps back.
     double (*now)();
-    // Lets the given program time pass: virtual time moves on, or the window sleeps (taking in
-    // its events meanwhile).
+    // Lets the given program time pass: virtual time moves on, or the window sleeps in one
+    // blocking wait over its display connection and the signals (taking in its events
+    // meanwhile).
     void (*advance)(Nanos duration);
     // The wall clock in UTC: the system's, or a scripted run's `clock` line plus program time.
     // The local time of day is derived from it in the shared code, the same for both faces.

@@ -19,16 +19,15 @@
 #include <X11/Xatom.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
 #include <memory>
+#include <poll.h>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace platform {
@@ -56,11 +55,17 @@ struct WindowFaceState {
     bool fullscreen = false;
     bool repaint = true;       // the window lost its contents (exposed, resized, switched)
     PointerPlace pointerShown; // the pointer as the last present drew it
+    // The X display connection the waits poll, with what Xlib holds of it; none (-1) for a
+    // window that is no X one, whose waits then take SDL's events in slices.
+    Display* xdisplay = nullptr;
+    int displayFd = -1;
+    int (*eventsQueued)(Display*, int) = nullptr; // XEventsQueued
+    int (*flush)(Display*) = nullptr;             // XFlush
 };
 
 WindowFaceState gWindow;
 
-// SleepWindow takes in events at least this often.
+// Without a display connection to poll, a wait takes in SDL's events at least this often.
 constexpr double kSleepSliceSeconds = 0.25;
 
 // The window's size in pixels (the surface's; on a high-density screen more than its size in
@@ -301,6 +306,18 @@ void EndWhenDisplayLost() {
     if (setHandler != nullptr) setHandler(OnDisplayLost);
 }
 
+// The display connection the waits poll, and the Xlib calls that tell what it holds already.
+void FindDisplayConnection() {
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!XWindowOf(display, xwindow)) return;
+    gWindow.eventsQueued = XlibFunction<decltype(XEventsQueued)>("XEventsQueued");
+    gWindow.flush = XlibFunction<decltype(XFlush)>("XFlush");
+    if (gWindow.eventsQueued == nullptr || gWindow.flush == nullptr) return;
+    gWindow.xdisplay = display;
+    gWindow.displayFd = ConnectionNumber(display);
+}
+
 // The whole factor that fits the desktop, or --scale.
 int ChosenScale() {
     if (gPlatform.options.scale > 0) return gPlatform.options.scale;
@@ -344,6 +361,7 @@ bool OpenWindow() {
     if (gPlatform.mouse.present) SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     EndWhenDisplayLost();
+    FindDisplayConnection();
     gWindow.repaint = true;
     PresentWindow();
     return true;
@@ -354,36 +372,105 @@ void CloseWindow() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_Quit();
 }
 
-// While descriptors are watched, a wait for window events is cut into slices this long, with a
-// look at the descriptors between them.
-constexpr int kWatchSliceMilliseconds = 10;
+// Whether an event waits already, read from the connection by SDL or by Xlib: a poll of the
+// connection would not see it.
+bool EventsHeld() {
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return true;
+    return gWindow.eventsQueued != nullptr &&
+           gWindow.eventsQueued(gWindow.xdisplay, QueuedAlready) > 0;
+}
 
-// Waits up to waitSeconds (0: not at all) for the first window event, or for a descriptor of
-// wakeOn (may be null) to be ready; true when an event came, which is then in e.
+// Whether the display connection has data to read (or there is no connection to ask).
+bool DisplayReadable() {
+    if (gWindow.displayFd < 0) return true;
+    pollfd connection{gWindow.displayFd, POLLIN, 0};
+    return poll(&connection, 1, 0) != 0;
+}
+
+// What woke the one blocking wait.
+struct Woken {
+    bool display = false; // the display connection has data (or hung up)
+    bool watched = false; // a descriptor of the wait set is ready
+};
+
+// The one blocking wait of the window face: a single poll over the display connection (when
+// there is one), the end signals' pipe and the descriptors of wakeOn (may be null), until one
+// of them is ready or the deadline (steady seconds; infinity: none) has passed. Reports the
+// descriptors of wakeOn that are ready.
+Woken PollUntil(double deadline, WaitSet* wakeOn) {
+    pollfd fds[2 + WaitSet::kMost];
+    nfds_t count = 0;
+    const bool display = gWindow.displayFd >= 0;
+    if (display) fds[count++] = {gWindow.displayFd, POLLIN, 0};
+    if (EndSignalDescriptor() >= 0) fds[count++] = {EndSignalDescriptor(), POLLIN, 0};
+    const nfds_t firstWatched = count;
+    const int watched = wakeOn != nullptr ? std::clamp(wakeOn->count, 0, WaitSet::kMost) : 0;
+    for (int i = 0; i < watched; ++i)
+        fds[count++] = {wakeOn->fds[i], wakeOn->events[i], 0};
+    timespec timeout{};
+    const timespec* limit = nullptr; // no deadline: until something is ready
+    if (std::isfinite(deadline)) {
+        const double left = std::max(deadline - SteadySeconds(), 0.0);
+        timeout.tv_sec = static_cast<time_t>(left);
+        timeout.tv_nsec = static_cast<long>((left - static_cast<double>(timeout.tv_sec)) * 1e9);
+        limit = &timeout;
+    }
+    if (gWindow.flush != nullptr) gWindow.flush(gWindow.xdisplay); // our requests out first
+    const int ready = ppoll(fds, count, limit, nullptr);
+    Woken woken;
+    woken.display = display && ready > 0 && fds[0].revents != 0;
+    for (int i = 0; i < watched; ++i) {
+        wakeOn->ready[i] = ready > 0 ? fds[firstWatched + i].revents : 0;
+        woken.watched |= wakeOn->ready[i] != 0;
+    }
+    return woken;
+}
+
+// Waits up to waitSeconds (0: not at all; infinity: until something comes) for the first
+// window event, or for a descriptor of wakeOn (may be null) to be ready; true when an event
+// came, which is then in e. What the connection, SDL and Xlib hold already is taken first; then
+// one blocking poll, again after a wake that brought no event (a signal ends the program on
+// the way). The connection is read again only when the poll says it has data.
 bool WaitForEvent(SDL_Event& e, double waitSeconds, WaitSet* wakeOn) {
-    const int ms = static_cast<int>(waitSeconds * 1000);
-    if (wakeOn == nullptr || wakeOn->count <= 0)
-        return ms > 0 ? SDL_WaitEventTimeout(&e, ms) != 0 : SDL_PollEvent(&e) != 0;
-    const double end = SteadySeconds() + waitSeconds;
+    if (!(waitSeconds > 0)) {
+        // A look without waiting (the polls of a screen, several a pass of a recording): SDL
+        // reads the connection only when it has something.
+        if (wakeOn != nullptr && wakeOn->count > 0) PollWaitSet(*wakeOn, 0);
+        return (EventsHeld() || DisplayReadable()) && SDL_PollEvent(&e) != 0;
+    }
+    if (SDL_PollEvent(&e) != 0) return true;
+    if (wakeOn != nullptr && wakeOn->count > 0 && PollWaitSet(*wakeOn, 0)) return false;
+    const double end = SteadySeconds() + waitSeconds; // infinity stays infinity
     for (;;) {
-        if (SDL_PollEvent(&e) != 0) return true;
-        if (PollWaitSet(*wakeOn, 0)) return false;
-        const int left = static_cast<int>(std::ceil((end - SteadySeconds()) * 1000));
-        if (left <= 0) return false;
-        if (SDL_WaitEventTimeout(&e, std::min(left, kWatchSliceMilliseconds)) != 0) return true;
+        EndIfSignalled();
+        if (gWindow.displayFd >= 0) {
+            if (EventsHeld()) return SDL_PollEvent(&e) != 0;
+            const Woken woken = PollUntil(end, wakeOn);
+            if (woken.watched) return false;
+            if (woken.display && SDL_PollEvent(&e) != 0) return true;
+        } else {
+            // No connection to poll (a window system other than X): SDL's own wait, in slices.
+            if (PollUntil(SteadySeconds(), wakeOn).watched) return false;
+            const double left = std::min(end - SteadySeconds(), kSleepSliceSeconds);
+            if (left > 0 && SDL_WaitEventTimeout(&e, std::max(1, int(left * 1000))) != 0)
+                return true;
+        }
+        if (SteadySeconds() >= end) return false;
     }
 }
 
 // Translates every pending window event into the key queue and the mouse driver, waiting up to
-// waitSeconds for the first one (0: do not wait) or for a descriptor of wakeOn (may be null),
-// whose readiness it reports as the wait ends.
+// waitSeconds for the first one (0: do not wait; infinity: until one comes) or for a
+// descriptor of wakeOn (may be null), whose readiness it reports as the wait ends.
 void TakeInEvents(double waitSeconds, WaitSet* wakeOn) {
     EndIfSignalled();
     if (!gWindow.window) {
-        if (wakeOn != nullptr && wakeOn->count > 0)
-            PollWaitSet(*wakeOn, static_cast<int>(std::ceil(std::max(waitSeconds, 0.0) * 1000)));
-        else if (waitSeconds > 0)
-            std::this_thread::sleep_for(std::chrono::duration<double>(waitSeconds));
+        // Before the window opens (or after it closed) only the signals and wakeOn can wake.
+        if (waitSeconds > 0)
+            PollUntil(SteadySeconds() + waitSeconds, wakeOn);
+        else if (wakeOn != nullptr)
+            PollWaitSet(*wakeOn, 0);
+        EndIfSignalled();
         return;
     }
     SDL_Event e;
@@ -449,6 +536,8 @@ void PresentWindow() {
     const size_t rowBytes = static_cast<size_t>(pic.w) * 4;
     for (int y = 0; y < kScreenHeight; ++y) {
         if (!redraw[y]) continue;
+        const size_t at = static_cast<size_t>(y) * kScreenWidth; // kept as shown: only this row
+        std::memcpy(gWindow.shown.data() + at, surface.pixels.data() + at, kScreenWidth);
         int top = PictureStart(y, pic.h, kScreenHeight);
         int bottom = PictureStart(y + 1, pic.h, kScreenHeight);
         if (bottom <= top) continue;
@@ -464,7 +553,6 @@ void PresentWindow() {
             changed.push_back({pic.x, pic.y + top, pic.w, bottom - top});
     }
     if (SDL_MUSTLOCK(out)) SDL_UnlockSurface(out);
-    std::memcpy(gWindow.shown.data(), surface.pixels.data(), gWindow.shown.size());
     if (whole)
         SDL_UpdateWindowSurface(gWindow.window.get());
     else if (!changed.empty())
@@ -474,18 +562,16 @@ void PresentWindow() {
     gWindow.repaint = false;
 }
 
-// Sleeps in slices, so the window repaints and its events are taken in during the wait.
+// Sleeps until the time has passed, in one blocking wait that any window event ends early:
+// the event is taken in, the window repaints, and the wait goes on for the rest.
 void SleepWindow(Nanos duration) {
-    double end = SteadySeconds() + static_cast<double>(duration) / 1e9;
-    for (double now = SteadySeconds(); now < end; now = SteadySeconds()) {
+    const double end = SteadySeconds() + static_cast<double>(duration) / 1e9;
+    for (;;) {
         EndIfSignalled();
         PresentWindow();
-        double left = std::min(end - now, kSleepSliceSeconds);
-        if (left >= 0.001) {
-            TakeInEvents(left, nullptr);
-        } else {
-            std::this_thread::sleep_for(std::chrono::duration<double>(left));
-        }
+        const double left = end - SteadySeconds();
+        if (left <= 0) break;
+        TakeInEvents(left, nullptr);
     }
     PresentWindow();
 }

@@ -31,7 +31,7 @@ namespace platform {
 
 namespace {
 
-// Longest single wait inside a read or write, so that a window stays responsive meanwhile.
+// Longest single real-time wait of a scripted run inside a read or write.
 constexpr int kSliceMilliseconds = 20;
 // A port that takes no bytes for this long is stalled (at 1200 baud two bytes take 17 ms).
 constexpr double kWriteTimeoutSeconds = 3.0;
@@ -165,23 +165,26 @@ void OpenDevice(const std::string& device, const SerialLine& line, SerialPort& p
     port.receiveFaults = ReadReceiveFaults(port.fd);
 }
 
-// Between two slices of waiting: let the window handle its events.
-void PumpBetweenSlices() {
-    SleepSeconds(0.001);
-}
-
-// Waits at most one slice (and never past the deadline) for the port to be ready.
+// Waits for the port to be ready for events, never past the deadline (steady seconds); the
+// events that came, 0 for none. In a window this is the window's one wait, over the port, the
+// display and the signals together. A scripted run, whose program time is its own, polls the
+// port for one slice of real time and lets a quantum of program time pass when nothing came.
 short WaitForPort(SerialPort& port, short events, double deadline) {
-    double remaining = deadline - SteadySeconds();
-    int milliseconds =
-        static_cast<int>(std::clamp(std::ceil(remaining * 1000), 0.0, double(kSliceMilliseconds)));
-    pollfd request{port.fd, events, 0};
-    int ready = poll(&request, 1, milliseconds);
-    if (ready < 0) {
-        if (errno == EINTR) return 0;
-        RaiseError(DeviceError::kIoError);
+    const double remaining = std::max(deadline - SteadySeconds(), 0.0);
+    if (!IsHeadless()) {
+        WaitSet set;
+        set.fds[0] = port.fd, set.events[0] = events, set.count = 1;
+        WaitForInput(set, remaining);
+        return set.ready[0];
     }
-    return ready == 0 ? 0 : request.revents;
+    const int milliseconds =
+        static_cast<int>(std::min(std::ceil(remaining * 1000), double(kSliceMilliseconds)));
+    pollfd request{port.fd, events, 0};
+    const int ready = poll(&request, 1, milliseconds);
+    if (ready < 0 && errno != EINTR) RaiseError(DeviceError::kIoError);
+    if (ready > 0) return request.revents;
+    SleepSeconds(0.001);
+    return 0;
 }
 
 } // namespace
@@ -276,7 +279,6 @@ void SerialWrite(SerialPort& port, std::string_view bytes) {
         if (ready & POLLOUT) continue;
         if (ready & (POLLHUP | POLLERR | POLLNVAL)) RaiseError(DeviceError::kIoError);
         if (SteadySeconds() >= deadline) RaiseError(DeviceError::kTimeout);
-        PumpBetweenSlices();
     }
 }
 
@@ -301,7 +303,6 @@ std::string SerialRead(SerialPort& port, size_t count, double timeoutSeconds) {
         }
         if (ready & (POLLHUP | POLLERR | POLLNVAL)) RaiseError(DeviceError::kIoError);
         if (SteadySeconds() >= deadline) RaiseError(DeviceError::kTimeout);
-        PumpBetweenSlices();
     }
     return received;
 }
@@ -333,7 +334,6 @@ bool SerialWaitReadable(SerialPort& port, double seconds) {
         if (ready & POLLIN) return true;
         if (ready & (POLLHUP | POLLERR | POLLNVAL)) RaiseError(DeviceError::kIoError);
         if (SteadySeconds() >= deadline) return false;
-        PumpBetweenSlices();
     }
 }
 

@@ -1,14 +1,19 @@
 #pragma once
 // The ends of the program that nobody asked for at a screen: SIGTERM, SIGHUP and SIGINT (the
 // session closing, a logout, Ctrl+C), and the window's display going away. None of them asks a
-// question or waits: at the next poll or wait of the program (at most a quarter of a second
-// later) the program's end step runs and the process ends with exit status 0.
+// question or waits: the program's waits wake for them (a signal is also a byte in a pipe that
+// every wait polls), and at once the program's end step runs and the process ends with exit
+// status 0.
 namespace platform {
 
 // Installs the handlers (the program runs them itself instead of the signals' own ends, and
 // the window system's library is told to leave them alone). endStep is what must reach the disk
 // before the program ends; it must not wait for input.
 void CatchEndSignals(void (*endStep)());
+
+// The pipe's end that a wait polls (readable once an end signal came); -1 before
+// CatchEndSignals.
+int EndSignalDescriptor();
 
 // Called by every poll and wait: when an end signal came, runs the end step and ends the
 // process. Does nothing before CatchEndSignals (the unit tests).

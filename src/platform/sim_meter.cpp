@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
+#include <utility>
 
 namespace platform {
 
@@ -173,7 +174,7 @@ void OpenSimulatedMeter(std::string_view device, SimulatedMeter& meter) {
 }
 
 void SimulatedMeterWrite(SimulatedMeter& meter, std::string_view bytes) {
-    SpendProgramTime(bytes.size() * kSerialCharSeconds);
+    meter.requestSeconds += static_cast<double>(bytes.size()) * kSerialCharSeconds;
     for (char c : bytes) {
         if (c != 'D') continue;
         if (!meter.fromFile) {
@@ -188,11 +189,13 @@ void SimulatedMeterWrite(SimulatedMeter& meter, std::string_view bytes) {
 std::string SimulatedMeterRead(SimulatedMeter& meter, size_t count, double timeoutSeconds) {
     if (meter.pending.size() < count) {
         // No (complete) answer: the read waits out its time-out, as with a silent meter.
-        SpendProgramTime(timeoutSeconds);
+        SpendProgramTime(std::exchange(meter.requestSeconds, 0) + timeoutSeconds);
         meter.pending.clear();
         RaiseError(DeviceError::kTimeout);
     }
-    SpendProgramTime(count * kSerialCharSeconds);
+    // The request and the reply on the line, in one wait.
+    SpendProgramTime(std::exchange(meter.requestSeconds, 0) +
+                     static_cast<double>(count) * kSerialCharSeconds);
     std::string reply = meter.pending.substr(0, count);
     meter.pending.erase(0, count);
     return reply;

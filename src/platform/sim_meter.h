@@ -22,6 +22,7 @@ struct SimulatedMeter {
     size_t nextLine = 0;       // where the next request's line starts in lines
     uint32_t requestCount = 0; // requests answered or ignored so far; drives the built-in signal
     std::string pending;       // reply bytes sent and not yet read
+    double requestSeconds = 0; // line time of the requests written and not yet waited out
     // A meter that sends on its own: the next packet starts at nextStart.
     bool streaming = false;
     SimulatedPacketSource source = nullptr;
@@ -41,7 +42,8 @@ bool IsSimulatedDevice(std::string_view device); // "sim" or "sim:FILE"
 // is no regular file or is larger than kSimulatedMeterFileLimit.
 void OpenSimulatedMeter(std::string_view device, SimulatedMeter& meter);
 
-// Takes request bytes: every "D" asks for one reply (a CR with it changes nothing).
+// Takes request bytes: every "D" asks for one reply (a CR with it changes nothing). As on a real
+// line, the write returns at once: the request's line time passes in the wait for the reply.
 void SimulatedMeterWrite(SimulatedMeter& meter, std::string_view bytes);
 
 // Hands over count reply bytes, or waits out timeoutSeconds of program time and raises
