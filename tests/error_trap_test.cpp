@@ -114,11 +114,16 @@ TEST_F(ErrorTrap, RecoveryLeavesStateForAFullMenu) {
 }
 
 // A receive buffer that overflowed while a reply was read, as the driver counts it (injected:
-// a pseudo-terminal keeps no counts), reaches the box by its number.
+// a pseudo-terminal keeps no counts), reaches the box by its number, and the next box says
+// what it was.
 TEST_F(ErrorTrap, ReceiveBufferOverflowIsReportedByNumber) {
     scripted::PtyMeter meter({"DC  1.234   V"}, scripted::PtyMeter::AfterLastReply::kStaySilent);
     platform::gPlatform.options.comDevice[0] = meter.device;
-    StartWithBox();
+    std::string error;
+    ASSERT_TRUE(platform::StartHeadless(
+        "snap box.png\nkey Enter\nwait 0.3\nsnap reason.png\nkey Enter\n", error))
+        << error;
+    EnterGraphicsMode();
     platform::gPlatform.injectedReceiveCounts = {true, 0, 0, 0, 0, 0};
     EXPECT_FALSE(RunTrapped([&] {
         platform::SerialPort port;
@@ -131,6 +136,10 @@ TEST_F(ErrorTrap, ReceiveBufferOverflowIsReportedByNumber) {
     EXPECT_EQ(gProgram.app.errorCode, 69);
     EXPECT_NE(screen_test::RowText(Box(), 14).find("ERROR:  69"), std::string::npos)
         << screen_test::ScreenDump(Box());
+    platform::Surface reason;
+    ASSERT_TRUE(screen_test::LoadSnapshot("reason.png", reason));
+    EXPECT_EQ(screen_test::BoxText(reason),
+              meter.device.substr(5) + ": receive buffer full, replies lost");
 }
 
 // A failure that says why gets a second box with its reason, after the code's own box has

@@ -3,15 +3,18 @@
 // error that says why a port did not open, through the built program against real
 // pseudo-terminals, a missing path, a folder and a device the user may not open.
 #include "platform/ports.h"
+#include "platform/runtime_error.h"
 #include "platform/serial.h"
 #include "platform/state.h"
 #include "runtime/error_codes.h"
 #include "support/error_code.h"
 #include "support/run_program.h"
+#include "support/screen_text.h"
 #include "support/scripted_run.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <stdlib.h>
@@ -207,8 +210,37 @@ TEST(Ports, StartOpensTheAdapterForADefaultComPortAndSaysSo) {
                        "/serial/by-id/usb-Cable_D4-if00-port0\n");
 }
 
+// The reason of a port that did not open, as its box shows it: the device by its short name and
+// the fault in at most 48 characters, a long name cut so that the fault stays.
+TEST(Ports, OpenFailureReasonFitsTheBox) {
+    FakeMachine m;
+    const std::string dev = m.roots.dev;
+    const std::string longName = dev + "/serial/by-id/usb-Prolific_Technology_Inc._USB-Serial_"
+                                       "Controller_D-if00-port0";
+    // clang-format off
+    const struct { std::string device; int failure; const char* com; std::string reason; } cases[] = {
+        {dev + "/ttyUSB7", ENOENT, "",     "ttyUSB7: no such device"},
+        {dev + "/ttyS0",   EIO,    "COM1", "COM1 is /dev/ttyS0, which has no UART"},
+        {dev + "/ttyS1",   EIO,    "",     "ttyS1 has no UART behind it"},
+        {dev + "/ttyUSB0", EACCES, "",     "ttyUSB0: permission denied; join group dialout"},
+        {dev + "/ttyUSB0", EBUSY,  "",     "ttyUSB0 busy: another program is using it"},
+        {dev + "/ttyUSB0", 0,      "",     "ttyUSB0: refuses the meter's line settings"},
+        {dev + "/ttyUSB0", ENOTTY, "",     "ttyUSB0 is not a serial device"},
+        {dev + "/ttyUSB0", EINVAL, "",     "ttyUSB0: Invalid argument"},
+        {longName,         ENOENT, "",     "usb-Prolific_Technology_Inc._USB: no such device"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        const std::string reason = platform::OpenFailureReason(c.device, c.failure, m.roots, c.com);
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_LE(reason.size(), kReasonLength);
+    }
+}
+
 // The stderr line of the built program that could not open its COM1, with the devices this
-// machine has at its end; the screen says only "Cannot open COM-port!".
+// machine has at its end; the screen says "Cannot open COM-port!", and then why in a box of its
+// own.
 TEST(Ports, OpenFailureNamesDeviceReasonAndDevicesPresent) {
     scripted::Journey j = scripted::MakeJourney("port-failures", true);
     const std::string plainFile = j.dir + "/plain";
@@ -238,31 +270,40 @@ TEST(Ports, OpenFailureNamesDeviceReasonAndDevicesPresent) {
     struct Case {
         std::string device;
         std::string reason;
+        std::string shown; // the reason's box
         bool unprivileged;
     };
+    const std::string folderName = fs::path(j.dir).filename().string();
+    const std::string pid = std::to_string(getpid());
     const Case cases[] = {
-        {j.dir + "/no-such-port", "no such device", false},
-        {j.dir, "not a serial device", false},
-        {plainFile, "not a serial device", false},
-        {"/dev/null", "not a serial device", false},
-        {busy.slave, "busy: held by tracelog_tests (pid " + std::to_string(getpid()) + ")", false},
+        {j.dir + "/no-such-port", "no such device", "no-such-port: no such device", false},
+        {j.dir, "not a serial device",
+         folderName.substr(0, kReasonLength - 23) + " is not a serial device", false}, // cut
+        {plainFile, "not a serial device", "plain is not a serial device", false},
+        {"/dev/null", "not a serial device", "null is not a serial device", false},
+        {busy.slave, "busy: held by tracelog_tests (pid " + pid + ")",
+         busy.slave.substr(5) + " busy: held by tracelog_tests (pid " + pid + ")", false},
         {locked.slave,
          "permission denied: serial devices belong to the group dialout; join it with sudo "
          "adduser $USER dialout and log in again",
-         lend},
+         locked.slave.substr(5) + ": permission denied; join group dialout", lend},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
         run_program::RunOptions options;
         options.asUnprivileged = c.unprivileged;
-        scripted::Play(j, scripted::ToRecording() + "wait 0.3\nsnap error.png\n",
+        scripted::Play(j,
+                       scripted::ToRecording() +
+                           "wait 0.3\nsnap error.png\nkey Enter\nwait 0.3\nsnap reason.png\n",
                        {"--com1", c.device}, options);
         EXPECT_TRUE(screen_test::RowHas(j.Snap("error"), 14, "ERROR: Cannot open COM-port!"));
+        EXPECT_EQ(screen_test::BoxText(j.Snap("reason")), c.shown);
         EXPECT_EQ(j.result.err,
                   "tracelog: cannot open " + c.device + ": " + c.reason + presentText + "\n");
         // The next run is a first run again, and may be another user's.
         fs::remove(j.dir + "/Tracelog.CFG");
         fs::remove(j.aside + "/error.png");
+        fs::remove(j.aside + "/reason.png");
     }
     close(holder);
 }

@@ -366,10 +366,13 @@ TEST(LiveRecording, PortLostMidRecordingKeepsTheSamplesSoFar) {
     });
     std::string dir = run_program::MakeTempDir("record-hangup");
     Record(dir, slave,
-           std::string("wait 10\nsnap error.png\nkey Enter\nwait 1\nsnap stop.png\n") +
+           std::string("wait 10\nsnap error.png\nkey Enter\nwait 1\nsnap reason.png\nkey "
+                       "Enter\nwait 1\nsnap stop.png\n") +
                ThroughViewer() + "key Enter\nwait 0.5\ntype line lost\nkey Enter\nwait 3\n");
     meter.join();
     EXPECT_EQ(BoxText(SnapshotAt(dir + "/error.png")), "ERROR:  57");
+    EXPECT_EQ(BoxText(SnapshotAt(dir + "/reason.png")),
+              slave.substr(5) + " hung up: cable pulled or meter off");
     EXPECT_EQ(BoxText(SnapshotAt(dir + "/stop.png")), kStopBox);
     std::vector<std::string> lines = FileLines(dir + "/M1.SAV");
     ASSERT_EQ(lines.size(), 9u);

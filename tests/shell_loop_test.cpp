@@ -129,12 +129,13 @@ TEST(ShellLoop, FailedStartReportsThenShowsTheFullMenuWithStartMarked) {
     Script script;
     script.Key("Enter").Key("Down").Key("Enter"); // Port: COM1
     script.Key("Up").Key("Enter").Key("Enter");   // Start, OK on the reminder
-    script.Snap("error").Key("Enter").Snap("menu");
+    script.Snap("error").Key("Enter").Snap("reason").Key("Enter").Snap("menu");
     scripted::Run run = RunShell("failed-start", script, kSettings, {"--com1", "/nonexistent"});
     EXPECT_EQ(run.result.exitStatus, 0) << run.result.err;
     platform::Surface error = run.Snap("error");
     EXPECT_TRUE(RowHas(error, 14, "ERROR: Cannot open COM-port!"))
         << screen_test::ScreenDump(error);
+    EXPECT_EQ(screen_test::BoxText(run.Snap("reason")), "nonexistent: no such device");
     platform::Surface menu = run.Snap("menu");
     EXPECT_TRUE(IsFullMenu(menu)) << screen_test::ScreenDump(menu);
     EXPECT_EQ(MarkedItem(menu), 0);

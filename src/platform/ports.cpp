@@ -3,6 +3,7 @@
 // lines, which may power or reset whatever hangs on it.
 #include "platform/ports.h"
 #include "platform/regular_file.h"
+#include "platform/runtime_error.h"
 #include "platform/state.h"
 
 #include <algorithm>
@@ -163,39 +164,105 @@ std::string Join(const std::vector<std::string>& items, const char* separator) {
     return joined;
 }
 
-std::string FailureReason(const std::string& device, int failure, const SystemRoots& roots,
-                          const std::string& lineText) {
+// What kept a port from opening, read from the errno of the step that failed.
+enum class OpenFault { kNotSerial, kMissing, kNoUart, kDenied, kBusy, kLineRefused, kOther };
+
+OpenFault ClassifyOpenFailure(const std::string& device, int failure) {
     struct stat st;
     if (failure != ENOENT && stat(device.c_str(), &st) == 0 && !S_ISCHR(st.st_mode))
-        return "not a serial device";
+        return OpenFault::kNotSerial;
     switch (failure) {
     case ENOENT:
     case ENODEV:
     case ENXIO:
-        return "no such device";
+        return OpenFault::kMissing;
     case EIO: // a ttyS whose UART is missing refuses to open so
-        return "no such device (no UART behind it)";
+        return OpenFault::kNoUart;
     case EACCES:
     case EPERM:
+        return OpenFault::kDenied;
+    case EBUSY:
+    case EWOULDBLOCK:
+        return OpenFault::kBusy;
+    case ENOTTY:
+    case EISDIR:
+        return OpenFault::kNotSerial;
+    case 0: // the line took other settings than asked, without a complaint
+        return OpenFault::kLineRefused;
+    default:
+        return OpenFault::kOther;
+    }
+}
+
+std::string FailureReason(const std::string& device, int failure, const SystemRoots& roots,
+                          const std::string& lineText) {
+    switch (ClassifyOpenFailure(device, failure)) {
+    case OpenFault::kNotSerial:
+        return "not a serial device";
+    case OpenFault::kMissing:
+        return "no such device";
+    case OpenFault::kNoUart:
+        return "no such device (no UART behind it)";
+    case OpenFault::kDenied:
         return "permission denied: serial devices belong to the group dialout; join it with "
                "sudo adduser $USER dialout and log in again";
-    case EBUSY:
-    case EWOULDBLOCK: {
+    case OpenFault::kBusy: {
         std::vector<std::string> holders = Holders(device, roots);
         return holders.empty() ? "busy: another program is using it"
                                : "busy: held by " + Join(holders, ", ");
     }
-    case ENOTTY:
-    case EISDIR:
-        return "not a serial device";
-    case 0: // the line took other settings than asked, without a complaint
+    case OpenFault::kLineRefused:
         return "the line cannot be set to " + lineText;
-    default:
-        return std::strerror(failure);
+    case OpenFault::kOther:
+        break;
     }
+    return std::strerror(failure);
+}
+
+// name, then rest, in at most kReasonLength characters: a long name is cut, so that what
+// follows it (the fault) stays.
+std::string NamedReason(const std::string& name, const std::string& rest) {
+    const size_t room = kReasonLength > rest.size() ? kReasonLength - rest.size() : 0;
+    return (name.substr(0, room) + rest).substr(0, kReasonLength);
 }
 
 } // namespace
+
+std::string DeviceShortName(const std::string& device) {
+    std::error_code ec;
+    const fs::path target = fs::canonical(device, ec);
+    const fs::path named = ec ? fs::path(device) : target;
+    // Below a folder of /dev (a pseudo-terminal's pts/3) the folder stays in the name.
+    if (named.parent_path() != "/dev" && named.parent_path().parent_path() == "/dev")
+        return (named.parent_path().filename() / named.filename()).string();
+    return named.filename().string();
+}
+
+std::string OpenFailureReason(const std::string& device, int failure, const SystemRoots& roots,
+                              const std::string& comName) {
+    const std::string name = DeviceShortName(device);
+    switch (ClassifyOpenFailure(device, failure)) {
+    case OpenFault::kNotSerial:
+        return NamedReason(name, " is not a serial device");
+    case OpenFault::kMissing:
+        return NamedReason(name, ": no such device");
+    case OpenFault::kNoUart:
+        return comName.empty() ? NamedReason(name, " has no UART behind it")
+                               : NamedReason(comName + " is /dev/" + name, ", which has no UART");
+    case OpenFault::kDenied:
+        return NamedReason(name, ": permission denied; join group dialout");
+    case OpenFault::kBusy: {
+        const std::vector<std::string> holders = Holders(device, roots);
+        return NamedReason(name, holders.empty() ? " busy: another program is using it"
+                                                 : " busy: held by " + holders.front());
+    }
+    case OpenFault::kLineRefused:
+        return NamedReason(name, ": refuses the meter's line settings");
+    case OpenFault::kOther:
+        break;
+    }
+    return NamedReason(name, std::string(": ") + std::strerror(failure));
+}
 
 std::vector<SerialDeviceInfo> ListSerialDevices(const SystemRoots& roots) {
     std::vector<SerialDeviceInfo> devices;

@@ -48,6 +48,16 @@ std::string
 DiagnoseOpenFailure(const std::string& device, int failure, const SystemRoots& roots,
                     const std::string& lineText = "1200 baud, 7 data bits, 2 stop bits");
 
+// The same, in at most kReasonLength characters for the screen, a device by its short name
+// ("ttyUSB0: permission denied; join group dialout", "ttyUSB0 busy: held by minicom (pid
+// 4242)"). comName ("COM1") names a port left at its default, whose ttyS may have no UART
+// ("COM1 is /dev/ttyS0, which has no UART"); "" for a device named by the user.
+std::string OpenFailureReason(const std::string& device, int failure, const SystemRoots& roots,
+                              const std::string& comName = "");
+// A device as the screen names it: the name of what a link (a /dev/serial/by-id name) leads to,
+// or its own file name ("ttyUSB0").
+std::string DeviceShortName(const std::string& device);
+
 // What a COM port left at its default stands for at this Start. COMn is ttyS(n-1) unless
 // that has no UART and a USB-serial adapter is present: then COM1 is the first adapter and
 // COM2 the second, in sorted by-id order. note says which was chosen ("" when nothing was).

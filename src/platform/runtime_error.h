@@ -3,9 +3,13 @@
 // Operations raise it; only the error trap of the program catches it. The whole numbering and
 // its messages belong to the program (runtime/error_codes.h); the platform names only the
 // codes that its own devices raise.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
+
+// The most characters of a reason: what fits in a message box.
+constexpr size_t kReasonLength = 48;
 
 struct RuntimeError {
     int16_t errorCode;

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <iostream>
 #include <linux/serial.h>
@@ -68,6 +69,26 @@ ReceiveFaults ReadReceiveFaults(int fd) {
             counts.buf_overrun};
 }
 
+// A fault of an open port: its code, with the reason in words (the port's short name first),
+// and the whole line on standard error.
+[[noreturn]] void FailOnPort(const SerialPort& port, int16_t code, const std::string& what,
+                             const std::string& story) {
+    std::cerr << "tracelog: " << port.name << ": " << story << '\n';
+    RaiseError(code,
+               (port.name.substr(0, kReasonLength - std::min(what.size(), kReasonLength)) + what)
+                   .substr(0, kReasonLength));
+}
+
+// The port hung up or failed (a USB adapter unplugged, a read or write error).
+[[noreturn]] void FailHungUp(const SerialPort& port, int error) {
+    if (error == 0 || error == EIO || error == ENODEV || error == ENXIO)
+        FailOnPort(port, DeviceError::kIoError, " hung up: cable pulled or meter off",
+                   "the port hung up: the cable was pulled, the adapter unplugged or the meter "
+                   "switched off");
+    FailOnPort(port, DeviceError::kIoError, std::string(": ") + std::strerror(error),
+               std::string("the port failed: ") + std::strerror(error));
+}
+
 // A full receive buffer is 69, any other receive fault 57. When both counts moved, the full
 // buffer is named: it says that whole replies were lost, not only a character garbled.
 void CheckReceiveFaults(SerialPort& port) {
@@ -75,8 +96,13 @@ void CheckReceiveFaults(SerialPort& port) {
     const ReceiveFaults now = ReadReceiveFaults(port.fd);
     if (now.line < 0) return;
     const ReceiveFaults before = std::exchange(port.receiveFaults, now);
-    if (now.bufferOverruns != before.bufferOverruns) RaiseError(DeviceError::kBufferOverflow);
-    if (now.line != before.line) RaiseError(DeviceError::kIoError);
+    if (now.bufferOverruns != before.bufferOverruns)
+        FailOnPort(port, DeviceError::kBufferOverflow, ": receive buffer full, replies lost",
+                   "the receive buffer overflowed: replies from the meter were lost");
+    if (now.line != before.line)
+        FailOnPort(port, DeviceError::kIoError, ": garbled line (framing, parity, break)",
+                   "a fault of the line (framing, parity, overrun or break): check the cable "
+                   "and the meter's line settings");
 }
 
 speed_t BaudConstant(int baud) {
@@ -192,13 +218,14 @@ short WaitForPort(SerialPort& port, short events, double deadline) {
 SerialPort::SerialPort() = default;
 
 SerialPort::SerialPort(SerialPort&& other) noexcept
-    : fd(std::exchange(other.fd, -1)), sim(std::move(other.sim)),
+    : fd(std::exchange(other.fd, -1)), name(std::move(other.name)), sim(std::move(other.sim)),
       receiveFaults(std::exchange(other.receiveFaults, {})) {}
 
 SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
     if (this != &other) {
         CloseSerialPort(*this);
         fd = std::exchange(other.fd, -1);
+        name = std::move(other.name);
         sim = std::move(other.sim);
         receiveFaults = std::exchange(other.receiveFaults, {});
     }
@@ -228,9 +255,13 @@ void OpenSerialPort(int portNumber, SerialPort& port) {
 void OpenSerialPort(int portNumber, const SerialLine& line, SerialPort& port) {
     CloseSerialPort(port);
     std::string device = SerialDeviceFor(portNumber);
-    if (device.empty()) RaiseError(DeviceError::kBadName);
-    if (gPlatform.options.comDevice[portNumber - 1]
-            .empty()) { // left at its default: looked up anew
+    const std::string comName = "COM" + std::to_string(portNumber);
+    if (device.empty()) {
+        std::cerr << "tracelog: " << comName << " stands for no device: only COM1 and COM2 do\n";
+        RaiseError(DeviceError::kBadName, comName + " is no port: choose COM1 or COM2");
+    }
+    const bool leftAtDefault = gPlatform.options.comDevice[portNumber - 1].empty();
+    if (leftAtDefault) { // looked up anew
         ResolvedPort resolved = ResolveDefaultPort(portNumber, gPlatform.systemRoots);
         if (!resolved.note.empty()) std::cerr << resolved.note << '\n';
         device = resolved.device;
@@ -243,12 +274,15 @@ void OpenSerialPort(int portNumber, const SerialLine& line, SerialPort& port) {
     }
     try {
         OpenDevice(device, line, port);
-    } catch (const RuntimeError&) {
+    } catch (const RuntimeError& failure) {
         std::cerr << DiagnoseOpenFailure(device, gPlatform.serialOpenFailure, gPlatform.systemRoots,
                                          LineText(line))
                   << '\n';
-        throw;
+        RaiseError(failure.errorCode,
+                   OpenFailureReason(device, gPlatform.serialOpenFailure, gPlatform.systemRoots,
+                                     leftAtDefault ? comName : ""));
     }
+    port.name = DeviceShortName(device);
 }
 
 void CloseSerialPort(SerialPort& port) {
@@ -274,10 +308,10 @@ void SerialWrite(SerialPort& port, std::string_view bytes) {
             bytes.remove_prefix(static_cast<size_t>(written));
             continue;
         }
-        if (written < 0 && errno != EAGAIN && errno != EINTR) RaiseError(DeviceError::kIoError);
+        if (written < 0 && errno != EAGAIN && errno != EINTR) FailHungUp(port, errno);
         short ready = WaitForPort(port, POLLOUT, deadline);
         if (ready & POLLOUT) continue;
-        if (ready & (POLLHUP | POLLERR | POLLNVAL)) RaiseError(DeviceError::kIoError);
+        if (ready & (POLLHUP | POLLERR | POLLNVAL)) FailHungUp(port, 0);
         if (SteadySeconds() >= deadline) RaiseError(DeviceError::kTimeout);
     }
 }
@@ -295,13 +329,13 @@ std::string SerialRead(SerialPort& port, size_t count, double timeoutSeconds) {
             char buffer[64];
             size_t wanted = std::min(count - received.size(), sizeof buffer);
             ssize_t got = read(port.fd, buffer, wanted);
-            if (got == 0) RaiseError(DeviceError::kIoError); // the peer hung up
-            if (got < 0 && errno != EAGAIN && errno != EINTR) RaiseError(DeviceError::kIoError);
+            if (got == 0) FailHungUp(port, 0); // the peer hung up
+            if (got < 0 && errno != EAGAIN && errno != EINTR) FailHungUp(port, errno);
             if (got > 0) received.append(buffer, static_cast<size_t>(got));
             CheckReceiveFaults(port);
             continue;
         }
-        if (ready & (POLLHUP | POLLERR | POLLNVAL)) RaiseError(DeviceError::kIoError);
+        if (ready & (POLLHUP | POLLERR | POLLNVAL)) FailHungUp(port, 0);
         if (SteadySeconds() >= deadline) RaiseError(DeviceError::kTimeout);
     }
     return received;
@@ -321,7 +355,7 @@ size_t SerialReadAvailable(SerialPort& port, std::string& received) {
         }
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && errno == EAGAIN) return total;
-        RaiseError(DeviceError::kIoError); // a read error, or 0: the peer hung up
+        FailHungUp(port, got < 0 ? errno : 0); // a read error, or 0: the peer hung up
     }
 }
 
@@ -332,7 +366,7 @@ bool SerialWaitReadable(SerialPort& port, double seconds) {
     for (;;) {
         short ready = WaitForPort(port, POLLIN, deadline);
         if (ready & POLLIN) return true;
-        if (ready & (POLLHUP | POLLERR | POLLNVAL)) RaiseError(DeviceError::kIoError);
+        if (ready & (POLLHUP | POLLERR | POLLNVAL)) FailHungUp(port, 0);
         if (SteadySeconds() >= deadline) return false;
     }
 }

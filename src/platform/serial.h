@@ -22,6 +22,7 @@ struct ReceiveFaults {
 // An open port; closes itself (RAII), so the error trap can abandon a recording anywhere.
 struct SerialPort {
     int fd = -1;
+    std::string name; // the device's short name, for the reasons of its faults ("ttyUSB0")
     std::unique_ptr<SimulatedMeter> sim;
     ReceiveFaults receiveFaults; // as the driver had counted them at the last look
     SerialPort();
@@ -47,7 +48,8 @@ constexpr SerialLine kPolledLine{};
 std::string MeterProtocolFor(int portNumber);
 
 // Opens and sets up the port. Every failure raises RuntimeError 68 (or 64 for a name that
-// cannot be a port), which the user reads as "Cannot open COM-port!".
+// cannot be a port), which the user reads as "Cannot open COM-port!", with the reason in words
+// (standard error gets the whole story, with the devices present).
 void OpenSerialPort(int portNumber, SerialPort& port);
 void OpenSerialPort(int portNumber, const SerialLine& line, SerialPort& port);
 void CloseSerialPort(SerialPort& port);
@@ -56,7 +58,8 @@ void SerialWrite(SerialPort& port, std::string_view bytes);
 
 // Reads exactly count bytes, however the reads split them. Raises RuntimeError 24 when
 // nothing complete arrives within timeoutSeconds, 57 on a read error, a hang-up or a fault of
-// the line, 69 when the receive buffer overflowed.
+// the line, 69 when the receive buffer overflowed; 57 and 69 say which in their reason, and on
+// standard error.
 std::string SerialRead(SerialPort& port, size_t count, double timeoutSeconds);
 
 // For a meter that sends on its own.

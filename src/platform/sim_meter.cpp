@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <numbers>
 #include <utility>
 
@@ -54,8 +56,13 @@ double SignalVolts(uint32_t n) {
 
 void ReadScript(const std::string& path, SimulatedMeter& meter) {
     int err = 0;
-    if (ReadRegularFile(path, kSimulatedMeterFileLimit, meter.lines, err) != FileRead::kRead)
-        RaiseError(DeviceError::kUnavailable);
+    const FileRead result = ReadRegularFile(path, kSimulatedMeterFileLimit, meter.lines, err);
+    if (result == FileRead::kRead) return;
+    const std::string why = FileReadText(result, kSimulatedMeterFileLimit, err);
+    std::cerr << "tracelog: cannot read the meter file " << path << ": " << why << '\n';
+    const std::string name = std::filesystem::path(path).filename().string();
+    const std::string what = ": meter file unreadable";
+    RaiseError(DeviceError::kUnavailable, name.substr(0, kReasonLength - what.size()) + what);
 }
 
 // The sim:FILE line that starts at meter.nextLine, without its CR LF or LF; nextLine moves on

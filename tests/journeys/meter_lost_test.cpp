@@ -50,7 +50,20 @@ JOURNEY(meter_lost) {
                                                                  : After::kStaySilent);
             args = {"--com1", line->device};
         }
-        golden::PlayPart(journey, j, "", args, {}, c.name);
+        if (c.meter == Meter::kCablePulled) {
+            // The hang-up's reason comes in a box of its own after the error box.
+            golden::JourneyCase pulled = journey;
+            std::string& script = pulled.parts.front().second;
+            const std::string lost = "snap lost.png\nkey Enter\nwait 1\n";
+            script.replace(script.find(lost), lost.size(),
+                           lost + "snap reason.png\nkey Enter\nwait 1\n");
+            golden::PlayPart(pulled, j, "", args, {}, c.name);
+            journey.expected = pulled.expected;
+            EXPECT_EQ(BoxText(j.Snap("reason")),
+                      line->device.substr(5) + " hung up: cable pulled or meter off");
+        } else {
+            golden::PlayPart(journey, j, "", args, {}, c.name);
+        }
         if (line) {
             line->Stop();
             EXPECT_EQ(line->requests, 14) << "the first reply, twelve samples, one unanswered";
