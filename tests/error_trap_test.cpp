@@ -233,7 +233,7 @@ TEST_F(ErrorTrap, NoGraphicsSurfaceIsReportedOnTheTextScreen) {
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "ERROR: This program requires VGA graphics!\n");
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 1) << "a script can tell that nothing was shown";
     EXPECT_FALSE(fs::exists("box.png")) << "no box is shown";
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -109,7 +110,10 @@ TEST(PortsFile, ProgramUsesItAndTheCommandLineOverridesIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tried);
         scripted::Journey j = scripted::MakeJourney("ports-file");
-        scripted::Play(j, scripted::ToRecording() + "wait 0.3\nsnap error.png\n", c.args);
+        // The title box, then the ports file's two boxes (its count, its bad line).
+        scripted::Play(
+            j, scripted::Key("Enter", 2) + scripted::ToRecording() + "wait 0.3\nsnap error.png\n",
+            c.args);
         EXPECT_TRUE(screen_test::RowHas(j.Snap("error"), 14, "ERROR: Cannot open COM-port!"));
         const std::string badLine = "tracelog: " + file + ":2: expected KEY = VALUE\n";
         EXPECT_EQ(j.result.err.rfind(badLine, 0), 0u) << j.result.err;
@@ -117,6 +121,38 @@ TEST(PortsFile, ProgramUsesItAndTheCommandLineOverridesIt) {
                   std::string::npos)
             << j.result.err;
     }
+}
+
+// Bad lines of the ports file are shown once, after the title box: their count, then the first
+// three lines in a box each (the file by its name, each cut to the box); then the menu.
+TEST(PortsFile, BadLinesAreShownOnceAfterTheTitleBox) {
+    const std::string home = run_program::MakeTempDir("ports-boxes");
+    fs::create_directories(home + "/.config/tracelog");
+    run_program::WriteFile(home + "/.config/tracelog/ports.conf",
+                           "# one good line among six bad ones\n"
+                           "baud = 9600\n"
+                           "com1 /dev/ttyUSB0\n"
+                           "meter1 = ut61e\n"
+                           "com2 = sim\n"
+                           "com3 = /dev/ttyUSB1\n"
+                           "com2 =\n"
+                           "com2 = /dev/ttyS7\n");
+    ScopedEnv xdg("XDG_CONFIG_HOME", nullptr), homeEnv("HOME", home.c_str());
+    scripted::Journey j = scripted::MakeJourney("ports-boxes");
+    std::string script;
+    for (const char* shot : {"title", "count", "first", "second", "third", "menu"})
+        script += std::string("snap ") + shot + ".png\n" + scripted::Key("Enter");
+    scripted::Play(j, script);
+    EXPECT_EQ(j.result.exitStatus, 0) << j.result.err;
+    EXPECT_EQ(screen_test::BoxText(j.Snap("title")), "Tracelog 1.0");
+    EXPECT_EQ(screen_test::BoxText(j.Snap("count")), "ports.conf: 6 problems, skipped:");
+    EXPECT_EQ(screen_test::BoxText(j.Snap("first")),
+              "ports.conf:2: unknown setting \"baud\" (com1, com2");
+    EXPECT_EQ(screen_test::BoxText(j.Snap("second")), "ports.conf:3: expected KEY = VALUE");
+    EXPECT_EQ(screen_test::BoxText(j.Snap("third")),
+              "ports.conf:4: unknown meter protocol \"ut61e\" (po");
+    EXPECT_TRUE(scripted::IsFullMenu(j.Snap("menu"))) << screen_test::ScreenDump(j.Snap("menu"));
+    EXPECT_EQ(std::count(j.result.err.begin(), j.result.err.end(), '\n'), 6) << j.result.err;
 }
 
 // A FIFO, a folder or a device where the ports file belongs is reported in one line and
@@ -141,8 +177,12 @@ TEST(PortsFile, SomethingElseInItsPlaceIsReportedAndSkipped) {
         fs::create_directories(folder);
         c.make();
         scripted::Journey j = scripted::MakeJourney("ports-odd");
-        scripted::Play(j, scripted::Key("Enter") + "snap menu.png\n"); // the title box
+        // The title box; then the ports file's count and its problem in a box each.
+        scripted::Play(j, scripted::Key("Enter") + "snap count.png\n" + scripted::Key("Enter") +
+                              "snap problem.png\n" + scripted::Key("Enter") + "snap menu.png\n");
         EXPECT_EQ(j.result.exitStatus, 0);
+        EXPECT_EQ(screen_test::BoxText(j.Snap("count")), "ports.conf: 1 problem, skipped:");
+        EXPECT_EQ(screen_test::BoxText(j.Snap("problem")), std::string("ports.conf: ") + c.says);
         EXPECT_TRUE(scripted::IsFullMenu(j.Snap("menu")))
             << screen_test::ScreenDump(j.Snap("menu"));
         EXPECT_TRUE(screen_test::RowHas(j.Snap("menu"), 12, "Port: COM1"));

@@ -237,8 +237,11 @@ TEST(ShellStart, NoGraphicsSurfaceIsReportedOnTheTextScreen) {
     run_program::Result result =
         run_program::Run(dir, {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
                                "SDL_VIDEODRIVER=x11", TRACELOG_BINARY});
-    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.exitStatus, 1) << result.err;
     EXPECT_EQ(result.out, kMouseLine + "ERROR: This program requires VGA graphics!\n");
+    EXPECT_NE(result.err.find("tracelog: cannot open display: DISPLAY is not set"),
+              std::string::npos)
+        << result.err;
     EXPECT_FALSE(std::filesystem::exists(dir + "/Tracelog.CFG"));
 }
 

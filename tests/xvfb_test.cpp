@@ -471,8 +471,20 @@ TEST(Window, WithoutADisplayTheProgramSaysSoAndEnds) {
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
     run_program::Result r = run_program::Run(dir, {TRACELOG_BINARY});
-    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.exitStatus, 1);
     EXPECT_NE(r.out.find("ERROR: This program requires VGA graphics!"), std::string::npos) << r.out;
+    // Standard error's last line (a window system's library may say something before it).
+    EXPECT_TRUE(
+        r.err.ends_with("tracelog: cannot open display: DISPLAY is not set (no window system)\n"))
+        << r.err;
+    // A display named but not there: its name and why.
+    setenv("DISPLAY", ":97", 1);
+    r = run_program::Run(dir, {TRACELOG_BINARY});
+    unsetenv("DISPLAY");
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.err.find("tracelog: cannot open display :97: no window system answers there"),
+              std::string::npos)
+        << r.err;
 }
 
 // The ends nobody chose at a screen, in a real window: the X server going away (as at a

@@ -1,6 +1,6 @@
 // The one error trap: every failure of an action ends up here, is shown in a message box and
-// the program goes on at the top of the main loop. Only a missing graphics surface and error
-// code 55 end the program.
+// the program goes on at the top of the main loop. Only a missing graphics surface (exit
+// status 1) and error code 55 end the program.
 #include "app/shell.h"
 #include "runtime/error_codes.h"
 #include "runtime/error_text.h"
@@ -12,9 +12,11 @@
 
 void ShowError(const int16_t& code, const int16_t& readingSettings, const std::string& reason) {
     if (gProgram.app.switchingToGraphics == 1) {
-        // No graphics surface: the report goes to the text screen and the program ends.
+        // No graphics surface: the report goes to the text screen and the program ends, with
+        // a status that tells a script nothing was shown (the display's own reason went to
+        // standard error where it failed).
         PrintLine("ERROR: This program requires VGA graphics!");
-        throw ProgramEnd{0};
+        throw ProgramEnd{1};
     }
     ShowErrorBoxes(code, readingSettings, reason);
     if (code == ErrorCode::kFileAlreadyOpen) {

@@ -59,6 +59,7 @@ int StartUp() {
         // (other than the graphics switch, which ends the program) is reported and the
         // start-up goes on with the defaults, so the menu never starts with empty settings.
         RunTrapped([] { OpenScreen(); });
+        RunTrapped([] { ShowPortsFileProblems(); });
         SetDefaults(gProgram.settings);
         RunTrapped([] { ReadSettings(gProgram.settings); }); // a failed read keeps what it had read
         BuildPortName(gProgram.settings);

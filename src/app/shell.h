@@ -20,6 +20,9 @@ void BuildPortName(Settings& settings); // "COM" and the port number
 // (the measurement file stays) and leaves the state for a full menu.
 void StoreRaisedCount(const Settings& settings, int16_t countBefore);
 void ShowError(const int16_t& code, const int16_t& readingSettings, const std::string& reason = {});
+// The problems of the ports file, once after the title box: a box with their count, then one
+// box for each of the first three.
+void ShowPortsFileProblems();
 // Takes the lock of one Tracelog per folder; false when another Tracelog holds it.
 bool TakeFolderLock();
 

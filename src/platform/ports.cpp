@@ -427,11 +427,23 @@ void ApplyPortsFile(Options& options) {
     ReadPortsFile(file, errors);
     for (const std::string& error : errors)
         std::cerr << error << '\n';
+    file.problems = errors;
     for (int i = 0; i < 2; ++i)
         if (options.comDevice[i].empty()) options.comDevice[i] = file.comDevice[i];
     for (int i = 0; i < 2; ++i)
         if (options.meterProtocol[i].empty()) options.meterProtocol[i] = file.meterProtocol[i];
     gPlatform.portsFile = file;
+}
+
+std::vector<std::string> PortsFileProblems() {
+    const PortsFile& file = gPlatform.portsFile;
+    const std::string prefix = "tracelog: " + file.path;
+    const std::string name = fs::path(file.path).filename().string();
+    std::vector<std::string> shown;
+    for (const std::string& problem : file.problems)
+        shown.push_back(problem.starts_with(prefix) ? name + problem.substr(prefix.size())
+                                                    : problem);
+    return shown;
 }
 
 } // namespace platform

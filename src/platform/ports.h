@@ -73,6 +73,8 @@ struct PortsFile {
     std::string path; // "" when there is no place for it (no HOME)
     std::string comDevice[2];
     std::string meterProtocol[2]; // polled, fs9721, fs9922 or es51922
+    // What was wrong with it, as standard error had it, kept for the screen.
+    std::vector<std::string> problems;
 };
 
 // $XDG_CONFIG_HOME/tracelog/ports.conf, or ~/.config/tracelog/ports.conf.
@@ -82,6 +84,10 @@ std::string PortsFilePath();
 void ReadPortsFile(PortsFile& file, std::vector<std::string>& errors);
 // Parses the text of a ports file (named path in messages).
 void ParsePortsFile(const std::string& text, PortsFile& file, std::vector<std::string>& errors);
+// The problems of the ports file read at start-up, each as the screen shows it: the file by its
+// name ("ports.conf:3: unknown setting \"baud\" ..."), not cut.
+std::vector<std::string> PortsFileProblems();
+
 // Reads the user's ports file into gPlatform.portsFile, reports its bad lines on standard error,
 // and gives each COM port the device and the meter protocol the file names where the command
 // line left them unset.

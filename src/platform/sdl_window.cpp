@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
@@ -329,13 +330,28 @@ int ChosenScale() {
 void CloseWindow();
 void PresentWindow();
 
+// The display cannot be had: one line on standard error with the display named and why (the
+// program then reports on the text screen and ends with exit status 1). Answers false.
+bool NoDisplay(const std::string& reason) {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool named = (x && *x) || (wayland && *wayland);
+    if (!named)
+        std::fputs("tracelog: cannot open display: DISPLAY is not set (no window system)\n",
+                   stderr);
+    else
+        std::fprintf(stderr, "tracelog: cannot open display %s: %s\n", x && *x ? x : wayland,
+                     reason.empty() ? "unknown reason" : reason.c_str());
+    return false;
+}
+
 bool OpenWindow() {
     if (gWindow.window) return true;
     // The frame goes to the window system as plain pixels: no renderer, no GL driver.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the program's own, in signals.cpp
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return NoDisplay(SDL_GetError());
     // Without a window system SDL falls back to drivers that show nothing; a window nobody
     // can see is no display (unless one of them was asked for by name, for trials).
     std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
@@ -343,7 +359,7 @@ bool OpenWindow() {
     if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") &&
         !(asked && driver == asked)) {
         SDL_Quit();
-        return false;
+        return NoDisplay("no window system answers there (SDL has only its " + driver + " driver)");
     }
     int scale = ChosenScale();
     gWindow.fullscreen = false;
@@ -353,8 +369,9 @@ bool OpenWindow() {
     // --fullscreen: the window first, so that Alt+Enter has a place to go back to.
     if (gWindow.window && gPlatform.options.fullscreen) SetFullscreen(true);
     if (!gWindow.window || !SDL_GetWindowSurface(gWindow.window.get())) {
+        const std::string reason = SDL_GetError();
         CloseWindow();
-        return false;
+        return NoDisplay(reason);
     }
     SDL_SetWindowMinimumSize(gWindow.window.get(), kScreenWidth / 4, kScreenHeight / 4);
     // The driver draws its own pointer; the system pointer stays free but unseen over the window.
