@@ -130,8 +130,8 @@ TEST(Package, LintianFindsNoErrorOrWarning) {
 }
 
 // Unpacked anywhere, the programs run from their new place, and the packaged desktop entry and
-// metainfo are the ones a desktop reads: the entry works in ~/Tracelog, the metainfo passes
-// the AppStream validator.
+// metainfo are the ones a desktop reads: the entry works in ~/Tracelog and passes
+// desktop-file-validate, the metainfo passes the AppStream validator.
 TEST(Package, UnpackedProgramsRunAndItsMetainfoValidates) {
     if (!PackagingToolsPresent()) GTEST_SKIP() << "cpack or dpkg-deb is not installed";
     const std::string deb = BuildPackage("package-unpack");
@@ -154,10 +154,16 @@ TEST(Package, UnpackedProgramsRunAndItsMetainfoValidates) {
     EXPECT_GT(csv.out.size(), 100u);
     EXPECT_EQ(csv.out, built.out) << "the packaged program exports as the built one";
 
-    const std::string desktop =
-        run_program::ReadFile(root + "/usr/share/applications/tracelog.desktop");
-    EXPECT_NE(desktop.find("\nExec=tracelog --folder ~/Tracelog\n"), std::string::npos) << desktop;
+    // The desktop entry passes the desktop's own validator: its Exec line needs no "~" (the
+    // program names the folder itself), and it names the window's class.
+    const std::string entry = root + "/usr/share/applications/tracelog.desktop";
+    const std::string desktop = run_program::ReadFile(entry);
+    EXPECT_NE(desktop.find("\nExec=tracelog --home-folder\n"), std::string::npos) << desktop;
     EXPECT_NE(desktop.find("\nIcon=tracelog\n"), std::string::npos) << desktop;
+    EXPECT_NE(desktop.find("\nStartupWMClass=tracelog\n"), std::string::npos) << desktop;
+    run_program::Result entryValid = run_program::Run(root, {"desktop-file-validate", entry});
+    EXPECT_EQ(entryValid.exitStatus, 0) << entryValid.out << entryValid.err;
+    EXPECT_EQ(entryValid.out + entryValid.err, "") << "no hint or warning either";
 
     const std::string metainfo = root + "/usr/share/metainfo/org.tracelog.tracelog.metainfo.xml";
     EXPECT_EQ(run_program::ReadFile(metainfo),

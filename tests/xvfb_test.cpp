@@ -241,6 +241,25 @@ TEST(Xvfb, TitleBoxMenuAndQuitInARealWindow) {
     EXPECT_EQ(width * 480, height * 640);
     ASSERT_GE(width / 640, 1);
     w.WholeScale(width / 640);
+    // The window as the desktop knows it: its class is the desktop entry's StartupWMClass, it
+    // carries the program's icon, and it is never made smaller than the picture.
+    if (OnPath("xprop")) {
+        const std::string props =
+            Tool({"xprop", "-id", w.id, "WM_CLASS", "WM_NORMAL_HINTS", "_NET_WM_ICON"});
+        const std::string entry =
+            run_program::ReadFile(std::string(TRACELOG_SOURCE_DIR) + "/data/tracelog.desktop");
+        const size_t key = entry.find("\nStartupWMClass=");
+        ASSERT_NE(key, std::string::npos) << entry;
+        const std::string wmClass = entry.substr(key + 16, entry.find('\n', key + 1) - (key + 16));
+        EXPECT_NE(props.find("WM_CLASS(STRING) = \"" + wmClass + "\", \"" + wmClass + "\""),
+                  std::string::npos)
+            << props;
+        EXPECT_NE(props.find("program specified minimum size: 640 by 480"), std::string::npos)
+            << props;
+        EXPECT_NE(props.find("Icon (64 x 64):"), std::string::npos) << props.substr(0, 400);
+    } else {
+        ADD_FAILURE() << "xprop is missing: scripts/setup.sh installs it (x11-utils)";
+    }
 
     // 3. The title box: shown in the window, answered with Enter.
     Shot shot;

@@ -13,6 +13,7 @@
 #include "platform/picture.h"
 #include "platform/signals.h"
 #include "platform/test_hooks.h"
+#include "platform/window_icon.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -330,6 +331,19 @@ int ChosenScale() {
 void CloseWindow();
 void PresentWindow();
 
+// The window class of every Tracelog window (WM_CLASS): the desktop entry's StartupWMClass.
+constexpr char kWindowClass[] = "tracelog";
+
+// The program's icon on the window (the window system's title bar, task bar, switcher).
+void ShowIcon() {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<uint32_t*>(kWindowIcon), kWindowIconSize, kWindowIconSize, 32,
+        kWindowIconSize * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (icon == nullptr) return; // a window without its icon still works
+    SDL_SetWindowIcon(gWindow.window.get(), icon);
+    SDL_FreeSurface(icon);
+}
+
 // The display cannot be had: one line on standard error with the display named and why (the
 // program then reports on the text screen and ends with exit status 1). Answers false.
 bool NoDisplay(const std::string& reason) {
@@ -351,6 +365,9 @@ bool OpenWindow() {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); // the program's own, in signals.cpp
+    // The window's class, which the desktop entry's StartupWMClass names (unless the user
+    // chose another for trials).
+    setenv("SDL_VIDEO_X11_WMCLASS", kWindowClass, 0);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return NoDisplay(SDL_GetError());
     // Without a window system SDL falls back to drivers that show nothing; a window nobody
     // can see is no display (unless one of them was asked for by name, for trials).
@@ -373,7 +390,9 @@ bool OpenWindow() {
         CloseWindow();
         return NoDisplay(reason);
     }
-    SDL_SetWindowMinimumSize(gWindow.window.get(), kScreenWidth / 4, kScreenHeight / 4);
+    // Smaller, the picture would drop rows and columns of the graticule.
+    SDL_SetWindowMinimumSize(gWindow.window.get(), kScreenWidth, kScreenHeight);
+    ShowIcon();
     // The driver draws its own pointer; the system pointer stays free but unseen over the window.
     if (gPlatform.mouse.present) SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
