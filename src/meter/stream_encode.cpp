@@ -46,7 +46,7 @@ uint8_t Fs9721DigitCode(char c) {
 
 } // namespace
 
-StreamPacket EncodeFs9721Packet(const char* display, const char* symbols) {
+PacketBytes EncodeFs9721Packet(const char* display, const char* symbols) {
     // clang-format off
     static const Symbol kSymbols[] = {
         {"ac", 1, 3}, {"dc", 1, 2}, {"auto", 1, 1}, {"rs232", 1, 0},
@@ -76,13 +76,13 @@ StreamPacket EncodeFs9721Packet(const char* display, const char* symbols) {
     }
     ForEachSymbol(symbols, kSymbols,
                   [&](const Symbol& s) { nibble[s.byte] |= static_cast<uint8_t>(1 << s.bit); });
-    StreamPacket packet{};
+    PacketBytes packet(14);
     for (int n = 1; n <= 14; ++n)
         packet[n - 1] = static_cast<uint8_t>(n << 4 | nibble[n]);
     return packet;
 }
 
-StreamPacket EncodeFs9922Packet(const char* display, const char* symbols, uint8_t bar) {
+PacketBytes EncodeFs9922Packet(const char* display, const char* symbols, uint8_t bar) {
     // clang-format off
     static const Symbol kSymbols[] = {
         {"auto", 7, 5}, {"dc", 7, 4}, {"ac", 7, 3}, {"rel", 7, 2}, {"hold", 7, 1}, {"bar", 7, 0},
@@ -94,7 +94,7 @@ StreamPacket EncodeFs9922Packet(const char* display, const char* symbols, uint8_
         {"degC", 10, 1}, {"degF", 10, 0},
     };
     // clang-format on
-    StreamPacket packet{};
+    PacketBytes packet(14);
     const char* c = display;
     packet[0] = *c == '-' ? '-' : '+';
     if (*c == '-' || *c == '+') ++c;
@@ -116,8 +116,8 @@ StreamPacket EncodeFs9922Packet(const char* display, const char* symbols, uint8_
     return packet;
 }
 
-StreamPacket EncodeEs51922Packet(char range, const char* digits, uint8_t function,
-                                 const char* symbols) {
+PacketBytes EncodeEs51922Packet(char range, const char* digits, uint8_t function,
+                                const char* symbols) {
     // clang-format off
     static const Symbol kSymbols[] = {
         {"judge", 7, 3}, {"minus", 7, 2}, {"lowbat", 7, 1}, {"ol", 7, 0},
@@ -127,7 +127,7 @@ StreamPacket EncodeEs51922Packet(char range, const char* digits, uint8_t functio
         {"vbar", 11, 2}, {"hold", 11, 1}, {"lpf", 11, 0},
     };
     // clang-format on
-    StreamPacket packet{};
+    PacketBytes packet(14);
     packet[0] = static_cast<uint8_t>(range);
     // Fewer than five digits are padded with 0, never read past their end.
     const size_t given = strnlen(digits, 5);
@@ -150,7 +150,7 @@ double SimulatedStreamVolts(uint32_t n) {
 
 namespace {
 
-std::string Bytes(const StreamPacket& packet) {
+std::string Bytes(const PacketBytes& packet) {
     return std::string(packet.begin(), packet.end());
 }
 
@@ -178,9 +178,7 @@ std::string SimulatedEs51922Packet(uint32_t n) {
     return Bytes(EncodeEs51922Packet('0', digits, 0x3B, "dc auto"));
 }
 
-StreamPacket PacketFromHex(std::string_view text) {
-    StreamPacket packet{};
+PacketBytes PacketFromHex(std::string_view text) {
     const std::string bytes = platform::HexLineBytes(text);
-    std::copy_n(bytes.begin(), std::min(bytes.size(), packet.size()), packet.begin());
-    return packet;
+    return PacketBytes(bytes.begin(), bytes.end());
 }

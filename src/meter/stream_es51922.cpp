@@ -71,12 +71,11 @@ bool IsAdapter(uint8_t function) {
 
 } // namespace
 
-void DecodeEs51922Packet(const StreamPacket& packet, StreamReading& reading) {
+void DecodeEs51922Packet(std::span<const uint8_t> packet, StreamReading& reading) {
     reading = StreamReading{};
-    // Bytes 0-11 have bits 6-4 = 011; bytes 12-13 are CR LF.
+    // Bytes 0-11 have bits 6-4 = 011. Bytes 12-13, CR LF, are the framing, checked before.
     for (size_t i = 0; i < 12; ++i)
         if ((packet[i] & 0xF0) != 0x30) return;
-    if (packet[12] != '\r' || packet[13] != '\n') return;
 
     // Byte 0: the range, '0' to '7'.
     const int range = packet[0] & 0x0F;

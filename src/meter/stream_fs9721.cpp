@@ -7,10 +7,10 @@
 namespace {
 
 // The low nibble of 1-based byte n.
-uint8_t Nibble(const StreamPacket& packet, int n) {
+uint8_t Nibble(std::span<const uint8_t> packet, int n) {
     return packet[static_cast<size_t>(n - 1)] & 0x0F;
 }
-bool Bit(const StreamPacket& packet, int n, int bit) {
+bool Bit(std::span<const uint8_t> packet, int n, int bit) {
     return (Nibble(packet, n) >> bit) & 1;
 }
 
@@ -37,12 +37,9 @@ int Count(bool a, bool b = false, bool c = false, bool d = false, bool e = false
 
 } // namespace
 
-void DecodeFs9721Packet(const StreamPacket& packet, StreamReading& reading) {
+void DecodeFs9721Packet(std::span<const uint8_t> packet, StreamReading& reading) {
     reading = StreamReading{};
-    // High nibbles 1 to 14 in order: the framing.
-    for (int n = 1; n <= 14; ++n)
-        if (packet[static_cast<size_t>(n - 1)] >> 4 != n) return;
-
+    // The high nibbles, 1 to 14 in order, are the framing, checked before.
     // Byte 1: AC, DC, AUTO, RS232. The RS232 bit is not required: a meter that streams at
     // all is in its PC mode.
     FortuneSymbols s; // the display's symbols, as their bits are read

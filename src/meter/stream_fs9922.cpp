@@ -17,11 +17,11 @@ int Count(bool a, bool b = false, bool c = false, bool d = false, bool e = false
 
 } // namespace
 
-void DecodeFs9922Packet(const StreamPacket& packet, StreamReading& reading) {
+void DecodeFs9922Packet(std::span<const uint8_t> packet, StreamReading& reading) {
     reading = StreamReading{};
-    // Byte 0: the sign; byte 5: a space; bytes 12-13: CR LF.
+    // Byte 0: the sign; byte 5: a space. Bytes 12-13, CR LF, are the framing, checked before.
     if (packet[0] != '+' && packet[0] != '-') return;
-    if (packet[5] != ' ' || packet[12] != '\r' || packet[13] != '\n') return;
+    if (packet[5] != ' ') return;
     reading.negative = packet[0] == '-';
 
     // Byte 6: the point, '1' d.ddd, '2' dd.dd, '4' ddd.d. Data sheets give '3' for ddd.d

@@ -3,24 +3,19 @@
 // readings exactly as a polled meter's.
 #include "meter/stream_packets.h"
 
+#include "meter/meter_families.h"
+
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
-// clang-format off
-struct FamilyName { StreamFamily family; const char* name; };
-constexpr FamilyName kFamilyNames[] = {
-    {StreamFamily::kFs9721,  "fs9721"},
-    {StreamFamily::kFs9922,  "fs9922"},
-    {StreamFamily::kEs51922, "es51922"},
-};
-// clang-format on
-
-// FS9721: the high nibble of every byte is its 1-based position, so a packet starts only at a
-// byte 1xh and continues only with the next position. A byte out of turn ends the packet so
-// far; it may itself begin the next one.
-bool FeedFs9721(StreamFramer& framer, uint8_t byte, StreamPacket& packet, StreamReading& reading) {
+// Framing by positions (FS9721): the high nibble of byte n is n + 1, so a packet starts only
+// at a byte 1xh and continues only with the next position. A byte out of turn ends the packet
+// so far; it may itself begin the next one.
+bool FeedPositions(StreamFramer& framer, const MeterFamily& family, uint8_t byte,
+                   std::span<const uint8_t>& packet, StreamReading& reading) {
     if (static_cast<size_t>(byte >> 4) != framer.held + 1) {
         framer.droppedBytes += framer.held;
         framer.held = 0;
@@ -30,31 +25,58 @@ bool FeedFs9721(StreamFramer& framer, uint8_t byte, StreamPacket& packet, Stream
         }
     }
     framer.window[framer.held++] = byte;
-    if (framer.held < kStreamPacketSize) return false;
+    if (framer.held < family.packetSize) return false;
     framer.held = 0;
-    DecodeFs9721Packet(framer.window, reading);
+    const std::span<const uint8_t> candidate(framer.window.data(), family.packetSize);
+    family.decode(candidate, reading);
     if (!reading.valid) {
-        framer.droppedBytes += kStreamPacketSize; // unknown digits or symbols that clash
+        framer.droppedBytes += family.packetSize; // unknown digits or symbols that clash
         return false;
     }
-    packet = framer.window;
+    packet = candidate;
     return true;
 }
 
-// FS9922 and ES51922: a window over the last 14 bytes. A window that decodes is a packet and
-// is consumed whole; otherwise its oldest byte goes and the window waits for the next byte.
-bool FeedSliding(StreamFramer& framer, uint8_t byte, StreamPacket& packet, StreamReading& reading) {
+bool EndsWith(std::span<const uint8_t> bytes, std::string_view end) {
+    return bytes.size() >= end.size() &&
+           std::equal(end.begin(), end.end(), bytes.end() - static_cast<ptrdiff_t>(end.size()),
+                      [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
+}
+
+// A sliding window (FS9922, ES51922): the last packetSize bytes. A window that ends in the
+// family's end bytes and decodes is a packet and is consumed whole; otherwise its oldest byte
+// goes and the window waits for the next byte.
+bool FeedSliding(StreamFramer& framer, const MeterFamily& family, uint8_t byte,
+                 std::span<const uint8_t>& packet, StreamReading& reading) {
     framer.window[framer.held++] = byte;
-    if (framer.held < kStreamPacketSize) return false;
-    DecodeStreamPacket(framer.family, framer.window, reading);
-    if (reading.valid) {
-        packet = framer.window;
-        framer.held = 0;
-        return true;
+    if (framer.held < family.packetSize) return false;
+    const std::span<const uint8_t> candidate(framer.window.data(), family.packetSize);
+    if (EndsWith(candidate, family.endBytes)) {
+        family.decode(candidate, reading);
+        if (reading.valid) {
+            packet = candidate;
+            framer.held = 0;
+            return true;
+        }
     }
-    std::memmove(framer.window.data(), framer.window.data() + 1, kStreamPacketSize - 1);
-    framer.held = kStreamPacketSize - 1;
+    std::memmove(framer.window.data(), framer.window.data() + 1, family.packetSize - 1);
+    framer.held = family.packetSize - 1;
     ++framer.droppedBytes;
+    return false;
+}
+
+// Whether a whole packet is framed as its family frames them.
+bool IsFramed(const MeterFamily& family, std::span<const uint8_t> packet) {
+    switch (family.framing) {
+    case MeterFraming::kPositionNibbles:
+        for (size_t i = 0; i < packet.size(); ++i)
+            if (static_cast<size_t>(packet[i] >> 4) != i + 1) return false;
+        return true;
+    case MeterFraming::kSlidingWindow:
+        return EndsWith(packet, family.endBytes);
+    case MeterFraming::kRequestReply:
+        break; // a polled reply is no packet
+    }
     return false;
 }
 
@@ -145,46 +167,24 @@ std::string RightAligned(const std::string& text, size_t width) {
 
 } // namespace
 
-const char* StreamFamilyName(StreamFamily family) {
-    for (const FamilyName& row : kFamilyNames)
-        if (row.family == family) return row.name;
-    return "";
-}
-
-bool StreamFamilyFromName(const std::string& name, StreamFamily& family) {
-    for (const FamilyName& row : kFamilyNames)
-        if (name == row.name) {
-            family = row.family;
-            return true;
-        }
-    return false;
-}
-
-void DecodeStreamPacket(StreamFamily family, const StreamPacket& packet, StreamReading& reading) {
-    switch (family) {
-    case StreamFamily::kFs9721:
-        DecodeFs9721Packet(packet, reading);
-        return;
-    case StreamFamily::kFs9922:
-        DecodeFs9922Packet(packet, reading);
-        return;
-    case StreamFamily::kEs51922:
-        DecodeEs51922Packet(packet, reading);
-        return;
-    }
+void DecodeStreamPacket(const MeterFamily& family, std::span<const uint8_t> packet,
+                        StreamReading& reading) {
     reading = StreamReading{};
+    if (family.decode == nullptr || packet.size() != family.packetSize) return;
+    if (IsFramed(family, packet)) family.decode(packet, reading);
 }
 
-bool FeedStreamByte(StreamFramer& framer, uint8_t byte, StreamPacket& packet,
+bool FeedStreamByte(StreamFramer& framer, uint8_t byte, std::span<const uint8_t>& packet,
                     StreamReading& reading) {
-    switch (framer.family) {
-    case StreamFamily::kFs9721:
-        return FeedFs9721(framer, byte, packet, reading);
-    case StreamFamily::kFs9922:
-        return FeedSliding(framer, byte, packet, reading);
-    case StreamFamily::kEs51922:
-        // Bit 7 is the parity bit when the port delivers 8 data bits: 30h arrives as B0h.
-        return FeedSliding(framer, byte & 0x7F, packet, reading);
+    const MeterFamily& family = *framer.family;
+    byte &= family.byteMask; // a 7-bit family's parity bit, when the port delivers 8 bits
+    switch (family.framing) {
+    case MeterFraming::kPositionNibbles:
+        return FeedPositions(framer, family, byte, packet, reading);
+    case MeterFraming::kSlidingWindow:
+        return FeedSliding(framer, family, byte, packet, reading);
+    case MeterFraming::kRequestReply:
+        break; // a polled meter's replies are read whole, never framed
     }
     return false;
 }
@@ -244,8 +244,4 @@ std::string RenderStreamReply(const StreamReading& reading, int16_t meterType) {
     reply += RightAligned(UnitText(reading), 4);
     reply += '\r';
     return reply;
-}
-
-double StreamReadingAgeLimit(const StreamReading& reading) {
-    return reading.capacitance ? 10.0 : 3.0;
 }

@@ -2,22 +2,24 @@
 // Meters that stream packets on their own (the FS9721, FS9922 and ES51922 chip families):
 // a framer that finds complete packets in the arriving bytes, a decoder per family from a
 // packet to a plain reading, and the renderer that turns a reading into the 13-character reply
-// (+ CR) of the polled meters, which the recorder decodes as it always has.
+// (+ CR) of the polled meters, which the recorder decodes as it always has. What differs
+// between the families (packet size, framing, byte mask, decoder) is their row in the family
+// table (meter_families.h); a packet is a span of as many bytes as its row says.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
-enum class StreamFamily : uint8_t { kFs9721, kFs9922, kEs51922 };
+struct MeterFamily;
 
-// "fs9721", "fs9922", "es51922".
-const char* StreamFamilyName(StreamFamily family);
-// True and the family for one of the names above (exact, lower case); false otherwise.
-bool StreamFamilyFromName(const std::string& name, StreamFamily& family);
+// A packet kept whole, as the encoders build it; the decoders and framers see it as a span.
+using PacketBytes = std::vector<uint8_t>;
 
-// Every family sends 14-byte packets.
-constexpr size_t kStreamPacketSize = 14;
-using StreamPacket = std::array<uint8_t, kStreamPacketSize>;
+// The framer's window: room for the longest packet of any family (the table checks its rows
+// against it).
+constexpr size_t kLongestStreamPacket = 32;
 
 // What the reading measures, as far as the polled reply can say it. kUnmapped: duty cycle,
 // hFE, degrees Fahrenheit, the adapter input, a temperature shown by a model-dependent bit.
@@ -54,24 +56,32 @@ struct StreamReading {
     bool lowBattery = false;
 };
 
-void DecodeFs9721Packet(const StreamPacket& packet, StreamReading& reading);
-void DecodeFs9922Packet(const StreamPacket& packet, StreamReading& reading);
+// A family's decoder: reads a packet whose size and framing have been checked (its row names
+// it; everyone else calls DecodeStreamPacket). Sets reading.valid when every check passes.
+using StreamDecoder = void (*)(std::span<const uint8_t> packet, StreamReading& reading);
+void DecodeFs9721Packet(std::span<const uint8_t> packet, StreamReading& reading);
+void DecodeFs9922Packet(std::span<const uint8_t> packet, StreamReading& reading);
 // Expects bit 7 already cleared (the framer masks it).
-void DecodeEs51922Packet(const StreamPacket& packet, StreamReading& reading);
-void DecodeStreamPacket(StreamFamily family, const StreamPacket& packet, StreamReading& reading);
+void DecodeEs51922Packet(std::span<const uint8_t> packet, StreamReading& reading);
+
+// A packet of family decoded, its size and framing checked first: reading.valid is false for
+// a packet of the wrong size, broken framing, or one the family's decoder refuses.
+void DecodeStreamPacket(const MeterFamily& family, std::span<const uint8_t> packet,
+                        StreamReading& reading);
 
 // Finds packets in a byte stream. Bytes go in one at a time as they arrive; junk before a
 // packet, a packet cut short and bytes of a broken packet are dropped on the way.
 struct StreamFramer {
-    StreamFamily family = StreamFamily::kFs9721;
-    StreamPacket window{}; // the bytes that may still begin a packet, oldest first
-    size_t held = 0;       // bytes in the window
+    const MeterFamily* family = nullptr;                // a family that sends on its own
+    std::array<uint8_t, kLongestStreamPacket> window{}; // bytes that may still begin a packet
+    size_t held = 0;                                    // bytes in the window, oldest first
     uint64_t droppedBytes = 0;
 };
 
 // Takes one byte; true when it completes a packet that decodes as valid, which is then in
-// packet (bit 7 masked for the ES51922) and decoded in reading.
-bool FeedStreamByte(StreamFramer& framer, uint8_t byte, StreamPacket& packet,
+// packet (its bytes masked with the family's byte mask; valid until the next byte) and decoded
+// in reading.
+bool FeedStreamByte(StreamFramer& framer, uint8_t byte, std::span<const uint8_t>& packet,
                     StreamReading& reading);
 
 // The reading as the polled family's reply: 13 characters and a CR. meterType (1: 3 1/2
@@ -85,7 +95,3 @@ struct RenderedNumber {
     int16_t decimals = 0;
 };
 RenderedNumber FitToMeterType(const StreamReading& reading, int16_t meterType);
-
-// Seconds after which a reading no longer answers a request: longer for capacitance, which a
-// meter may take several seconds to measure.
-double StreamReadingAgeLimit(const StreamReading& reading);
