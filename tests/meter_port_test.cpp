@@ -35,7 +35,7 @@ double RealSeconds() {
 
 void UseMeter(const std::string& device, const std::string& protocol) {
     gPlatform.options.comDevice[0] = device;
-    gPlatform.options.meterProtocol[0] = protocol;
+    gPlatform.options.meterName[0] = protocol;
 }
 
 // In a folder of its own: a fixed name in the shared temporary folder would be rewritten under

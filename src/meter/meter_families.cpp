@@ -60,6 +60,40 @@ static_assert(std::ranges::all_of(kMeterFamilies, RowIsWhole), "a family row is 
 static_assert(kMeterFamilies[0].framing == MeterFraming::kRequestReply,
               "the default family, first, is the polled one");
 
+// platform::MeterWords: the message for a word that names no family.
+std::string RefusalOf(const std::string& word, const char* option) {
+    if (FindMeterFamily(word) != nullptr) return "";
+    return "unknown meter protocol \"" + word + "\"" +
+           (option != nullptr ? std::string(" for ") + option : std::string()) + " (" +
+           MeterFamilyList() + ")";
+}
+
+// platform::MeterWords: the names for --list-ports.
+std::string NamesForListing() {
+    std::string names;
+    for (const MeterFamily& family : kMeterFamilies)
+        names += std::string(names.empty() ? "" : " ") + family.name;
+    return names;
+}
+
+// platform::MeterWords: the help's entries, each name in a column of its own and its help
+// beside it, further lines of help under the first.
+std::string HelpEntries() {
+    constexpr size_t kHelpColumn = 13; // where each help line starts
+    std::string text;
+    for (const MeterFamily& family : kMeterFamilies) {
+        std::string entry = std::string("  ") + family.name;
+        entry.resize(std::max(entry.size() + 1, kHelpColumn), ' ');
+        for (std::string_view help = family.help; !help.empty();) {
+            const size_t end = std::min(help.find('\n'), help.size());
+            text += entry + std::string(help.substr(0, end)) + "\n";
+            entry.assign(kHelpColumn, ' ');
+            help.remove_prefix(std::min(end + 1, help.size()));
+        }
+    }
+    return text;
+}
+
 // Whether name is one of the space-separated words of names.
 bool IsOneOfTheWords(std::string_view name, std::string_view names) {
     while (!names.empty()) {
@@ -89,6 +123,10 @@ const MeterFamily* FindMeterFamily(std::string_view name) {
 
 double ReadingAgeLimit(const MeterFamily& family, const StreamReading& reading) {
     return reading.capacitance ? family.slowAgeLimit : family.ageLimit;
+}
+
+platform::MeterWords MeterFamilyWords() {
+    return {.refusal = &RefusalOf, .names = &NamesForListing, .help = &HelpEntries};
 }
 
 std::string MeterFamilyList() {

@@ -5,6 +5,7 @@
 // opens a port, frames, decodes and answers a request reads the row and never asks which
 // family it is. How to add a family: README.md.
 #include "meter/stream_packets.h"
+#include "platform/options.h"
 #include "platform/serial.h"
 #include "platform/sim_meter.h"
 
@@ -65,3 +66,8 @@ double ReadingAgeLimit(const MeterFamily& family, const StreamReading& reading);
 
 // The families' names for a message: "polled, fs9721, fs9922 or es51922".
 std::string MeterFamilyList();
+
+// The families as the platform's options take a meter's name (the program hands these to
+// platform::ParseOptions): a row's name or alias is taken, anything else refused with the
+// names listed; --list-ports lists the names, and the help each row's help text.
+platform::MeterWords MeterFamilyWords();

@@ -33,7 +33,7 @@ bool Fresh(const platform::SerialPort& port, const MeterStream& stream) {
 } // namespace
 
 const MeterFamily& PortMeterFamily(int portNumber) {
-    const MeterFamily* named = FindMeterFamily(platform::MeterProtocolFor(portNumber));
+    const MeterFamily* named = FindMeterFamily(platform::MeterNameFor(portNumber));
     return named != nullptr ? *named : DefaultMeterFamily();
 }
 

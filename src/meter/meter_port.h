@@ -24,7 +24,7 @@ struct MeterStream {
 };
 
 // The family of the meter named for COMn (--meter1 / --meter2 or the ports file, as
-// platform::MeterProtocolFor gives it); the default (polled) when none was named.
+// platform::MeterNameFor gives it); the default (polled) when none was named.
 const MeterFamily& PortMeterFamily(int portNumber);
 
 // Opens COMn for the family named for it (PortMeterFamily), with the family's line; a

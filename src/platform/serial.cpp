@@ -215,10 +215,9 @@ std::string SerialDeviceFor(int portNumber) {
     return mapped.empty() ? "/dev/ttyS" + std::to_string(portNumber - 1) : mapped;
 }
 
-std::string MeterProtocolFor(int portNumber) {
-    if (portNumber != 1 && portNumber != 2) return "polled";
-    const std::string& named = gPlatform.options.meterProtocol[portNumber - 1];
-    return named.empty() ? "polled" : named;
+std::string MeterNameFor(int portNumber) {
+    if (portNumber != 1 && portNumber != 2) return "";
+    return gPlatform.options.meterName[portNumber - 1];
 }
 
 void OpenSerialPort(int portNumber, SerialPort& port) {

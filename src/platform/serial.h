@@ -45,9 +45,9 @@ struct SerialLine {
 };
 constexpr SerialLine kPolledLine{};
 
-// The meter protocol named for COMn (--meter1 / --meter2, or the ports file): "polled" when
-// none was named.
-std::string MeterProtocolFor(int portNumber);
+// The word that names COMn's meter (--meter1 / --meter2, or the ports file), as given: ""
+// when none was named. What it means is the meter floor's.
+std::string MeterNameFor(int portNumber);
 
 // Opens and sets up the port. Every failure raises RuntimeError 68 (or 64 for a name that
 // cannot be a port), which the user reads as "Cannot open COM-port!".
