@@ -92,7 +92,9 @@ inline void Run(const char* familyName, const uint8_t* data, size_t size) {
         PacketBytes packet(data, data + packetSize);
         for (uint8_t& byte : packet)
             byte &= family.byteMask;
-        DecodeStreamPacket(family, packet, reading);
+        const PacketRejection why = DecodeStreamPacket(family, packet, reading);
+        Check((why == PacketRejection::kNone) == reading.valid);
+        Check(static_cast<size_t>(why) < kPacketRejectionCount);
         if (reading.valid) {
             CheckRendered(reading, 1);
             CheckRendered(reading, 2);
@@ -117,9 +119,15 @@ inline void Run(const char* familyName, const uint8_t* data, size_t size) {
         CheckRendered(reading, 1);
         CheckRendered(reading, 2);
     }
-    // Every byte is in a packet, thrown away, or still waiting.
+    // Every byte is in a packet, thrown away, or still waiting; every drop has its reason.
     Check(framer.held < packetSize);
     Check(framer.droppedBytes + packets * packetSize + framer.held == size);
+    Check(framer.validPackets == packets);
+    uint64_t drops = 0;
+    for (uint64_t count : framer.rejections)
+        drops += count;
+    Check(framer.rejections[static_cast<size_t>(PacketRejection::kNone)] == 0);
+    Check(drops <= framer.droppedBytes && (drops == 0) == (framer.droppedBytes == 0));
 }
 
 } // namespace stream_fuzz

@@ -343,17 +343,19 @@ TEST(StreamPackets, DecodedReadingsCarryTheDisplay) {
     }
 }
 
-TEST(StreamPackets, BrokenPacketsAreRefused) {
+TEST(StreamPackets, BrokenPacketsAreRefusedWithTheirReason) {
+    using R = PacketRejection;
     struct Case {
         const char* family;
         PacketBytes packet;
+        PacketRejection reason;
         const char* why;
     };
     const PacketBytes fs9721 = Hex("17 20 35 4D 5B 61 7F 82 97 A0 B0 C0 D4 E0");
     PacketBytes fs9721UnknownDigit = fs9721;
-    fs9721UnknownDigit[2] = 0x36; // digit 1 code 06h
+    fs9721UnknownDigit[2] = 0x36; // digit 0 (bytes 1-2) reads 06h
     PacketBytes fs9721OutOfTurn = fs9721;
-    fs9721OutOfTurn[4] = 0x6B; // position 6 in place 5
+    fs9721OutOfTurn[4] = 0x6B; // byte 4 with the high nibble of byte 5
     const PacketBytes fs9922 = Fs9922("1.234", "dc V");
     auto fs9922With = [&fs9922](size_t at, uint8_t byte) {
         PacketBytes p = fs9922;
@@ -367,39 +369,109 @@ TEST(StreamPackets, BrokenPacketsAreRefused) {
         return p;
     };
     const Case cases[] = {
-        {"fs9721", fs9721UnknownDigit, "a segment pattern that is no digit"},
-        {"fs9721", fs9721OutOfTurn, "a byte out of its position"},
-        {"fs9721", Fs9721("1.234", "k M Ohm"), "two prefixes"},
-        {"fs9721", Fs9721("1.234", "V A"), "two units"},
-        {"fs9721", Fs9721("1.234", "ac dc V"), "AC and DC"},
-        {"fs9721", Fs9721("1.2.34", "dc V"), "two points"},
-        {"fs9721", Fs9721("1 34", "dc V"), "a blank between digits"},
-        {"fs9721", Fs9721("0.512", "diode Ohm"), "diode with ohms"},
-        {"fs9922", fs9922With(0, ' '), "no sign"},
-        {"fs9922", fs9922With(5, '0'), "no space at 5"},
-        {"fs9922", fs9922With(6, '5'), "no point code"},
-        {"fs9922", fs9922With(13, '\r'), "no CR LF"},
-        {"fs9922", fs9922With(2, ':'), "no digit"},
-        {"fs9922", fs9922With(7, 0x90), "bit 7 of the status byte"},
-        {"fs9922", Fs9922("1.234", "V A"), "two units"},
-        {"fs9922", Fs9922("1.234", "V %"), "volts and percent"},
-        {"fs9922", Fs9922("1.234", "n u F"), "two prefixes"},
-        {"fs9922", Fs9922("1.234", "ac dc V"), "AC and DC"},
-        {"es51922", es51922With(2, 0x42), "a byte outside 30h-3Fh"},
-        {"es51922", es51922With(0, '8'), "range 8"},
-        {"es51922", es51922With(6, 0x37), "an unknown function"},
-        {"es51922", es51922With(0, '5'), "a range the function lacks"},
-        {"es51922", Es51922('2', "01000", kHz, ""), "the unused frequency range"},
-        {"es51922", es51922With(3, ':'), "no digit without OL"},
-        {"es51922", es51922With(12, '\n'), "no CR LF"},
+        {"fs9721", fs9721UnknownDigit, R::kDigit, "a segment pattern that is no digit"},
+        {"fs9721", fs9721OutOfTurn, R::kPosition, "a byte out of its position"},
+        {"fs9721", PacketBytes(fs9721.begin(), fs9721.end() - 1), R::kLength, "13 bytes"},
+        {"fs9721", Fs9721("1.234", "k M Ohm"), R::kPrefixes, "two prefixes"},
+        {"fs9721", Fs9721("1.234", "V A"), R::kUnits, "two units"},
+        {"fs9721", Fs9721("1.234", "ac dc V"), R::kAcAndDc, "AC and DC"},
+        {"fs9721", Fs9721("1.2.34", "dc V"), R::kPoints, "two points"},
+        {"fs9721", Fs9721("1 34", "dc V"), R::kDigit, "a blank between digits"},
+        {"fs9721", Fs9721("0.512", "diode Ohm"), R::kDiodeAndUnit, "diode with ohms"},
+        {"fs9922", fs9922With(0, ' '), R::kSign, "no sign"},
+        {"fs9922", fs9922With(5, '0'), R::kSpace, "no space at 5"},
+        {"fs9922", fs9922With(6, '5'), R::kPointCode, "no point code"},
+        {"fs9922", fs9922With(13, '\r'), R::kEndBytes, "no CR LF"},
+        {"fs9922", fs9922With(2, ':'), R::kDigit, "no digit"},
+        {"fs9922", fs9922With(7, 0x90), R::kReservedBits, "bit 7 of the status byte"},
+        {"fs9922", Fs9922("1.234", "V A"), R::kUnits, "two units"},
+        {"fs9922", Fs9922("1.234", "V %"), R::kUnits, "volts and percent"},
+        {"fs9922", Fs9922("1.234", "n u F"), R::kPrefixes, "two prefixes"},
+        {"fs9922", Fs9922("1.234", "ac dc V"), R::kAcAndDc, "AC and DC"},
+        {"fs9922", Fs9922("0.512", "diode A"), R::kDiodeAndUnit, "diode with amperes"},
+        {"es51922", es51922With(2, 0x42), R::kHighNibble, "a byte outside 30h-3Fh"},
+        {"es51922", es51922With(0, '8'), R::kRange, "range 8"},
+        {"es51922", es51922With(6, 0x37), R::kFunction, "an unknown function"},
+        {"es51922", es51922With(0, '5'), R::kRange, "a range the function lacks"},
+        {"es51922", Es51922('2', "01000", kHz, ""), R::kRange, "the unused frequency range"},
+        {"es51922", es51922With(3, ':'), R::kDigit, "no digit without OL"},
+        {"es51922", es51922With(12, '\n'), R::kEndBytes, "no CR LF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         StreamReading r;
         r.valid = true;
-        DecodeStreamPacket(Family(c.family), c.packet, r);
+        const PacketRejection reason = DecodeStreamPacket(Family(c.family), c.packet, r);
+        EXPECT_EQ(PacketRejectionName(reason), std::string(PacketRejectionName(c.reason)));
         EXPECT_FALSE(r.valid);
     }
+}
+
+// Every drop is counted by its reason, beside the bytes dropped and the packets found, so that
+// a port that gives no reading can say what arrived.
+TEST(StreamPackets, FramersCountWhatTheyDropByReason) {
+    using R = PacketRejection;
+    const PacketBytes fs9721 = Hex("17 20 35 4D 5B 61 7F 82 97 A0 B0 C0 D4 E0");
+    PacketBytes fs9721Broken = fs9721;
+    fs9721Broken[2] = 0x36; // a digit that is none
+    const PacketBytes es51922 = Es51922('0', "12345", kV, "dc auto");
+    PacketBytes es51922Broken = es51922;
+    es51922Broken[6] = 0x37; // an unknown function, CR LF in place
+    const PacketBytes fs9922 = Fs9922("1.234", "dc V");
+    PacketBytes fs9922Unsigned = fs9922;
+    fs9922Unsigned[0] = '0';
+    struct Case {
+        const char* family;
+        std::vector<PacketBytes> pieces; // fed in order
+        uint64_t valid, dropped;
+        std::map<PacketRejection, uint64_t> reasons; // all others 0
+    };
+    const Case cases[] = {
+        // The power-on 00h, a refused packet, a run cut after 5 bytes, a packet.
+        {"fs9721",
+         {{0x00}, fs9721Broken, PacketBytes(fs9721.begin(), fs9721.begin() + 5), fs9721},
+         1,
+         1 + 14 + 5,
+         {{R::kPosition, 2}, {R::kDigit, 1}}},
+        // A refused packet ending in CR LF, then a good one: the refused window, then 13
+        // windows that end in the good packet's first bytes.
+        {"es51922", {es51922Broken, es51922}, 1, 14, {{R::kFunction, 1}, {R::kEndBytes, 13}}},
+        // A packet without its sign, then two good ones.
+        {"fs9922", {fs9922Unsigned, fs9922, fs9922}, 2, 14, {{R::kSign, 1}, {R::kEndBytes, 13}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.family);
+        StreamFramer framer;
+        framer.family = &Family(c.family);
+        std::span<const uint8_t> packet;
+        StreamReading reading;
+        uint64_t found = 0;
+        for (const PacketBytes& piece : c.pieces)
+            for (uint8_t byte : piece)
+                found += FeedStreamByte(framer, byte, packet, reading);
+        EXPECT_EQ(found, c.valid);
+        EXPECT_EQ(framer.validPackets, c.valid);
+        EXPECT_EQ(framer.droppedBytes, c.dropped);
+        for (size_t i = 0; i < kPacketRejectionCount; ++i) {
+            const auto reason = static_cast<PacketRejection>(i);
+            const auto expected = c.reasons.find(reason);
+            EXPECT_EQ(framer.rejections[i], expected == c.reasons.end() ? 0 : expected->second)
+                << PacketRejectionName(reason);
+        }
+    }
+}
+
+// Each reason prints as a name of its own.
+TEST(StreamPackets, EachRejectionHasAShortNameOfItsOwn) {
+    std::map<std::string, size_t> names;
+    for (size_t i = 0; i < kPacketRejectionCount; ++i) {
+        const std::string name = PacketRejectionName(static_cast<PacketRejection>(i));
+        EXPECT_FALSE(name.empty() || name == "?") << i;
+        EXPECT_LE(name.size(), 16u) << name;
+        EXPECT_TRUE(names.emplace(name, i).second) << name << " twice";
+    }
+    EXPECT_STREQ(PacketRejectionName(PacketRejection::kNone), "valid");
+    EXPECT_STREQ(PacketRejectionName(PacketRejection::kEndBytes), "end bytes");
 }
 
 TEST(StreamPackets, FramersResyncAfterJunkCutPacketsAndHighBits) {

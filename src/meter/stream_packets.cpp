@@ -7,9 +7,25 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 namespace {
+
+// clang-format off
+constexpr const char* kRejectionNames[] = {
+    "valid", "length", "position nibble", "end bytes", "high nibble", "sign", "space",
+    "point code", "reserved bits", "digit", "prefixes", "units", "ac and dc", "points",
+    "diode and unit", "range", "function",
+};
+// clang-format on
+static_assert(std::size(kRejectionNames) == kPacketRejectionCount, "a reason without a name");
+
+// Bytes thrown away, counted by why.
+void Drop(StreamFramer& framer, size_t bytes, PacketRejection why) {
+    framer.droppedBytes += bytes;
+    ++framer.rejections[static_cast<size_t>(why)];
+}
 
 // Framing by positions (FS9721): the high nibble of byte n is n + 1, so a packet starts only
 // at a byte 1xh and continues only with the next position. A byte out of turn ends the packet
@@ -17,22 +33,24 @@ namespace {
 bool FeedPositions(StreamFramer& framer, const MeterFamily& family, uint8_t byte,
                    std::span<const uint8_t>& packet, StreamReading& reading) {
     if (static_cast<size_t>(byte >> 4) != framer.held + 1) {
-        framer.droppedBytes += framer.held;
+        // The run so far goes, and the byte with it unless it begins the next packet (the
+        // power-on 00h, or any byte out of turn).
+        const bool starts = byte >> 4 == 1;
+        const size_t dropped = framer.held + (starts ? 0 : 1);
         framer.held = 0;
-        if (byte >> 4 != 1) {
-            ++framer.droppedBytes; // the power-on 00h, or any byte out of turn
-            return false;
-        }
+        if (dropped > 0) Drop(framer, dropped, PacketRejection::kPosition);
+        if (!starts) return false;
     }
     framer.window[framer.held++] = byte;
     if (framer.held < family.packetSize) return false;
     framer.held = 0;
     const std::span<const uint8_t> candidate(framer.window.data(), family.packetSize);
-    family.decode(candidate, reading);
-    if (!reading.valid) {
-        framer.droppedBytes += family.packetSize; // unknown digits or symbols that clash
+    const PacketRejection why = family.decode(candidate, reading);
+    if (why != PacketRejection::kNone) {
+        Drop(framer, family.packetSize, why); // unknown digits or symbols that clash
         return false;
     }
+    ++framer.validPackets;
     packet = candidate;
     return true;
 }
@@ -51,33 +69,35 @@ bool FeedSliding(StreamFramer& framer, const MeterFamily& family, uint8_t byte,
     framer.window[framer.held++] = byte;
     if (framer.held < family.packetSize) return false;
     const std::span<const uint8_t> candidate(framer.window.data(), family.packetSize);
-    if (EndsWith(candidate, family.endBytes)) {
-        family.decode(candidate, reading);
-        if (reading.valid) {
-            packet = candidate;
-            framer.held = 0;
-            return true;
-        }
+    const PacketRejection why = EndsWith(candidate, family.endBytes)
+                                    ? family.decode(candidate, reading)
+                                    : PacketRejection::kEndBytes;
+    if (why == PacketRejection::kNone) {
+        ++framer.validPackets;
+        packet = candidate;
+        framer.held = 0;
+        return true;
     }
     std::memmove(framer.window.data(), framer.window.data() + 1, family.packetSize - 1);
     framer.held = family.packetSize - 1;
-    ++framer.droppedBytes;
+    Drop(framer, 1, why);
     return false;
 }
 
-// Whether a whole packet is framed as its family frames them.
-bool IsFramed(const MeterFamily& family, std::span<const uint8_t> packet) {
+// Why a whole packet is not framed as its family frames them; kNone when it is.
+PacketRejection FramingRejection(const MeterFamily& family, std::span<const uint8_t> packet) {
     switch (family.framing) {
     case MeterFraming::kPositionNibbles:
         for (size_t i = 0; i < packet.size(); ++i)
-            if (static_cast<size_t>(packet[i] >> 4) != i + 1) return false;
-        return true;
+            if (static_cast<size_t>(packet[i] >> 4) != i + 1) return PacketRejection::kPosition;
+        return PacketRejection::kNone;
     case MeterFraming::kSlidingWindow:
-        return EndsWith(packet, family.endBytes);
+        return EndsWith(packet, family.endBytes) ? PacketRejection::kNone
+                                                 : PacketRejection::kEndBytes;
     case MeterFraming::kRequestReply:
         break; // a polled reply is no packet
     }
-    return false;
+    return PacketRejection::kLength;
 }
 
 const char* ModeText(StreamMode mode) {
@@ -167,11 +187,18 @@ std::string RightAligned(const std::string& text, size_t width) {
 
 } // namespace
 
-void DecodeStreamPacket(const MeterFamily& family, std::span<const uint8_t> packet,
-                        StreamReading& reading) {
+const char* PacketRejectionName(PacketRejection reason) {
+    const auto index = static_cast<size_t>(reason);
+    return index < std::size(kRejectionNames) ? kRejectionNames[index] : "?";
+}
+
+PacketRejection DecodeStreamPacket(const MeterFamily& family, std::span<const uint8_t> packet,
+                                   StreamReading& reading) {
     reading = StreamReading{};
-    if (family.decode == nullptr || packet.size() != family.packetSize) return;
-    if (IsFramed(family, packet)) family.decode(packet, reading);
+    if (family.decode == nullptr || packet.size() != family.packetSize)
+        return PacketRejection::kLength;
+    const PacketRejection why = FramingRejection(family, packet);
+    return why != PacketRejection::kNone ? why : family.decode(packet, reading);
 }
 
 bool FeedStreamByte(StreamFramer& framer, uint8_t byte, std::span<const uint8_t>& packet,

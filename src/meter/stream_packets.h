@@ -56,26 +56,60 @@ struct StreamReading {
     bool lowBattery = false;
 };
 
-// A family's decoder: reads a packet whose size and framing have been checked (its row names
-// it; everyone else calls DecodeStreamPacket). Sets reading.valid when every check passes.
-using StreamDecoder = void (*)(std::span<const uint8_t> packet, StreamReading& reading);
-void DecodeFs9721Packet(std::span<const uint8_t> packet, StreamReading& reading);
-void DecodeFs9922Packet(std::span<const uint8_t> packet, StreamReading& reading);
-// Expects bit 7 already cleared (the framer masks it).
-void DecodeEs51922Packet(std::span<const uint8_t> packet, StreamReading& reading);
+// Why bytes were no packet: the first check a packet failed. The framing's own reasons first,
+// then each decoder's.
+enum class PacketRejection : uint8_t {
+    kNone,         // a valid packet
+    kLength,       // not as many bytes as the family's packets have
+    kPosition,     // FS9721: a byte's high nibble is not its number + 1
+    kEndBytes,     // a sliding window that does not end in the family's end bytes (CR LF)
+    kHighNibble,   // ES51922: one of bytes 0-11 outside 30h-3Fh
+    kSign,         // FS9922: byte 0 neither '+' nor '-'
+    kSpace,        // FS9922: byte 5 no space
+    kPointCode,    // FS9922: byte 6 no point code
+    kReservedBits, // FS9922: status bits 7-6, always 0, set
+    kDigit,        // a digit that is none: an unknown segment pattern, a blank between digits,
+                   // a byte outside '0'-'9'
+    kPrefixes,     // more than one prefix
+    kUnits,        // more than one unit
+    kAcAndDc,      // AC and DC together
+    kPoints,       // FS9721: more than one decimal point
+    kDiodeAndUnit, // the diode symbol with a unit other than volts
+    kRange,        // ES51922: a range beyond '7', or one its function does not have
+    kFunction,     // ES51922: an unknown function code
+    kCount,        // the number of reasons, kNone included
+};
+constexpr size_t kPacketRejectionCount = static_cast<size_t>(PacketRejection::kCount);
+// A short printable name: "end bytes", "digit", "ac and dc"; "valid" for kNone.
+const char* PacketRejectionName(PacketRejection reason);
 
-// A packet of family decoded, its size and framing checked first: reading.valid is false for
-// a packet of the wrong size, broken framing, or one the family's decoder refuses.
-void DecodeStreamPacket(const MeterFamily& family, std::span<const uint8_t> packet,
-                        StreamReading& reading);
+// A family's decoder: reads a packet whose size and framing have been checked (its row names
+// it; everyone else calls DecodeStreamPacket). Returns why it refuses the packet, or kNone
+// with reading.valid set when every check passes.
+using StreamDecoder = PacketRejection (*)(std::span<const uint8_t> packet, StreamReading& reading);
+PacketRejection DecodeFs9721Packet(std::span<const uint8_t> packet, StreamReading& reading);
+PacketRejection DecodeFs9922Packet(std::span<const uint8_t> packet, StreamReading& reading);
+// Expects bit 7 already cleared (the framer masks it).
+PacketRejection DecodeEs51922Packet(std::span<const uint8_t> packet, StreamReading& reading);
+
+// A packet of a family that sends on its own, decoded, its size and framing checked first:
+// kNone with reading.valid set, or why it is no packet (reading.valid false).
+PacketRejection DecodeStreamPacket(const MeterFamily& family, std::span<const uint8_t> packet,
+                                   StreamReading& reading);
 
 // Finds packets in a byte stream. Bytes go in one at a time as they arrive; junk before a
-// packet, a packet cut short and bytes of a broken packet are dropped on the way.
+// packet, a packet cut short and bytes of a broken packet are dropped on the way, each drop
+// counted by its reason.
 struct StreamFramer {
     const MeterFamily* family = nullptr;                // a family that sends on its own
     std::array<uint8_t, kLongestStreamPacket> window{}; // bytes that may still begin a packet
     size_t held = 0;                                    // bytes in the window, oldest first
+    uint64_t validPackets = 0;
     uint64_t droppedBytes = 0;
+    // Each drop of bytes, by why (indexed by PacketRejection; kNone stays 0): a sliding window
+    // drops one byte for each window refused; the FS9721 framer a run that broke off (with the
+    // byte out of turn), or a whole packet that its decoder refused.
+    std::array<uint64_t, kPacketRejectionCount> rejections{};
 };
 
 // Takes one byte; true when it completes a packet that decodes as valid, which is then in
