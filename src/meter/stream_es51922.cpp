@@ -72,7 +72,7 @@ bool IsAdapter(uint8_t function) {
 } // namespace
 
 PacketRejection DecodeEs51922Packet(std::span<const uint8_t> packet, StreamReading& reading) {
-    reading = StreamReading{};
+    reading = kNoStreamReading;
     // Bytes 0-11 have bits 6-4 = 011. Bytes 12-13, CR LF, are the framing, checked before.
     for (size_t i = 0; i < 12; ++i)
         if ((packet[i] & 0xF0) != 0x30) return PacketRejection::kHighNibble;

@@ -40,7 +40,7 @@ int Count(bool a, bool b = false, bool c = false, bool d = false, bool e = false
 } // namespace
 
 PacketRejection DecodeFs9721Packet(std::span<const uint8_t> packet, StreamReading& reading) {
-    reading = StreamReading{};
+    reading = kNoStreamReading;
     // The high nibbles, 1 to 14 in order, are the framing, checked before.
 
     // Byte 0: AC, DC, AUTO, RS232. The RS232 bit is not required: a meter that streams at

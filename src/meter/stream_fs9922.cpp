@@ -18,7 +18,7 @@ int Count(bool a, bool b = false, bool c = false, bool d = false, bool e = false
 } // namespace
 
 PacketRejection DecodeFs9922Packet(std::span<const uint8_t> packet, StreamReading& reading) {
-    reading = StreamReading{};
+    reading = kNoStreamReading;
     // Byte 0: the sign; byte 5: a space. Bytes 12-13, CR LF, are the framing, checked before.
     if (packet[0] != '+' && packet[0] != '-') return PacketRejection::kSign;
     if (packet[5] != ' ') return PacketRejection::kSpace;

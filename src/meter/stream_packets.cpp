@@ -56,9 +56,11 @@ bool FeedPositions(StreamFramer& framer, const MeterFamily& family, uint8_t byte
 }
 
 bool EndsWith(std::span<const uint8_t> bytes, std::string_view end) {
-    return bytes.size() >= end.size() &&
-           std::equal(end.begin(), end.end(), bytes.end() - static_cast<ptrdiff_t>(end.size()),
-                      [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
+    if (bytes.size() < end.size()) return false;
+    const uint8_t* tail = bytes.data() + (bytes.size() - end.size());
+    for (char c : end)
+        if (*tail++ != static_cast<uint8_t>(c)) return false;
+    return true;
 }
 
 // A sliding window (FS9922, ES51922): the last packetSize bytes. A window that ends in the
@@ -78,7 +80,8 @@ bool FeedSliding(StreamFramer& framer, const MeterFamily& family, uint8_t byte,
         framer.held = 0;
         return true;
     }
-    std::memmove(framer.window.data(), framer.window.data() + 1, family.packetSize - 1);
+    // The whole window moves, a fixed size the compiler moves in a few instructions.
+    std::memmove(framer.window.data(), framer.window.data() + 1, framer.window.size() - 1);
     framer.held = family.packetSize - 1;
     Drop(framer, 1, why);
     return false;
@@ -89,7 +92,7 @@ PacketRejection FramingRejection(const MeterFamily& family, std::span<const uint
     switch (family.framing) {
     case MeterFraming::kPositionNibbles:
         for (size_t i = 0; i < packet.size(); ++i)
-            if (static_cast<size_t>(packet[i] >> 4) != i + 1) return PacketRejection::kPosition;
+            if (packet[i] >> 4 != static_cast<int>(i + 1)) return PacketRejection::kPosition;
         return PacketRejection::kNone;
     case MeterFraming::kSlidingWindow:
         return EndsWith(packet, family.endBytes) ? PacketRejection::kNone
@@ -194,11 +197,13 @@ const char* PacketRejectionName(PacketRejection reason) {
 
 PacketRejection DecodeStreamPacket(const MeterFamily& family, std::span<const uint8_t> packet,
                                    StreamReading& reading) {
-    reading = StreamReading{};
-    if (family.decode == nullptr || packet.size() != family.packetSize)
-        return PacketRejection::kLength;
-    const PacketRejection why = FramingRejection(family, packet);
-    return why != PacketRejection::kNone ? why : family.decode(packet, reading);
+    // A polled family's framing refuses every packet, so its missing decoder is never called.
+    const PacketRejection why = packet.size() == family.packetSize
+                                    ? FramingRejection(family, packet)
+                                    : PacketRejection::kLength;
+    if (why == PacketRejection::kNone) return family.decode(packet, reading); // which resets it
+    reading = kNoStreamReading;
+    return why;
 }
 
 bool FeedStreamByte(StreamFramer& framer, uint8_t byte, std::span<const uint8_t>& packet,

@@ -83,6 +83,10 @@ constexpr size_t kPacketRejectionCount = static_cast<size_t>(PacketRejection::kC
 // A short printable name: "end bytes", "digit", "ac and dc"; "valid" for kNone.
 const char* PacketRejectionName(PacketRejection reason);
 
+// A reading of nothing, which a decoder starts from. Copied from this constant, the reset is a
+// plain copy; built afresh, the compiler assembles it on the stack and stalls reading it back.
+inline constexpr StreamReading kNoStreamReading{};
+
 // A family's decoder: reads a packet whose size and framing have been checked (its row names
 // it; everyone else calls DecodeStreamPacket). Returns why it refuses the packet, or kNone
 // with reading.valid set when every check passes.
