@@ -546,8 +546,17 @@ TEST(HidCables, EveryReadIsOneReportAndAPulledCableIsTheDeviceFault) {
     close(other);
     platform::gPlatform.hidTestHooks.openNode = [](const std::string&) { return gone; };
     platform::OpenHidPort("hid:/dev/hidraw8", port);
-    EXPECT_EQ(ErrorCodeOf([&] { platform::ReadHidReport(port, report); }),
-              ErrorCode::kDeviceIoError);
+    ::testing::internal::CaptureStderr();
+    try {
+        platform::ReadHidReport(port, report);
+        ADD_FAILURE() << "an unplugged cable read without a failure";
+    } catch (const RuntimeError& failure) {
+        // The box after the error box says what happened, and standard error the node.
+        EXPECT_EQ(failure.errorCode, ErrorCode::kDeviceIoError);
+        EXPECT_EQ(failure.reason, "hidraw8 is gone: the cable was unplugged");
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "tracelog: /dev/hidraw8: the cable is gone (unplugged)\n");
     EXPECT_EQ(ErrorCodeOf([&] { platform::HidWaitReadable(port, 1.0); }),
               ErrorCode::kDeviceIoError);
 }
