@@ -329,7 +329,7 @@ bool IsHeadless() {
 }
 
 bool OpenDisplay() {
-    gPlatform.surface.changed = true;
+    DrawingPixels(); // the whole surface to be shown afresh
     return gPlatform.face->open();
 }
 

@@ -528,7 +528,8 @@ void PresentWindow() {
     bool pointerMoved =
         pointer.shown != was.shown || (pointer.shown && (pointer.x != was.x || pointer.y != was.y));
     if (!CurrentSurface().changed && !pointerMoved && !gWindow.repaint) return;
-    bool surfaceChanged = TakeSurfaceChange();
+    std::array<bool, kScreenHeight> drawnRows;
+    bool surfaceChanged = TakeSurfaceChange(drawnRows);
     SDL_Surface* out = SDL_GetWindowSurface(gWindow.window.get());
     if (out == nullptr || out->format->BytesPerPixel != 4) {
         gWindow.repaint = true; // nothing shown: the whole picture once a surface can be had
@@ -550,8 +551,10 @@ void PresentWindow() {
     // where it was.
     const Surface& surface = CurrentSurface();
     std::vector<bool> redraw(kScreenHeight, whole);
+    // Only the rows drawn into are compared: a row drawn again as it was is not sent.
     if (!whole && surfaceChanged)
         for (int y = 0; y < kScreenHeight; ++y) {
+            if (!drawnRows[static_cast<size_t>(y)]) continue;
             size_t at = static_cast<size_t>(y) * kScreenWidth;
             redraw[y] =
                 std::memcmp(surface.pixels.data() + at, gWindow.shown.data() + at, kScreenWidth);

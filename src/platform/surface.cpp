@@ -2,6 +2,9 @@
 
 #include "platform/state.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace platform {
 
 // clang-format off
@@ -21,17 +24,36 @@ uint8_t PixelAt(int x, int y) {
 
 uint8_t* DrawingPixels() {
     gPlatform.surface.changed = true;
+    gPlatform.surface.anyRowChanged = true;
     return gPlatform.surface.pixels.data();
 }
 
+uint8_t* DrawingRows(int first, int end) {
+    Surface& surface = gPlatform.surface;
+    surface.changed = true;
+    for (int y = std::max(first, 0); y < std::min(end, kScreenHeight); ++y)
+        surface.rowChanged[static_cast<size_t>(y)] = true;
+    return surface.pixels.data();
+}
+
 void SetPixel(int x, int y, uint8_t colour) {
-    DrawingPixels()[y * kScreenWidth + x] = colour;
+    DrawingRows(y, y + 1)[y * kScreenWidth + x] = colour;
+}
+
+bool TakeSurfaceChange(std::array<bool, kScreenHeight>& rows) {
+    Surface& surface = gPlatform.surface;
+    if (surface.anyRowChanged)
+        rows.fill(true);
+    else
+        rows = surface.rowChanged;
+    surface.rowChanged.fill(false);
+    surface.anyRowChanged = false;
+    return std::exchange(surface.changed, false);
 }
 
 bool TakeSurfaceChange() {
-    bool changed = gPlatform.surface.changed;
-    gPlatform.surface.changed = false;
-    return changed;
+    std::array<bool, kScreenHeight> rows;
+    return TakeSurfaceChange(rows);
 }
 
 } // namespace platform

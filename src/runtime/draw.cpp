@@ -57,7 +57,7 @@ void CountsWithin(long long start, int step, long long limit, long long& lo, lon
 // the pixels Bresenham's method gives. Only the steps that land on the surface are walked, so
 // far-off end points cost nothing, and each drawn pixel lies where the unclipped line has it.
 void DrawSegment(int x1, int y1, int x2, int y2, uint8_t colour) {
-    uint8_t* pixels = platform::DrawingPixels();
+    uint8_t* pixels = platform::DrawingRows(std::min(y1, y2), std::max(y1, y2) + 1);
     const long long dx = static_cast<long long>(x2) - x1, dy = static_cast<long long>(y2) - y1;
     const long long adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
     const long long n = std::max(adx, ady);
@@ -142,8 +142,8 @@ void FillBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
     const int right = std::min<int>(std::max(x1, x2), kScreenWidth - 1);
     const int top = std::max<int>(std::min(y1, y2), 0);
     const int bottom = std::min<int>(std::max(y1, y2), kScreenHeight - 1);
-    uint8_t* pixels = platform::DrawingPixels();
     if (left > right || top > bottom) return;
+    uint8_t* pixels = platform::DrawingRows(top, bottom + 1);
     for (int y = top; y <= bottom; ++y)
         std::memset(&pixels[y * kScreenWidth + left], c, static_cast<size_t>(right - left + 1));
 }
@@ -154,9 +154,9 @@ void LineTo(int16_t x, int16_t y, int16_t colour) {
 
 void PlotPoint(int16_t x, int16_t y) {
     TakePoint(x, y);
-    uint8_t* pixels = platform::DrawingPixels();
     if (OnSurface(x, y))
-        pixels[y * kScreenWidth + x] = static_cast<uint8_t>(gRuntime.screen.currentColour);
+        platform::DrawingRows(y, y + 1)[y * kScreenWidth + x] =
+            static_cast<uint8_t>(gRuntime.screen.currentColour);
 }
 
 // Every pixel reachable from the start by steps left, right, up and down without stepping onto
@@ -210,7 +210,7 @@ void RestoreBlock(int16_t x, int16_t y, const Block& block) {
     if (block.width < 1 || block.height < 1 || block.pixels.size() != size || x < 0 || y < 0 ||
         x + block.width > kScreenWidth || y + block.height > kScreenHeight)
         RaiseError(ErrorCode::kIllegalFunctionCall);
-    uint8_t* pixels = platform::DrawingPixels();
+    uint8_t* pixels = platform::DrawingRows(y, y + block.height);
     for (int r = 0; r < block.height; ++r)
         std::memcpy(&pixels[(y + r) * kScreenWidth + x],
                     &block.pixels[static_cast<size_t>(r) * block.width],

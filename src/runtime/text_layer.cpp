@@ -19,7 +19,7 @@ namespace text_cells {
 void PaintCell(int row, int column, uint8_t code) {
     const int left = kCellWidth * (column - 1), top = kCellHeight * (row - 1);
     const uint8_t colour = static_cast<uint8_t>(gRuntime.screen.currentColour);
-    uint8_t* pixels = platform::DrawingPixels();
+    uint8_t* pixels = platform::DrawingRows(top, top + kCellHeight);
     for (int r = 0; r < kCellHeight; ++r) {
         const uint8_t bits = platform::kGlyphs[code][r];
         uint8_t* line = &pixels[(top + r) * kScreenWidth + left];
@@ -33,7 +33,7 @@ void XorCell(int row, int column, uint8_t code) {
     if (row < 1 || row > kTextRows || column < 1 || column > kTextColumns) return;
     const int left = kCellWidth * (column - 1), top = kCellHeight * (row - 1);
     const uint8_t colour = static_cast<uint8_t>(gRuntime.screen.currentColour);
-    uint8_t* pixels = platform::DrawingPixels();
+    uint8_t* pixels = platform::DrawingRows(top, top + kCellHeight);
     for (int r = 0; r < kCellHeight; ++r) {
         const uint8_t bits = platform::kGlyphs[code][r];
         uint8_t* line = &pixels[(top + r) * kScreenWidth + left];
