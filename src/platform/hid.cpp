@@ -336,10 +336,10 @@ bool ReadHidReport(HidPort& port, HidReport& report) {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && errno == EAGAIN) return false;
         // EIO or ENODEV: the device was unplugged; 0: a test's peer hung up.
-        const std::string node = std::filesystem::path(port.node).filename().string();
         std::cerr << "tracelog: " << port.node << ": the cable is gone (unplugged)\n";
-        const std::string what = " is gone: the cable was unplugged";
-        RaiseError(DeviceError::kIoError, node.substr(0, kReasonLength - what.size()) + what);
+        RaiseError(DeviceError::kIoError,
+                   NamedReason(std::filesystem::path(port.node).filename().string(),
+                               " is gone: the cable was unplugged"));
     }
 }
 

@@ -219,13 +219,6 @@ std::string FailureReason(const std::string& device, int failure, const SystemRo
     return std::strerror(failure);
 }
 
-// name, then rest, in at most kReasonLength characters: a long name is cut, so that what
-// follows it (the fault) stays.
-std::string NamedReason(const std::string& name, const std::string& rest) {
-    const size_t room = kReasonLength > rest.size() ? kReasonLength - rest.size() : 0;
-    return (name.substr(0, room) + rest).substr(0, kReasonLength);
-}
-
 } // namespace
 
 std::string DeviceShortName(const std::string& device) {

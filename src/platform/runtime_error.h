@@ -19,6 +19,13 @@ struct RuntimeError {
     std::string reason = {};
 };
 
+// A reason that names a thing (a device, a file) and then what is wrong with it, in at most
+// kReasonLength characters: a long name is cut, so that what follows it stays.
+inline std::string NamedReason(const std::string& name, const std::string& rest) {
+    const size_t room = kReasonLength > rest.size() ? kReasonLength - rest.size() : 0;
+    return (name.substr(0, room) + rest).substr(0, kReasonLength);
+}
+
 [[noreturn]] inline void RaiseError(int16_t code) {
     throw RuntimeError{code};
 }

@@ -75,9 +75,7 @@ ReceiveFaults ReadReceiveFaults(int fd) {
 [[noreturn]] void FailOnPort(const SerialPort& port, int16_t code, const std::string& what,
                              const std::string& story) {
     std::cerr << "tracelog: " << port.name << ": " << story << '\n';
-    RaiseError(code,
-               (port.name.substr(0, kReasonLength - std::min(what.size(), kReasonLength)) + what)
-                   .substr(0, kReasonLength));
+    RaiseError(code, NamedReason(port.name, what));
 }
 
 // The port hung up or failed (a USB adapter unplugged, a read or write error).

@@ -60,9 +60,9 @@ void ReadScript(const std::string& path, SimulatedMeter& meter) {
     if (result == FileRead::kRead) return;
     const std::string why = FileReadText(result, kSimulatedMeterFileLimit, err);
     std::cerr << "tracelog: cannot read the meter file " << path << ": " << why << '\n';
-    const std::string name = std::filesystem::path(path).filename().string();
-    const std::string what = ": meter file unreadable";
-    RaiseError(DeviceError::kUnavailable, name.substr(0, kReasonLength - what.size()) + what);
+    RaiseError(
+        DeviceError::kUnavailable,
+        NamedReason(std::filesystem::path(path).filename().string(), ": meter file unreadable"));
 }
 
 // The sim:FILE line that starts at meter.nextLine, without its CR LF or LF; nextLine moves on
