@@ -5,6 +5,7 @@
 #include "platform/machine.h"
 #include "platform/state.h"
 #include "recorder/journal.h"
+#include "support/pty_meter.h"
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -508,24 +510,27 @@ TEST(Window, WithoutADisplayTheProgramSaysSoAndEnds) {
 
 // The ends nobody chose at a screen, in a real window: the X server going away (as at a
 // logout) and the signals of a closing session, at the menu and during a recording (also at
-// 60 minutes a page, whose pacing wait lasts over 7 s). Each ends the program within a second
-// with exit status 0, woken in its one blocking wait; a recording leaves its journal, and the
-// settings are written as Quit writes them.
+// 60 minutes a page, whose pacing wait lasts over 7 s, and from a meter on a serial line, whose
+// passes must go on with no input at all). Each ends the program within a second with exit
+// status 0, woken in its one blocking wait; a recording leaves its journal, and the settings
+// are written as Quit writes them.
 TEST(Xvfb, TheDisplayGoneOrASignalEndsTheWindowAtOnce) {
     if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     struct Round {
         const char* what;
         int signal; // 0: the X server is killed instead
         bool recording;
-        bool hourPages; // 60 minutes a page: Time/page pressed 27 times
+        bool hourPages;  // 60 minutes a page: Time/page pressed 27 times
+        bool serialLine; // COM2 a meter on a pseudo-terminal, not the simulated one
     };
     const Round rounds[] = {
-        {"the X server ends at the menu", 0, false, false},
-        {"the X server ends during a recording", 0, true, false},
-        {"the X server ends during a recording at 60 min a page", 0, true, true},
-        {"SIGTERM at the menu", SIGTERM, false, false},
-        {"SIGHUP during a recording", SIGHUP, true, false},
-        {"SIGTERM during a recording at 60 min a page", SIGTERM, true, true},
+        {"the X server ends at the menu", 0, false, false, false},
+        {"the X server ends during a recording", 0, true, false, false},
+        {"the X server ends during a recording at 60 min a page", 0, true, true, false},
+        {"SIGTERM at the menu", SIGTERM, false, false, false},
+        {"SIGHUP during a recording", SIGHUP, true, false, false},
+        {"SIGTERM during a recording at 60 min a page", SIGTERM, true, true, false},
+        {"SIGTERM during a recording from a serial line", SIGTERM, true, false, true},
     };
     for (const Round& round : rounds) {
         SCOPED_TRACE(round.what);
@@ -534,9 +539,15 @@ TEST(Xvfb, TheDisplayGoneOrASignalEndsTheWindowAtOnce) {
         run_program::WriteFile(dir + "/Tracelog.CFG", " 1 \r\n 1 \r\n 0 \r\n");
         Child server;
         ASSERT_TRUE(StartServer(server, dir, "1024x768x24"));
+        std::unique_ptr<scripted::PtyMeter> line;
+        if (round.serialLine)
+            line = std::make_unique<scripted::PtyMeter>(
+                std::vector<std::string>(40, "DC  1.234   V"),
+                scripted::PtyMeter::AfterLastReply::kStaySilent, 0.12);
         Child program;
         Window w;
-        ASSERT_TRUE(StartInWindow(program, {TRACELOG_BINARY, "--com2", "sim"}, dir, w))
+        ASSERT_TRUE(StartInWindow(program, {TRACELOG_BINARY, "--com2", line ? line->device : "sim"},
+                                  dir, w))
             << run_program::ReadFile(dir + "/tracelog.log");
         Shot shot;
         const std::string shotPath = dir + "/shot.ppm";
@@ -575,14 +586,16 @@ TEST(Xvfb, TheDisplayGoneOrASignalEndsTheWindowAtOnce) {
             ASSERT_TRUE(WaitFor(boxShown, 20));
             Tool({"xdotool", "key", "Return"});
             ASSERT_TRUE(WaitFor(boxGone, 20));
-            // Until the journal holds a sample, however slow the machine.
+            // Until the journal holds a sample (from a serial line three: its passes wait on
+            // the port and never for input), however slow the machine.
+            const size_t samples = round.serialLine ? 3 : 1;
             ASSERT_TRUE(WaitFor(
                 [&] {
                     return run_program::ReadFile(dir + "/.tracelog-journal").size() >=
-                           size_t(kJournalHeaderBytes + kJournalRecordBytes);
+                           size_t(kJournalHeaderBytes + samples * kJournalRecordBytes);
                 },
                 30))
-                << "no sample reached the journal";
+                << "the samples did not reach the journal";
         }
 
         auto ended = std::chrono::steady_clock::now();

@@ -31,8 +31,13 @@ void QueueKey(std::string_view key);
 
 // An idle wait for input, as an idle poll makes it, that also ends when a descriptor of the set
 // is ready (a window waits up to seconds; a headless run lets one quantum pass). True when one
-// was; set.ready tells which.
+// was; set.ready tells which. Like a sleep, it lets the polls after it look without resting.
 bool WaitForInput(WaitSet& set, double seconds);
+
+// The next key poll and mouse read only look, as after a wait, whatever came before them: for a
+// loop that paces itself, such as the live recording's stop test, which must never wait for
+// input (an idle poll in a window blocks until input comes).
+void LookWithoutWaiting();
 
 // Sleeps for the given seconds of program time, keeping the window responsive.
 void SleepSeconds(double seconds);

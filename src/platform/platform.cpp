@@ -59,12 +59,18 @@ void IdleAfterPoll(bool& waitedSincePoll) {
     waitedSincePoll = false;
 }
 
-// Program time is about to pass in a wait: the next polls need not rest.
-void AdvanceProgramTime(Nanos duration) {
-    if (duration <= 0) return;
+// A wait: the next key poll and mouse read need not rest (in a window they would block until
+// input comes), and no screen pairs the last mouse read with the next.
+void NoteWait() {
     gPlatform.waitedSinceKeyPoll = true;
     gPlatform.waitedSinceMouseRead = true;
     gPlatform.mouse.lastReadPairs = false;
+}
+
+// Program time is about to pass in a wait: the next polls need not rest.
+void AdvanceProgramTime(Nanos duration) {
+    if (duration <= 0) return;
+    NoteWait();
     gPlatform.face->advance(duration);
 }
 
@@ -221,6 +227,7 @@ bool WaitForInput(WaitSet& set, double seconds) {
     EndIfSignalled();
     for (short& ready : set.ready)
         ready = 0;
+    if (seconds > 0) NoteWait();
     gPlatform.face->pumpInput(std::max(seconds, 0.0), &set);
     for (int i = 0; i < std::clamp(set.count, 0, WaitSet::kMost); ++i)
         if (set.ready[i] != 0) return true;
@@ -306,6 +313,10 @@ void CallMouseDriver(int16_t& a, int16_t& b, int16_t& c, int16_t& d) {
     default: // other functions are not part of this driver: nothing changes
         break;
     }
+}
+
+void LookWithoutWaiting() {
+    NoteWait();
 }
 
 bool TakeCloseRequest() {

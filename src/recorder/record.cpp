@@ -165,6 +165,7 @@ void AdvanceTrace(LiveRecording& live, const std::string& portName, const int16_
 // the window's close button (whose request stays for the menu, once the recording's end is
 // over), or a reply of another mode.
 bool StopRequested(const LiveRecording& live) {
+    platform::LookWithoutWaiting(); // the pass paces itself: its polls never wait for input
     bool cancel = LeftButtonDown() != 0;
     std::string key = ReadKey();
     return cancel || key == platform::keys::kEsc || platform::CloseRequested() ||

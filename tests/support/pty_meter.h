@@ -27,7 +27,9 @@ struct PtyMeter {
     std::atomic<bool> done{false};
     std::atomic<int> requests{0};
 
-    PtyMeter(std::vector<std::string> replies, AfterLastReply after) {
+    // replySeconds: how long each reply takes to come (a real line at 1200 baud: 0.12 s).
+    PtyMeter(std::vector<std::string> replies, AfterLastReply after, double replySeconds = 0)
+        : replyMicroseconds(static_cast<useconds_t>(replySeconds * 1e6)) {
         master = posix_openpt(O_RDWR | O_NOCTTY);
         if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
             ADD_FAILURE() << "no pseudo-terminal";
@@ -50,6 +52,8 @@ struct PtyMeter {
     }
 
   private:
+    useconds_t replyMicroseconds;
+
     // Each "D" is a request; the CR after it carries nothing.
     void Serve(const std::vector<std::string>& replies, AfterLastReply after) {
         size_t next = 0;
@@ -64,6 +68,7 @@ struct PtyMeter {
             if (c != 'D') continue;
             ++requests;
             if (next < replies.size()) {
+                if (replyMicroseconds > 0) usleep(replyMicroseconds);
                 const std::string reply = replies[next++] + "\r";
                 EXPECT_EQ(write(master, reply.data(), reply.size()), ssize_t(reply.size()));
             } else if (after == AfterLastReply::kHangUp) {
