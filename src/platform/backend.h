@@ -35,6 +35,9 @@ void PushButtonsLost();
 // wait does not block then.
 PointerPlace DriverPointer();
 bool InputWaitingToBeRead();
+// A mouse button is held: a screen repeats what the press does (the viewer's page and cursor
+// buttons), so its idle waits must end now and then though no event comes.
+bool ButtonHeld();
 
 // Looks at the set's descriptors, waiting up to timeoutMs (0: not at all) for one to be
 // ready; fills in set.ready and returns whether one is.

@@ -189,6 +189,11 @@ bool InputWaitingToBeRead() {
            (m.present && (AnswerNow(m) != LastAnswer(m) || m.pendingRelease != 0));
 }
 
+bool ButtonHeld() {
+    const MouseDriverState& m = gPlatform.mouse;
+    return m.present && m.buttons != 0;
+}
+
 void QueueKey(std::string_view key) {
     gPlatform.keys.emplace_back(key);
 }

@@ -629,10 +629,21 @@ bool Answering() {
     return SteadySeconds() < gWindow.answerUntil || InputWaitingToBeRead();
 }
 
-// An idle wait shows what was drawn before it and what its events changed after it.
+// While a mouse button is held, an idle wait lasts at most this long: what the press does is
+// repeated at the pace it always was (a held page button pages on, a held cursor button moves).
+constexpr double kHeldButtonSeconds = 0.05;
+
+// An idle wait shows what was drawn before it and what its events changed after it. It blocks
+// until input comes, unless input waits to be read already (then it does not wait) or a held
+// button's repeat is due.
 void PumpWindowEvents(double waitSeconds, WaitSet* wakeOn) {
+    double wait = waitSeconds;
+    if (wait > 0 && Answering())
+        wait = 0;
+    else if (wait > 0 && ButtonHeld())
+        wait = std::min(wait, kHeldButtonSeconds);
     if (waitSeconds > 0) PresentWindow();
-    TakeInEvents(waitSeconds > 0 && Answering() ? 0 : waitSeconds, wakeOn);
+    TakeInEvents(wait, wakeOn);
     if (waitSeconds > 0) PresentWindow();
 }
 
