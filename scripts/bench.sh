@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Runs every benchmark of a release build and the CPU-while-waiting measurement, then prints
-# one table: what was measured, the figure, the goal where there is one, and whether it is met.
+# Runs every benchmark of a release build, the CPU-while-waiting measurement and the window's
+# figures (memory, key latency, wake-ups while idle and recording over 5 minutes each, set by
+# TRACELOG_WAKEUP_SECONDS), then prints one table: what was measured, the figure, the goal
+# where there is one, and whether it is met.
 # Usage: scripts/bench.sh [--landed BINARY] [extra Google Benchmark flags, e.g.
 #        --benchmark_filter=DrawPage]
 # --landed: a second tracelog (say an older commit's release build) whose window is measured in
@@ -34,6 +36,12 @@ window=""
 if [ -x scripts/window_bench.sh ]; then
     echo "bench: the window's memory, threads, key latency and CPU (scripts/window_bench.sh)" >&2
     window=$(scripts/window_bench.sh this=build/release/tracelog ${landed:+landed=$landed})
+fi
+wakeups=""
+if [ -x scripts/wakeup_bench.sh ]; then
+    echo "bench: wake-ups idle and recording, 5 minutes each (scripts/wakeup_bench.sh)" >&2
+    wakeups=$(scripts/wakeup_bench.sh --seconds "${TRACELOG_WAKEUP_SECONDS:-300}" \
+        this=build/release/tracelog ${landed:+landed=$landed} | grep -P '^[^\t]+\t[^\t]+\t[-0-9.]+$')
 fi
 passes=""
 if [ -x scripts/pass_length.sh ]; then
@@ -125,6 +133,20 @@ fi
                 }
             }' <<<"$window"
     fi
+    # Wake-ups (voluntary plus involuntary context switches) and the recording's CPU.
+    if [ -n "$wakeups" ]; then
+        awk -F'\t' '
+            BEGIN {
+                goal["menu wake-ups a second"] = "at most 1 a second"
+                limit["menu wake-ups a second"] = 1
+                goal["recording wake-ups a second"] = "at most 6 a second"
+                limit["recording wake-ups a second"] = 6
+                goal["recording CPU % of one core"] = "at most 0.05 %"
+                limit["recording CPU % of one core"] = 0.05
+            }
+            $1 == "this" { printf "wake-ups (Xvfb), %s\t%s\t%s\t%s\n", $2, $3, goal[$2], limit[$2] }
+            $1 == "landed" { printf "wake-ups (Xvfb), %s, landed\t%s\t-\t\n", $2, $3 }' <<<"$wakeups"
+    fi
     # How far the mean pass lies from the paced one, either way.
     if [ -n "$passes" ]; then
         sed -n 's/^window (Xvfb), reply after \([0-9.]*\) s: .* off by \([-+0-9.]*\) ms$/\1 \2/p' <<<"$passes" |
@@ -141,6 +163,8 @@ awk -F'\t' '
         if (name ~ /^window .* ms/) return sprintf("%.2f ms", v)
         if (name ~ /^window .* (threads|missed)/) return sprintf("%d", v)
         if (name ~ /^window .*% of one core/) return sprintf("%.3f %%", v)
+        if (name ~ /^wake-ups .*% of one core/) return sprintf("%.3f %%", v)
+        if (name ~ /^wake-ups /) return sprintf("%.2f /s", v)
         if (name ~ /% of one core/) return sprintf("%.2f %%", v)
         if (name ~ /headless/) return sprintf("%.6f", v)
         if (v >= 1e-3) return sprintf("%.3f ms", v * 1e3)
