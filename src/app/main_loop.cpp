@@ -67,7 +67,8 @@ int StartUp() {
         // A recording that a kill, a logout or a power cut ended before its end.
         RunTrapped([] {
             const int16_t countBefore = gProgram.settings.savedCount;
-            RecoverInterruptedRecording(gProgram.settings.portName, gProgram.sampleBuffer,
+            RecoverInterruptedRecording(gProgram.settings.portName, gProgram.settings.meterType,
+                                        gProgram.sampleBuffer, gProgram.sampleTimes,
                                         gProgram.settings.savedCount);
             StoreRaisedCount(gProgram.settings, countBefore);
         });

@@ -149,7 +149,7 @@ void FullDiskJourney(golden::JourneyCase& journey, bool filledUp) {
     // measurement ?") is set aside, not removed: its journal (cut short where the disk was
     // full) can still be brought back by hand.
     if (!filledUp) {
-        EXPECT_EQ(after.erase(".tracelog-journal.declined"), 1u);
+        EXPECT_EQ(after.erase(".tracelog-journal.declined.1"), 1u);
         // The disk filled up under the journal too: said once, and the recording went on.
         const std::string said = "the recording goes on without its journal";
         const std::string& err = j.result.err;
@@ -226,20 +226,23 @@ bool KillDuringSave(golden::JourneyCase& journey, const KillRound& round, int& c
     }
 
     // Killed inside the recording's end: its journal offers the recording again; No sets
-    // it aside. (Killed after the rename, the journal may already be gone.)
+    // it aside. Killed after the rename, the journal names the file its save wrote: the start
+    // finds it there whole and removes the journal without a question (or the journal was
+    // gone already). The recording is never offered twice.
     const bool journalKept = j.Has(".tracelog-journal");
     if (stoppedWhileOpen) {
         EXPECT_TRUE(journalKept) << "killed before the new file was written";
     }
-    golden::PlayPart(journey, j, journalKept ? "recovery-declined" : "again", {}, {},
+    const bool offered = journalKept && isOld;
+    golden::PlayPart(journey, j, offered ? "recovery-declined" : "again", {}, {},
                      isOld ? "old" : "new");
+    EXPECT_FALSE(j.Has(".tracelog-journal"));
     std::vector<std::string> names = ListAll(j.dir);
     size_t hidden = 0;
     for (const std::string& name : names) {
         if (name[0] != '.') continue;
         ++hidden;
-        EXPECT_TRUE(name == ".tracelog.lock" ||
-                    (journalKept && name == ".tracelog-journal.declined"))
+        EXPECT_TRUE(name == ".tracelog.lock" || (offered && name == ".tracelog-journal.declined.1"))
             << "a hidden file is left: " << name;
     }
     EXPECT_EQ(names.size() - hidden, 26u);
