@@ -174,12 +174,12 @@ void ShowIfUnprotected(LiveRecording& live) {
 }
 
 // The stop test, once a pass: the left button alone (the pointer is held inside Cancel), Esc,
-// the window's close button (whose request stays for the menu, once the recording's end is
-// over), or a reply of another mode.
+// the window's close button (as Esc: the recording's end follows, and nothing is lost), or a
+// reply of another mode.
 bool StopRequested(const LiveRecording& live) {
     bool cancel = LeftButtonDown() != 0;
     std::string key = ReadKey();
-    return cancel || key == platform::keys::kEsc || platform::CloseRequested() ||
+    return cancel || key == platform::keys::kEsc || key == platform::keys::kCloseRequest ||
            ModeOf(live.reply) != live.startMode;
 }
 

@@ -542,16 +542,25 @@ JOURNEY(second_tracelog) {
     }
 }
 
+// The screens say where each press went; here, what the runs left.
 JOURNEY(close_button) {
     struct Case {
         const char* part;
-        int savedCount; // in the settings that Yes to the quit question writes
+        int savedCount; // in the settings that Yes to the quit question writes; -1: no Quit
     };
-    const Case cases[] = {{"menu", 0}, {"recording", 1}};
+    const Case cases[] = {{"menu", 0}, {"again", 0}, {"recording", 1}, {"reminder", -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.part);
         Journey j = MakeJourney("close");
         golden::PlayPart(journey, j, c.part, {"--com1", "sim"});
+        EXPECT_EQ(j.result.exitStatus, 0) << j.result.err;
+        if (c.savedCount < 0) {
+            // The recording after the press at the reminder ran its full five seconds.
+            EXPECT_NE(TraceY(j.Snap("stopped"), 40 + 6), -1) << "samples were recorded";
+            EXPECT_TRUE(j.Has(".tracelog-journal.declined.1")) << "and declined at the end";
+            EXPECT_FALSE(j.Has("Tracelog.CFG")) << "no Quit";
+            continue;
+        }
         EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(c.savedCount))
             << "Yes to the quit question wrote the settings";
         if (c.savedCount == 0) continue;
