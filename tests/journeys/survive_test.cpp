@@ -531,11 +531,17 @@ JOURNEY(second_tracelog) {
         golden::CheckPart(journey, j, "second", c.label);
 
         ASSERT_EQ(seconds.size(), 2u);
+        // The one in a window looks for a display to show its box in, and finds none here
+        // (the window system's libraries may say so in lines of their own).
         for (const run_program::Result& second : seconds) {
             EXPECT_EQ(second.exitStatus, 1);
-            EXPECT_EQ(second.err, "tracelog: another Tracelog is already running in this folder\n");
+            EXPECT_EQ(second.err.rfind(
+                          "tracelog: another Tracelog is already running in this folder\n", 0),
+                      0u)
+                << second.err;
             EXPECT_EQ(second.out, "") << "not even the mouse line";
         }
+        EXPECT_EQ(seconds[0].err, "tracelog: another Tracelog is already running in this folder\n");
         EXPECT_EQ(after, before) << "nothing touched";
         EXPECT_FALSE(before.count(".M2.SAV.tracelog-tmp-Ab12Cd")) << "the first run cleared it";
         EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(1));
