@@ -13,6 +13,7 @@
 #include "runtime/error_text.h"
 #include "runtime/numbers.h"
 #include "runtime/screen.h"
+#include "runtime/text_file.h"
 #include "scope/read_out.h"
 #include "scope/recording.h"
 #include "scope/scope_frame.h"
@@ -44,6 +45,14 @@ constexpr PixelBox kBelowGraticule = {0, 417, 535, 447};
 // One request "D" + CR and its 14-character reply, through the port's meter adapter.
 std::string Exchange(LiveRecording& live, const int16_t& meterType) {
     return MeterExchange(live.port, live.stream, meterType);
+}
+
+// The unit text as the recording keeps it: the reply's unit field (characters 10-13), each
+// character a measurement file would not give back as it stands (a quote, a comma, a control
+// character such as Ctrl+Z) made '?', so that a damaged or crafted reply cannot leave a saved
+// file that does not load, or loads other values.
+std::string StoredUnit(const std::string& reply) {
+    return ItemSafeText(DecodeUnit(reply));
 }
 
 // Characters 1-2: the meter's mode ("LO" is logic mode).
@@ -82,7 +91,7 @@ void EvaluateRange(LiveRecording& live, SampleBuffer& samples, const int16_t& me
     DecodeRange(live.reply, meterType, live.fullScale);
     if (ModeOf(live.reply) == "LO") live.unitFactor = 1;
     live.previousUnitText = live.unitText;
-    live.unitText = DecodeUnit(live.reply);
+    live.unitText = StoredUnit(live.reply);
     live.previousUnitFactor = live.unitFactor;
     live.unitFactor = UnitFactorOf(live.unitText);
     live.readingFactor = live.unitFactor;
@@ -222,7 +231,7 @@ void StartRecording(LiveRecording& live, const int16_t& portNumber, const int16_
     // the range without a point, so that it never divides by 0.
     if (live.fullScale == 0) live.fullScale = LargestFullScale(meterType);
     if (IsKilohertzReply(live.reply)) MessageBox("Do not measure frequencies above 200kHz!", 0);
-    live.unitText = DecodeUnit(live.reply);
+    live.unitText = StoredUnit(live.reply);
     live.previousUnitText = live.unitText;
     ConfineMouse(scope::kCancel.confined); // a left press anywhere is then Cancel
     ShowMouseCursor(0);
