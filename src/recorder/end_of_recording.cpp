@@ -206,16 +206,19 @@ void RecoverInterruptedRecording(const std::string& portName, const int16_t& met
     auto found = std::make_unique<SampleBuffer>();
     auto foundTimes = std::make_unique<SampleTimes>();
     JournalFindings findings;
-    switch (ReadJournal(kJournalPath, live, timePerPage, *found, *foundTimes, findings)) {
+    const JournalContents contents =
+        ReadJournal(kJournalPath, live, timePerPage, *found, *foundTimes, findings);
+    switch (contents) {
     case JournalContents::kNone:
         return;
     case JournalContents::kEmpty:
-        RemoveJournal(); // a recording stopped before its first sample: nothing in it
-        return;
     case JournalContents::kDamaged: {
+        // Nothing to offer, and still never thrown away unread.
         const std::string aside = SetJournalAside(JournalAside::kBad);
-        std::fprintf(stderr, "tracelog: %s holds no recording that can be read; kept as %s\n",
-                     kJournalPath, aside.empty() ? kJournalPath : aside.c_str());
+        std::fprintf(stderr, "tracelog: %s %s; kept as %s\n", kJournalPath,
+                     contents == JournalContents::kEmpty ? "holds no sample"
+                                                         : "holds no recording that can be read",
+                     aside.empty() ? kJournalPath : aside.c_str());
         return;
     }
     case JournalContents::kRecording:

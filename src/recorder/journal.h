@@ -71,7 +71,8 @@ std::string SetJournalAside(JournalAside aside);
 
 enum class JournalContents {
     kNone,      // no journal
-    kEmpty,     // a journal that holds no sample: nothing to offer or to keep
+    kEmpty,     // a journal that holds no sample (a recording cut before its first): nothing to
+                // offer, kept all the same
     kRecording, // a recording to offer
     kDamaged,   // not a journal of this program (no valid header, not a regular file, too big),
                 // or one whose samples are all damaged

@@ -243,7 +243,7 @@ JOURNEY(journal_cut) {
     ASSERT_EQ(journal.size(), size_t(kJournalHeaderBytes + kSamples * kJournalRecordBytes));
     Journey scratch = MakeJourney("closed-journal");
     const std::string closed = ClosedJournal(scratch.dir);
-    enum class Outcome { kRecovered, kRemoved, kSetAside };
+    enum class Outcome { kRecovered, kSetAside };
     auto upTo = [](int last, int without = 0) {
         std::vector<int> numbers;
         for (int i = 1; i <= last; ++i)
@@ -262,11 +262,16 @@ JOURNEY(journal_cut) {
         {"cut-last-sample", journal.substr(0, journal.size() - 3), Outcome::kRecovered,
          upTo(kSamples - 1)},
         {"zeros-after", journal + std::string(4096, '\0'), Outcome::kRecovered, upTo(kSamples)},
-        // Nothing of a sample in it: nothing to offer or to keep.
-        {"cut-first-sample", journal.substr(0, kJournalHeaderBytes + 5), Outcome::kRemoved, {}},
-        {"empty", "", Outcome::kRemoved, {}},
-        // No header to read it by: kept for a look, never offered.
+        // Nothing of a sample in it, or no header to read it by: kept for a look, never
+        // offered.
+        {"cut-first-sample", journal.substr(0, kJournalHeaderBytes + 5), Outcome::kSetAside, {}},
+        {"empty", "", Outcome::kSetAside, {}},
         {"cut-header", journal.substr(0, 100), Outcome::kSetAside, {}},
+        // Records of another recording behind its header.
+        {"another-recording",
+         closed.substr(0, kJournalHeaderBytes) + journal.substr(kJournalHeaderBytes),
+         Outcome::kSetAside,
+         {}},
         // Damaged where the disk held them whole: each costs itself only.
         {"damaged-record", RecordDamaged(closed, 5), Outcome::kRecovered, upTo(kSamples, 5), 1},
         {"damaged-first", RecordDamaged(closed, 1), Outcome::kRecovered, upTo(kSamples, 1), 1},
@@ -275,17 +280,13 @@ JOURNEY(journal_cut) {
         SCOPED_TRACE(c.label);
         Journey j = MakeJourney("cut-journal");
         run_program::WriteFile(j.dir + "/.tracelog-journal", c.bytes);
-        if (c.outcome != Outcome::kRecovered) {
-            golden::PlayPart(journey, j, "removed", {}, {}, c.label);
+        if (c.outcome == Outcome::kSetAside) {
+            golden::PlayPart(journey, j, "aside", {}, {}, c.label);
             EXPECT_FALSE(j.Has(".tracelog-journal"));
             EXPECT_FALSE(j.Has(".tracelog-journal.declined.1"));
-            if (c.outcome == Outcome::kSetAside) {
-                EXPECT_EQ(j.File(".tracelog-journal.bad.1"), c.bytes);
-                EXPECT_NE(j.result.err.find("kept as .tracelog-journal.bad.1"), std::string::npos)
-                    << j.result.err;
-            } else {
-                EXPECT_FALSE(j.Has(".tracelog-journal.bad.1"));
-            }
+            EXPECT_EQ(j.File(".tracelog-journal.bad.1"), c.bytes);
+            EXPECT_NE(j.result.err.find("kept as .tracelog-journal.bad.1"), std::string::npos)
+                << j.result.err;
             continue;
         }
         golden::PlayPart(journey, j, "recovered", {}, {}, c.label);
