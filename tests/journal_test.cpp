@@ -2,9 +2,13 @@
 // samples' times come back; a journal of the first version still reads; a damaged record costs
 // only itself where a completed flush held it, while the records of the last second end at the
 // first one that is cut; a save's note; and the names journals are set aside under.
+#include "platform/script.h"
 #include "recorder/journal.h"
 #include "recorder/live_recording.h"
+#include "recorder/record.h"
+#include "runtime/screen.h"
 #include "support/run_program.h"
+#include "support/screen_text.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +274,40 @@ TEST_F(JournalTest, ASaveIsNotedWithItsFileAndCheck) {
     fs::remove(kJournalPath);
     NoteSaveInJournal(2, 1); // none at all: nothing made
     EXPECT_FALSE(fs::exists(kJournalPath));
+}
+
+// A recovery puts the journal's samples, and when each was taken, where the program keeps them;
+// a journal of the first version gives them with the start unknown.
+TEST_F(JournalTest, ARecoveryGivesBackTheSamplesAndTheirTimes) {
+    for (bool firstVersion : {false, true}) {
+        SCOPED_TRACE(firstVersion ? "first version" : "this version");
+        run_program::WriteFile(kJournalPath,
+                               firstVersion ? FirstVersionJournal(11) : JournalBytes(11, true));
+        std::string error;
+        // Yes to the question, Esc and Yes in the viewer, No to saving.
+        ASSERT_TRUE(platform::StartHeadless("key Enter\nwait 1\nkey Esc\nwait 0.3\nkey Enter\n"
+                                            "wait 0.3\nsnap save.png\nkey Right\nwait 0.3\n"
+                                            "key Enter\nwait 0.5\n",
+                                            error))
+            << error;
+        EnterGraphicsMode();
+        auto samples = std::make_unique<SampleBuffer>();
+        auto times = std::make_unique<SampleTimes>();
+        times->startUtcMillis = 42; // what an earlier recording left
+        int16_t savedCount = 0;
+        const int16_t meterType = 1;
+        RecoverInterruptedRecording("COM1", meterType, *samples, *times, savedCount);
+        EXPECT_EQ(screen_test::BoxText(screen_test::SnapshotAt("save.png")), "Save measurement ?");
+        for (int i = 1; i <= 11; ++i)
+            EXPECT_EQ((*samples)[size_t(i)], 0.0001f * float(i)) << i;
+        EXPECT_EQ(times->startUtcMillis, firstVersion ? kTimeUnknown : kStart);
+        if (!firstVersion) {
+            for (int i = 1; i <= 11; ++i)
+                EXPECT_EQ(times->offsetMillis[size_t(i)], 727 * (i - 1)) << i;
+        }
+        EXPECT_TRUE(fs::exists(".tracelog-journal.declined.1"));
+        fs::remove(".tracelog-journal.declined.1");
+    }
 }
 
 // Each journal set aside takes the next number of its kind; the unnumbered names of earlier
