@@ -22,26 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace scripted;
 
-// A run killed when it takes longer than a few seconds of real time: a program that waits on a
-// FIFO fails its test instead of holding the suite.
 run_program::RunOptions Guarded(bool& overran, bool lend) {
-    run_program::RunOptions options;
+    run_program::RunOptions options = run_program::TimeLimited(overran);
     options.asUnprivileged = lend;
-    options.whileRunning = [&overran](pid_t pid) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        for (;;) {
-            siginfo_t info{};
-            if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                info.si_pid == pid)
-                return;
-            if (std::chrono::steady_clock::now() > deadline) {
-                overran = true;
-                kill(pid, SIGKILL);
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    };
     return options;
 }
 

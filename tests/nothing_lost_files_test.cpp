@@ -28,26 +28,6 @@ bool Ended(pid_t pid) {
     return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
-// Whether the process holds open a file being written in dir that has no name of its own yet
-// (an unnamed file, "#123 (deleted)", or a hidden temporary name).
-bool WritesInto(pid_t pid, const std::string& dir) {
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* listing = opendir(fds.c_str());
-    if (listing == nullptr) return false;
-    bool writing = false;
-    while (const dirent* entry = readdir(listing)) {
-        char target[4096];
-        const ssize_t n = readlinkat(dirfd(listing), entry->d_name, target, sizeof target - 1);
-        if (n <= 0) continue;
-        const std::string path(target, size_t(n));
-        writing |=
-            path.rfind(dir + "/", 0) == 0 && (path.find(" (deleted)") != std::string::npos ||
-                                              path.find(".tracelog-tmp-") != std::string::npos);
-    }
-    closedir(listing);
-    return writing;
-}
-
 // A full recording of the simulated meter, its save as "raced" to the next number, and Quit.
 std::string RecordAndSave() {
     return ToRecording() + "wait 7300\nkey Esc\nwait 1\n" + ThroughViewer() + Key("Enter") +
@@ -70,7 +50,7 @@ TEST(NothingLostFiles, AFileMadeUnderTheNextNumberWhileASaveWritesIsNeverReplace
         run_program::RunOptions options;
         options.whileRunning = [&](pid_t pid) {
             while (!Ended(pid)) {
-                if (!WritesInto(pid, folder)) continue;
+                if (!run_program::WritesInto(pid, folder)) continue;
                 const int fd =
                     open((folder + "/M2.SAV").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
                 if (fd < 0) return; // the save was done first

@@ -15,14 +15,6 @@
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 TEST(EchoedInput, CutsLongInputAndEscapesControlCharacters) {
     EXPECT_EQ(platform::EchoedInput("unknown"), "unknown");
     EXPECT_EQ(platform::EchoedInput(std::string(200, 'x')), std::string(200, 'x'));
@@ -40,7 +32,7 @@ TEST(Said, AHugeBadScriptLineIsEchoedCut) {
     run_program::WriteFile(script, "\x1b]0;owned\x07" + std::string((64 << 20) - 20, 'y') + "\n");
     const run_program::Result r = run_program::Run(dir, {TRACELOG_BINARY, "--script", script});
     EXPECT_EQ(r.exitStatus, 2);
-    const std::vector<std::string> lines = Lines(r.err);
+    const std::vector<std::string> lines = run_program::Lines(r.err);
     ASSERT_EQ(lines.size(), 1u) << r.err.substr(0, 1000);
     EXPECT_LT(lines[0].size(), script.size() + 300);
     EXPECT_NE(lines[0].find("unknown command \"\\x1B]0;owned\\x07yyy"), std::string::npos)
@@ -65,7 +57,7 @@ TEST(Said, ManyBadPortsFileLinesGiveTheFirstTenAndACount) {
     const run_program::Result r = run_program::Run(
         dir, {"env", "XDG_CONFIG_HOME=" + config, TRACELOG_BINARY, "--script", script});
     EXPECT_EQ(r.exitStatus, 0) << r.err.substr(0, 2000);
-    const std::vector<std::string> lines = Lines(r.err);
+    const std::vector<std::string> lines = run_program::Lines(r.err);
     ASSERT_EQ(lines.size(), 11u) << r.err.substr(0, 2000);
     for (const std::string& line : lines)
         EXPECT_LT(line.size(), ports.size() + 300) << line;

@@ -257,6 +257,23 @@ struct Seen {
     std::string Dump() { return screen_test::ScreenDump(Now()); }
 };
 
+// The program with the settings of COM1 and no saves, in a window at the whole scale 1 on a
+// fresh 1024 x 768 virtual screen; its title box answered and its menu drawn.
+::testing::AssertionResult StartToMenu(Child& server, Child& program, Seen& seen,
+                                       const std::string& dir,
+                                       const std::vector<std::string>& argv) {
+    run_program::WriteFile(dir + "/Tracelog.CFG", " 1 \r\n 1 \r\n 0 \r\n");
+    seen.path = dir + "/shot.ppm";
+    const std::string log = dir + "/tracelog.log";
+    if (!StartServer(server, dir, "1024x768x24")) return ::testing::AssertionFailure() << "no X";
+    if (!StartInWindow(program, argv, dir, seen.w) || !seen.WaitForBox("Tracelog 1.0"))
+        return ::testing::AssertionFailure() << "no title box\n" << run_program::ReadFile(log);
+    MoveTo(seen.w, 500, 250); // over the window, away from the box's text row
+    Tool({"xdotool", "key", "Return"});
+    if (!seen.WaitForBox("")) return ::testing::AssertionFailure() << "no menu\n" << seen.Dump();
+    return ::testing::AssertionSuccess();
+}
+
 // The samples a journal's bytes hold.
 size_t JournalSamples(const std::string& dir) {
     const std::string bytes = run_program::ReadFile(dir + "/.tracelog-journal");
@@ -272,20 +289,11 @@ size_t JournalSamples(const std::string& dir) {
 TEST(Xvfb, TheCloseButtonIsHandledWhereItIsPressedAndForgottenAfter) {
     if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     const std::string dir = run_program::MakeTempDir("xvfb-close");
-    run_program::WriteFile(dir + "/Tracelog.CFG", " 1 \r\n 1 \r\n 0 \r\n");
-    Child server;
-    ASSERT_TRUE(StartServer(server, dir, "1024x768x24"));
-    Child program;
+    Child server, program;
     Seen seen;
-    seen.path = dir + "/shot.ppm";
-    ASSERT_TRUE(StartInWindow(program, {TRACELOG_BINARY, "--com1", "sim"}, dir, seen.w))
-        << run_program::ReadFile(dir + "/tracelog.log");
+    ASSERT_TRUE(StartToMenu(server, program, seen, dir, {TRACELOG_BINARY, "--com1", "sim"}));
     const std::string log = dir + "/tracelog.log";
     auto close = [&] { ASSERT_TRUE(x_client::PressCloseButton(seen.w.id)); };
-    ASSERT_TRUE(seen.WaitForBox("Tracelog 1.0")) << run_program::ReadFile(log);
-    MoveTo(seen.w, 500, 250); // over the window, away from the box's text row
-    Tool({"xdotool", "key", "Return"});
-    ASSERT_TRUE(seen.WaitForBox("")) << seen.Dump();
 
     // 1. At the reminder: dropped. OK then records as ever.
     Tool({"xdotool", "key", "Return"});
@@ -342,18 +350,10 @@ TEST(Xvfb, AnotherClientDestroyingTheWindowEndsAsALostDisplay) {
     for (bool recording : {false, true}) {
         SCOPED_TRACE(recording ? "during a recording" : "at the menu");
         const std::string dir = run_program::MakeTempDir("xvfb-destroyed");
-        run_program::WriteFile(dir + "/Tracelog.CFG", " 1 \r\n 1 \r\n 0 \r\n");
-        Child server;
-        ASSERT_TRUE(StartServer(server, dir, "1024x768x24"));
-        Child program;
+        Child server, program;
         Seen seen;
-        seen.path = dir + "/shot.ppm";
-        ASSERT_TRUE(StartInWindow(program, {TRACELOG_BINARY, "--com2", "sim"}, dir, seen.w));
+        ASSERT_TRUE(StartToMenu(server, program, seen, dir, {TRACELOG_BINARY, "--com2", "sim"}));
         const std::string log = dir + "/tracelog.log";
-        ASSERT_TRUE(seen.WaitForBox("Tracelog 1.0")) << run_program::ReadFile(log);
-        MoveTo(seen.w, 500, 250);
-        Tool({"xdotool", "key", "Return"});
-        ASSERT_TRUE(seen.WaitForBox("")) << seen.Dump();
         Tool({"xdotool", "key", "Down", "Return"}); // COM2, the simulated meter
         ASSERT_TRUE(WaitFor([&] { return scripted::ItemText(seen.Now(), 1) == "Port: COM2"; }, 20))
             << seen.Dump();

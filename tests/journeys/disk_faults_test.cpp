@@ -26,26 +26,6 @@ namespace fs = std::filesystem;
 using namespace scripted;
 using namespace screen_test;
 
-// Whether the process holds open a file being written in dir: an unnamed one ("#123
-// (deleted)") or one under a hidden temporary name.
-bool WritesInto(pid_t pid, const std::string& dir) {
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* listing = opendir(fds.c_str());
-    if (listing == nullptr) return false;
-    bool writing = false;
-    while (const dirent* entry = readdir(listing)) {
-        char target[4096];
-        ssize_t n = readlinkat(dirfd(listing), entry->d_name, target, sizeof target - 1);
-        if (n <= 0) continue;
-        const std::string path(target, size_t(n));
-        if (path.rfind(dir + "/", 0) == 0 && (path.find(" (deleted)") != std::string::npos ||
-                                              path.find(".tracelog-tmp-") != std::string::npos))
-            writing = true;
-    }
-    closedir(listing);
-    return writing;
-}
-
 // Waits until the process shows as stopped (state T in /proc/PID/stat) or has gone.
 void WaitUntilStopped(pid_t pid) {
     const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
@@ -188,10 +168,10 @@ bool KillDuringSave(golden::JourneyCase& journey, const KillRound& round, int& c
     run_program::RunOptions options;
     options.whileRunning = [&](pid_t pid) {
         while (!HasExited(pid)) {
-            if (!WritesInto(pid, folder)) continue;
+            if (!run_program::WritesInto(pid, folder)) continue;
             sawWriting = true;
             if (round.atClose) {
-                while (WritesInto(pid, folder)) {
+                while (run_program::WritesInto(pid, folder)) {
                 }
             }
             std::this_thread::sleep_for(std::chrono::microseconds(round.delayMicros));
@@ -199,7 +179,7 @@ bool KillDuringSave(golden::JourneyCase& journey, const KillRound& round, int& c
             // machine the save may well be over between the look and the kill.
             kill(pid, SIGSTOP);
             WaitUntilStopped(pid);
-            stoppedWhileOpen = WritesInto(pid, folder);
+            stoppedWhileOpen = run_program::WritesInto(pid, folder);
             kill(pid, SIGKILL);
             return;
         }
