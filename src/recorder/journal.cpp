@@ -432,6 +432,12 @@ JournalContents ReadJournal(const std::string& path, LiveRecording& live, int16_
     int err = 0;
     if (!ReadBounded(path, bytes, err))
         return err == ENOENT ? JournalContents::kNone : JournalContents::kDamaged;
+    return ReadJournalBytes(bytes, live, timePerPage, samples, times, findings);
+}
+
+JournalContents ReadJournalBytes(const std::string& bytes, LiveRecording& live,
+                                 int16_t& timePerPage, SampleBuffer& samples, SampleTimes& times,
+                                 JournalFindings& findings) {
     if (bytes.empty()) return JournalContents::kEmpty;
     std::string header;
     int version = 0;

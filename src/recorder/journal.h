@@ -90,3 +90,7 @@ struct JournalFindings {
 // holds them; making them fit for a save is the recovery's.
 JournalContents ReadJournal(const std::string& path, LiveRecording& live, int16_t& timePerPage,
                             SampleBuffer& samples, SampleTimes& times, JournalFindings& findings);
+// The same from a journal's bytes already in memory (the fuzz target reads without the disk).
+JournalContents ReadJournalBytes(const std::string& bytes, LiveRecording& live,
+                                 int16_t& timePerPage, SampleBuffer& samples, SampleTimes& times,
+                                 JournalFindings& findings);
