@@ -6,6 +6,7 @@
 // which let time pass already, costs nothing.
 #include "platform/backend.h"
 #include "platform/cp437.h"
+#include "platform/keys.h"
 #include "platform/machine.h"
 #include "platform/signals.h"
 
@@ -167,7 +168,9 @@ void PushButtonChange(int16_t button, bool down, int x, int y) {
 }
 
 void PushCloseRequest() {
-    gPlatform.closeRequested = true;
+    // In line with the keys, so that it reaches the screen it was made at, after the keys
+    // typed before it and before those typed after; read once, it is gone.
+    QueueKey(keys::kCloseRequest);
 }
 
 void PushButtonsLost() {
@@ -182,9 +185,8 @@ PointerPlace DriverPointer() {
 
 bool InputWaitingToBeRead() {
     const MouseDriverState& m = gPlatform.mouse;
-    // A close request is not counted: only the menu takes it up, and every screen before it
-    // would otherwise never rest. A short click's release held back is: the reads that let it
-    // go must come soon, and no window event will wake them.
+    // A short click's release held back counts: the reads that let it go must come soon, and
+    // no window event will wake them.
     return !gPlatform.keys.empty() ||
            (m.present && (AnswerNow(m) != LastAnswer(m) || m.pendingRelease != 0));
 }
@@ -322,17 +324,6 @@ void CallMouseDriver(int16_t& a, int16_t& b, int16_t& c, int16_t& d) {
 
 void LookWithoutWaiting() {
     NoteWait();
-}
-
-bool TakeCloseRequest() {
-    bool requested = gPlatform.closeRequested;
-    gPlatform.closeRequested = false;
-    return requested;
-}
-
-bool CloseRequested() {
-    BringInInput();
-    return gPlatform.closeRequested;
 }
 
 void DiscardQueuedKeys() {

@@ -52,6 +52,11 @@ int EndSignalDescriptor() {
     return gWakePipe[0];
 }
 
+void NoteEndRequest(const char* why) {
+    if (gSignalled == 0) std::fprintf(stderr, "tracelog: %s\n", why);
+    NoteSignal(0); // the note, and a wait that is about to block wakes for it
+}
+
 void EndIfSignalled() {
     if (gSignalled != 0 && gPlatform.endStep != nullptr) EndProgramNow();
 }
