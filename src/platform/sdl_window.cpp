@@ -1,11 +1,11 @@
 // The window face of the platform: an SDL2 window that shows the surface as the largest 4:3
 // picture that fits, centred on black, nearest-neighbour, with the mouse driver's pointer drawn
 // over each presented frame (never into the surface); the arithmetic of that is picture.h's.
-// The frame goes to the window system as plain pixels (SDL's window surface): no renderer and
-// no GL driver, so the window stays light. Every window event goes to the shared code in one
-// place, TranslateEvent, through the push calls of backend.h; the face keeps only its own
-// state. The only file that includes SDL. It fills the seam's table as kWindowFace; its clock
-// is the steady clock, its wall clock the system's.
+// The frame goes to the window system as plain pixels (SDL's window surface, sent to an X
+// server by the face itself): no renderer and no GL driver, so the window stays light. Every window
+// event goes to the shared code in one place, TranslateEvent, through the push calls of backend.h;
+// the face keeps only its own state. The only file that includes SDL. It fills the seam's table as
+// kWindowFace; its clock is the steady clock, its wall clock the system's.
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/keys.h"
@@ -20,6 +20,7 @@
 #include <X11/Xatom.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,23 @@ namespace {
 
 struct SdlDeleter {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+};
+
+// The frame's own way to the X server: image requests of the rows that changed, flushed and
+// never waited for. SDL's update of a window surface waits for the server's answer after each
+// (XSync), a wake-up every present, several a second while recording; XPutImage copies the
+// pixels into Xlib's buffer before it returns, so the next drawing never races the server.
+struct XFrameSender {
+    Display* display = nullptr;
+    ::Window window = 0;
+    Visual* visual = nullptr;
+    int depth = 0;
+    GC gc = nullptr;
+    XImage* image = nullptr; // a header over the window surface's pixels, which it never owns
+    decltype(XPutImage)* put = nullptr;
+    decltype(XCreateImage)* createImage = nullptr;
+    decltype(XFreeGC)* freeGc = nullptr;
+    decltype(XFlush)* flush = nullptr;
 };
 
 // The window face's whole state: the SDL window, what the last present left in it and the
@@ -63,6 +81,7 @@ struct WindowFaceState {
     int displayFd = -1;
     int (*eventsQueued)(Display*, int) = nullptr; // XEventsQueued
     int (*flush)(Display*) = nullptr;             // XFlush
+    XFrameSender frameSender; // none (no gc) for a window that is no X one: SDL's update then
 };
 
 WindowFaceState gWindow;
@@ -320,6 +339,70 @@ void FindDisplayConnection() {
     gWindow.displayFd = ConnectionNumber(display);
 }
 
+// Sets up the frame's own way to the server for a window of 24 or 32 bits a pixel whose
+// visual has the window surface's colour masks (as SDL chose the surface for it); any other
+// window keeps SDL's update.
+void FindFrameSender() {
+    XFrameSender& sender = gWindow.frameSender;
+    SDL_Surface* out = SDL_GetWindowSurface(gWindow.window.get());
+    auto attributesOf = XlibFunction<decltype(XGetWindowAttributes)>("XGetWindowAttributes");
+    auto createGc = XlibFunction<decltype(XCreateGC)>("XCreateGC");
+    sender.put = XlibFunction<decltype(XPutImage)>("XPutImage");
+    sender.createImage = XlibFunction<decltype(XCreateImage)>("XCreateImage");
+    sender.freeGc = XlibFunction<decltype(XFreeGC)>("XFreeGC");
+    sender.flush = XlibFunction<decltype(XFlush)>("XFlush");
+    XWindowAttributes attributes{};
+    if (out == nullptr || out->format->BytesPerPixel != 4 || !attributesOf || !createGc ||
+        !sender.put || !sender.createImage || !sender.freeGc || !sender.flush ||
+        !XWindowOf(sender.display, sender.window) ||
+        attributesOf(sender.display, sender.window, &attributes) == 0 ||
+        attributes.visual == nullptr || attributes.visual->red_mask != out->format->Rmask ||
+        attributes.visual->green_mask != out->format->Gmask ||
+        attributes.visual->blue_mask != out->format->Bmask)
+        return;
+    sender.visual = attributes.visual, sender.depth = attributes.depth;
+    sender.gc = createGc(sender.display, sender.window, 0, nullptr);
+}
+
+void ForgetImageHeader(XFrameSender& sender) {
+    if (sender.image == nullptr) return;
+    sender.image->data = nullptr;                // the pixels are SDL's
+    sender.image->f.destroy_image(sender.image); // what XDestroyImage calls
+    sender.image = nullptr;
+}
+
+void ForgetFrameSender() {
+    XFrameSender& sender = gWindow.frameSender;
+    ForgetImageHeader(sender);
+    if (sender.gc != nullptr) sender.freeGc(sender.display, sender.gc);
+    sender = XFrameSender{};
+}
+
+// Sends the rectangles of the window surface; false when it cannot (SDL's update then).
+bool SendFrame(SDL_Surface* out, const SDL_Rect* rects, int count) {
+    XFrameSender& sender = gWindow.frameSender;
+    if (sender.gc == nullptr) return false;
+    XImage*& image = sender.image;
+    if (image != nullptr &&
+        (image->width != out->w || image->height != out->h || image->bytes_per_line != out->pitch))
+        ForgetImageHeader(sender); // the window surface was made anew (a resize)
+    if (image == nullptr) {
+        image = sender.createImage(sender.display, sender.visual, unsigned(sender.depth), ZPixmap,
+                                   0, nullptr, unsigned(out->w), unsigned(out->h), 32, out->pitch);
+        if (image == nullptr) return false;
+        // The pixels are in this machine's byte order; Xlib turns them for a server of the other.
+        image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    }
+    if (image->bits_per_pixel != 32) return false;
+    image->data = static_cast<char*>(out->pixels);
+    for (int i = 0; i < count; ++i)
+        sender.put(sender.display, sender.window, sender.gc, image, rects[i].x, rects[i].y,
+                   rects[i].x, rects[i].y, unsigned(rects[i].w), unsigned(rects[i].h));
+    image->data = nullptr;
+    sender.flush(sender.display);
+    return true;
+}
+
 // Another X client destroying the program's window (xdotool windowclose, a window manager gone
 // wrong) is an end like the display's loss, exit status 0 after the end step: Xlib's default
 // handler would end the process with exit status 1 at the next request on it, skipping the
@@ -438,13 +521,15 @@ bool OpenWindow() {
     EndWhenDisplayLost();
     EndWhenWindowDestroyed();
     FindDisplayConnection();
+    FindFrameSender();
     gWindow.repaint = true;
     PresentWindow();
     return true;
 }
 
 void CloseWindow() {
-    gOurXWindow = 0;             // the program's own end of its window is no end nobody chose
+    gOurXWindow = 0; // the program's own end of its window is no end nobody chose
+    ForgetFrameSender();
     gWindow = WindowFaceState{}; // the window destroyed first, then SDL ended
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_Quit();
 }
@@ -633,9 +718,8 @@ void PresentWindow() {
             changed.push_back({pic.x, pic.y + top, pic.w, bottom - top});
     }
     if (SDL_MUSTLOCK(out)) SDL_UnlockSurface(out);
-    if (whole)
-        SDL_UpdateWindowSurface(gWindow.window.get());
-    else if (!changed.empty())
+    if (whole) changed.assign(1, {0, 0, out->w, out->h});
+    if (!changed.empty() && !SendFrame(out, changed.data(), static_cast<int>(changed.size())))
         SDL_UpdateWindowSurfaceRects(gWindow.window.get(), changed.data(),
                                      static_cast<int>(changed.size()));
     gWindow.pointerShown = pointer;
