@@ -644,6 +644,29 @@ void TakeInEvents(double waitSeconds, WaitSet* wakeOn) {
     if (wakeOn != nullptr) PollWaitSet(*wakeOn, 0);
 }
 
+// Surface columns [first, end) of a row; empty when first == end.
+struct ColumnSpan {
+    int first = 0, end = 0;
+};
+
+// The columns from the first to the last that differ between two surface rows, looked at eight
+// at a time (a present compares every row drawn into).
+ColumnSpan ChangedColumns(const uint8_t* now, const uint8_t* shown) {
+    static_assert(kScreenWidth % 8 == 0);
+    auto differ = [&](int at) { return std::memcmp(now + at, shown + at, 8) != 0; };
+    int first = 0, end = kScreenWidth;
+    while (first < end && !differ(first))
+        first += 8;
+    if (first == end) return {};
+    while (!differ(end - 8))
+        end -= 8;
+    while (now[first] == shown[first])
+        ++first;
+    while (now[end - 1] == shown[end - 1])
+        --end;
+    return {first, end};
+}
+
 // Shows the surface and the pointer when either changed (or the window lost its contents):
 // the rows that differ from the last present, scaled nearest-neighbour into the window
 // surface, each built once and copied to the picture rows it covers. Nothing without a window.
@@ -673,17 +696,18 @@ void PresentWindow() {
     for (int i = 0; i < 16; ++i)
         colours[i] = SDL_MapRGB(out->format, (kPalette[i] >> 16) & 0xFF, (kPalette[i] >> 8) & 0xFF,
                                 kPalette[i] & 0xFF);
-    // The surface rows to draw anew: those that changed, and those under the pointer now and
-    // where it was.
+    // The surface columns to draw anew in each row, [first, end): those that changed, and the
+    // whole rows under the pointer now and where it was. Only what changed is sent: a sample of
+    // a recording changes a column of the trace and a few cells of text.
     const Surface& surface = CurrentSurface();
-    std::vector<bool> redraw(kScreenHeight, whole);
+    std::vector<ColumnSpan> redraw(kScreenHeight,
+                                   whole ? ColumnSpan{0, kScreenWidth} : ColumnSpan{});
     // Only the rows drawn into are compared: a row drawn again as it was is not sent.
     if (!whole && surfaceChanged)
         for (int y = 0; y < kScreenHeight; ++y) {
             if (!drawnRows[static_cast<size_t>(y)]) continue;
             size_t at = static_cast<size_t>(y) * kScreenWidth;
-            redraw[y] =
-                std::memcmp(surface.pixels.data() + at, gWindow.shown.data() + at, kScreenWidth);
+            redraw[y] = ChangedColumns(surface.pixels.data() + at, gWindow.shown.data() + at);
         }
     if (!whole && pointerMoved) {
         auto mark = [&](bool wasShown, int top) {
@@ -691,7 +715,7 @@ void PresentWindow() {
             int first = 0, end = 0;
             PointerRows(top, first, end);
             for (int y = first; y < end; ++y)
-                redraw[y] = true;
+                redraw[y] = {0, kScreenWidth};
         };
         mark(was.shown, was.y);
         mark(pointer.shown, pointer.y);
@@ -700,7 +724,8 @@ void PresentWindow() {
     std::vector<SDL_Rect> changed;
     const size_t rowBytes = static_cast<size_t>(pic.w) * 4;
     for (int y = 0; y < kScreenHeight; ++y) {
-        if (!redraw[y]) continue;
+        const ColumnSpan columns = redraw[y];
+        if (columns.end <= columns.first) continue;
         const size_t at = static_cast<size_t>(y) * kScreenWidth; // kept as shown: only this row
         std::memcpy(gWindow.shown.data() + at, surface.pixels.data() + at, kScreenWidth);
         int top = PictureStart(y, pic.h, kScreenHeight);
@@ -712,10 +737,18 @@ void PresentWindow() {
                             static_cast<size_t>(pic.y + oy) * out->pitch +
                             static_cast<size_t>(pic.x) * 4,
                         gWindow.row.data(), rowBytes);
-        if (!changed.empty() && changed.back().y + changed.back().h == pic.y + top)
-            changed.back().h += bottom - top;
-        else
-            changed.push_back({pic.x, pic.y + top, pic.w, bottom - top});
+        const int left = pic.x + gWindow.columnStart[static_cast<size_t>(columns.first)];
+        const int right = pic.x + gWindow.columnStart[static_cast<size_t>(columns.end)];
+        // Rows that follow each other go in one rectangle around all their columns.
+        if (!changed.empty() && changed.back().y + changed.back().h == pic.y + top) {
+            SDL_Rect& last = changed.back();
+            const int lastRight = last.x + last.w;
+            last.x = std::min(last.x, left);
+            last.w = std::max(lastRight, right) - last.x;
+            last.h += bottom - top;
+        } else {
+            changed.push_back({left, pic.y + top, right - left, bottom - top});
+        }
     }
     if (SDL_MUSTLOCK(out)) SDL_UnlockSurface(out);
     if (whole) changed.assign(1, {0, 0, out->w, out->h});
