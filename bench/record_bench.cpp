@@ -45,6 +45,7 @@ struct InTempFolder {
 void FullRecording(benchmark::State& state) {
     InTempFolder folder;
     auto samples = std::make_unique<SampleBuffer>();
+    auto times = std::make_unique<SampleTimes>();
     for (auto _ : state) {
         std::string error;
         if (!platform::StartHeadless(kScript, error)) std::abort();
@@ -54,7 +55,7 @@ void FullRecording(benchmark::State& state) {
         int16_t savedCount = 0;
         EnterGraphicsMode();
         DrawScopeFrame(portName, timePerPage);
-        RecordFromMeter(portNumber, meterType, portName, timePerPage, *samples, savedCount);
+        RecordFromMeter(portNumber, meterType, portName, timePerPage, *samples, *times, savedCount);
         benchmark::DoNotOptimize(samples->data());
     }
     if ((*samples)[9900] == 0) state.SkipWithError("the buffer was not filled");

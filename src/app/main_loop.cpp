@@ -68,7 +68,7 @@ int StartUp() {
         RunTrapped([] {
             const int16_t countBefore = gProgram.settings.savedCount;
             RecoverInterruptedRecording(gProgram.settings.portName, gProgram.sampleBuffer,
-                                        gProgram.settings.savedCount);
+                                        gProgram.sampleTimes, gProgram.settings.savedCount);
             StoreRaisedCount(gProgram.settings, countBefore);
         });
         gProgram.app.redrawMenu = 1;
@@ -86,7 +86,8 @@ void MainLoop() {
         RunTrapped([] {
             const MenuItem choice =
                 MainMenu(gProgram.app.redrawMenu, gProgram.settings.timePerPage);
-            if (CarryOut(choice, gProgram.settings, gProgram.sampleBuffer)) Shutdown();
+            if (CarryOut(choice, gProgram.settings, gProgram.sampleBuffer, gProgram.sampleTimes))
+                Shutdown();
         });
     }
 }

@@ -9,7 +9,8 @@
 
 #include <string>
 
-void LoadMeasurement(const std::string& portName, SampleBuffer& samples, int16_t& savedCount) {
+void LoadMeasurement(const std::string& portName, SampleBuffer& samples, SampleTimes& times,
+                     int16_t& savedCount) {
     int16_t fileNumber = 0;
     if (savedCount > 0) fileNumber = PickMeasurement(savedCount);
     if (fileNumber == 0) return; // nothing saved yet, or the user cancelled
@@ -21,7 +22,7 @@ void LoadMeasurement(const std::string& portName, SampleBuffer& samples, int16_t
 
     // The recording's own time per page is used for viewing only; the menu keeps its setting.
     Recording recording;
-    ReadMeasurementFile(fileNumber, samples, recording);
+    ReadMeasurementFile(MeasurementFileName(fileNumber), samples, recording, times);
     PrintText("ok.");
-    RunViewer(recording, samples, portName);
+    RunViewer(recording, samples, times, portName);
 }

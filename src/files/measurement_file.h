@@ -19,14 +19,21 @@ int16_t NextFreeFileNumber(int16_t savedCount);
 // The saved count read from the settings file, made to name the files there: kept within 0 to
 // 25, then raised over the run of files that follow it (a lost or stale settings file).
 void CountSavedFiles(int16_t& savedCount);
-// Replaces the file only once the new one is complete; prints one "." a sample on row 30.
+// Replaces the file only once the new one is complete; prints one "." a sample on row 30. Then
+// the time file beside it (time_file.h): written when the times are known, else removed. Both
+// are on the disk when it returns.
 void WriteMeasurementFile(int16_t fileNumber, const Recording& recording,
-                          const SampleBuffer& samples);
+                          const SampleBuffer& samples, const SampleTimes& times = kNoSampleTimes);
 // Reads a measurement file whole: one that is no regular file, or larger than 1 MiB, raises 62
 // as a file that cannot be read whole does.
 void OpenMeasurementFile(const std::string& path, InputTextFile& file);
-// Fills slots from 1; prints one "." a sample on row 30.
+// Fills slots from 1; prints one "." a sample on row 30. The file alone, as DOS-era readers
+// read it.
 void ReadMeasurementFile(int16_t fileNumber, SampleBuffer& samples, Recording& recording);
+// The same from any path, and the times from its time file when that belongs to it (else not
+// known): what Load and `tracelog FILE` open.
+void ReadMeasurementFile(const std::string& path, SampleBuffer& samples, Recording& recording,
+                         SampleTimes& times);
 // The same from a file already in memory (the fuzz target reads without touching the disk).
 void ReadMeasurement(InputTextFile& file, SampleBuffer& samples, Recording& recording);
 std::string ReadDescription(int16_t fileNumber);

@@ -78,12 +78,13 @@ int16_t ChooseFileNumber(int16_t& savedCount, const std::string& portName,
 
 // Writes the file with its progress on row 30. A failure is shown in its error box and the
 // recording stays in the buffer for another try.
-bool WriteReported(int16_t fileNumber, const Recording& recording, const SampleBuffer& samples) {
+bool WriteReported(int16_t fileNumber, const Recording& recording, const SampleBuffer& samples,
+                   const SampleTimes& times) {
     SetTextColour(colour::kHighlight);
     MoveTextCursor(30, 1);
     PrintText("Writing." + std::string(60, ' ')); // the blanks clear the rest of the status row
     if (const std::optional<RuntimeError> failure =
-            FailureOf([&] { WriteMeasurementFile(fileNumber, recording, samples); })) {
+            FailureOf([&] { WriteMeasurementFile(fileNumber, recording, samples, times); })) {
         ShowErrorBoxes(failure->errorCode, 0, failure->reason);
         return false;
     }
@@ -93,8 +94,8 @@ bool WriteReported(int16_t fileNumber, const Recording& recording, const SampleB
 
 } // namespace
 
-bool SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& savedCount,
-                     const std::string& portName, const int16_t& timePerPage) {
+bool SaveMeasurement(Recording& recording, SampleBuffer& samples, const SampleTimes& times,
+                     int16_t& savedCount, const std::string& portName, const int16_t& timePerPage) {
     // Until the user answers No, a save that fails is offered again, with the description
     // already typed and a fresh choice of number.
     bool described = false;
@@ -109,7 +110,7 @@ bool SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& saved
                 InputLine("Enter a short description:").substr(0, kDescriptionLength);
             described = true;
         }
-        if (WriteReported(fileNumber, recording, samples)) {
+        if (WriteReported(fileNumber, recording, samples, times)) {
             // The count names files that exist, so it rises only once the file is complete.
             savedCount = std::max(savedCount, fileNumber);
             return true;
@@ -117,18 +118,18 @@ bool SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& saved
     }
 }
 
-void EndRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
-                  const std::string& portName, const int16_t& timePerPage) {
+void EndRecording(LiveRecording& live, SampleBuffer& samples, SampleTimes& times,
+                  int16_t& savedCount, const std::string& portName, const int16_t& timePerPage) {
     platform::CloseSerialPort(live.port);
     CloseJournal(live.journal); // on the disk now: the file holds the whole recording
     SetMouseXRange(0, 639);
     SetMouseYRange(0, 479);
     MessageBox("Measurement stoped.", 0);
-    FinishRecording(live, samples, savedCount, portName, timePerPage);
+    FinishRecording(live, samples, times, savedCount, portName, timePerPage);
 }
 
-void FinishRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
-                     const std::string& portName, const int16_t& timePerPage) {
+void FinishRecording(LiveRecording& live, SampleBuffer& samples, const SampleTimes& times,
+                     int16_t& savedCount, const std::string& portName, const int16_t& timePerPage) {
     // Nothing to browse or save.
     if (live.sampleEnd <= 1) {
         RemoveJournal();
@@ -149,8 +150,9 @@ void FinishRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedC
     recording.unitFactor = live.unitFactor;
     recording.unitText = live.unitText;
     recording.timePerPage = timePerPage;
-    RunViewer(recording, samples, portName);
-    const bool saved = SaveMeasurement(recording, samples, savedCount, portName, timePerPage);
+    RunViewer(recording, samples, times, portName);
+    const bool saved =
+        SaveMeasurement(recording, samples, times, savedCount, portName, timePerPage);
     if (saved)
         RemoveJournal();
     else
@@ -158,7 +160,7 @@ void FinishRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedC
 }
 
 void RecoverInterruptedRecording(const std::string& portName, SampleBuffer& samples,
-                                 int16_t& savedCount) {
+                                 SampleTimes& times, int16_t& savedCount) {
     LiveRecording live;
     int16_t timePerPage = 0; // the recording's own, which the menu's may no longer be
     auto found = std::make_unique<SampleBuffer>();
@@ -181,8 +183,9 @@ void RecoverInterruptedRecording(const std::string& portName, SampleBuffer& samp
         return;
     }
     std::copy(found->begin() + 1, found->begin() + live.sampleEnd, samples.begin() + 1);
+    times.startUtcMillis = kTimeUnknown; // this journal holds no times
     if (const std::optional<int16_t> code = FailureCode(
-            [&] { FinishRecording(live, samples, savedCount, portName, timePerPage); })) {
+            [&] { FinishRecording(live, samples, times, savedCount, portName, timePerPage); })) {
         SetJournalAside(kBadJournalPath); // kept for the user, never offered again
         RaiseError(*code);                // and the failure goes on to the error trap
     }

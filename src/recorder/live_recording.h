@@ -27,8 +27,9 @@ struct LiveRecording {
     int16_t traceX = plot::kLeft;
     int16_t pageIndex = 0; // page of the latest stored slot
     float minValue = kOverflowValue;
-    float maxValue = 0; // starts at 0, not at the first reading
-    Journal journal;    // every stored sample, for a start after an end nobody chose
+    float maxValue = 0;       // starts at 0, not at the first reading
+    Journal journal;          // every stored sample, for a start after an end nobody chose
+    double firstSampleAt = 0; // monotonic seconds at which slot 1's reply was read
 };
 
 // Seconds a pass still waits: a page of 495 samples takes timePerPage seconds, and the time
@@ -36,11 +37,11 @@ struct LiveRecording {
 double PacingWait(int16_t timePerPage, double passSeconds);
 
 // Closes the port and the journal, tells the user, then finishes the recording.
-void EndRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
-                  const std::string& portName, const int16_t& timePerPage);
+void EndRecording(LiveRecording& live, SampleBuffer& samples, SampleTimes& times,
+                  int16_t& savedCount, const std::string& portName, const int16_t& timePerPage);
 // The end of a recording from the unit check on: the range fit, the viewer, the saving. Live
 // recordings and recovered ones alike. The journal goes once it is over: removed when the file
 // was written, set aside as declined when it was not. A failure that reaches the error trap
 // leaves it (a recovered recording's is then set aside as bad).
-void FinishRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
-                     const std::string& portName, const int16_t& timePerPage);
+void FinishRecording(LiveRecording& live, SampleBuffer& samples, const SampleTimes& times,
+                     int16_t& savedCount, const std::string& portName, const int16_t& timePerPage);

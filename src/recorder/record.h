@@ -6,18 +6,19 @@
 #include <string>
 
 // A recording from the meter on COM portNumber, decoded for meterType's ranges, on a frame that
-// shows portName and timePerPage, into samples; its end may save it and raise savedCount.
+// shows portName and timePerPage, into samples, each stamped in times; its end may save it and
+// raise savedCount.
 void RecordFromMeter(const int16_t& portNumber, const int16_t& meterType,
                      const std::string& portName, const int16_t& timePerPage, SampleBuffer& samples,
-                     int16_t& savedCount);
+                     SampleTimes& times, int16_t& savedCount);
 float FitFullScale(float fullScale, float maxValue, double unitFactor);
 // "Save measurement ?" and the rest: the next free number (or past 25 the file picked to
 // overwrite), the description, the file. A failed write shows its error box and asks again
 // until the file is written or the user answers No. savedCount rises to the number written.
 // Returns true when the file was written.
-bool SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& savedCount,
-                     const std::string& portName, const int16_t& timePerPage);
+bool SaveMeasurement(Recording& recording, SampleBuffer& samples, const SampleTimes& times,
+                     int16_t& savedCount, const std::string& portName, const int16_t& timePerPage);
 // At start-up: a journal left by a recording whose end never came is offered back ("Recover
 // interrupted measurement?"); Yes finishes that recording as a stop would have.
 void RecoverInterruptedRecording(const std::string& portName, SampleBuffer& samples,
-                                 int16_t& savedCount);
+                                 SampleTimes& times, int16_t& savedCount);

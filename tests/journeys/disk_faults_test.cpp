@@ -28,19 +28,25 @@ using namespace screen_test;
 
 // Whether the process holds open a file being written in dir: an unnamed one ("#123
 // (deleted)") or one under a hidden temporary name.
-bool WritesInto(pid_t pid, const std::string& dir) {
+// The file the process is writing into the folder (an unnamed one, or a temporary file of the
+// durable writer), by its inode; 0 when none. A save writes the measurement file first, then
+// its time file: the inode tells which one is still open.
+ino_t WritingInto(pid_t pid, const std::string& dir) {
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     DIR* listing = opendir(fds.c_str());
-    if (listing == nullptr) return false;
-    bool writing = false;
+    if (listing == nullptr) return 0;
+    ino_t writing = 0;
     while (const dirent* entry = readdir(listing)) {
         char target[4096];
         ssize_t n = readlinkat(dirfd(listing), entry->d_name, target, sizeof target - 1);
         if (n <= 0) continue;
         const std::string path(target, size_t(n));
-        if (path.rfind(dir + "/", 0) == 0 && (path.find(" (deleted)") != std::string::npos ||
-                                              path.find(".tracelog-tmp-") != std::string::npos))
-            writing = true;
+        struct stat info {};
+        if (path.rfind(dir + "/", 0) == 0 &&
+            (path.find(" (deleted)") != std::string::npos ||
+             path.find(".tracelog-tmp-") != std::string::npos) &&
+            fstatat(dirfd(listing), entry->d_name, &info, 0) == 0)
+            writing = info.st_ino;
     }
     closedir(listing);
     return writing;
@@ -188,10 +194,12 @@ bool KillDuringSave(golden::JourneyCase& journey, const KillRound& round, int& c
     run_program::RunOptions options;
     options.whileRunning = [&](pid_t pid) {
         while (!HasExited(pid)) {
-            if (!WritesInto(pid, folder)) continue;
+            // The first file written is the new M1.SAV.
+            const ino_t newFile = WritingInto(pid, folder);
+            if (newFile == 0) continue;
             sawWriting = true;
             if (round.atClose) {
-                while (WritesInto(pid, folder)) {
+                while (WritingInto(pid, folder) == newFile) {
                 }
             }
             std::this_thread::sleep_for(std::chrono::microseconds(round.delayMicros));
@@ -199,7 +207,7 @@ bool KillDuringSave(golden::JourneyCase& journey, const KillRound& round, int& c
             // machine the save may well be over between the look and the kill.
             kill(pid, SIGSTOP);
             WaitUntilStopped(pid);
-            stoppedWhileOpen = WritesInto(pid, folder);
+            stoppedWhileOpen = WritingInto(pid, folder) == newFile;
             kill(pid, SIGKILL);
             return;
         }
@@ -242,7 +250,12 @@ bool KillDuringSave(golden::JourneyCase& journey, const KillRound& round, int& c
                     (journalKept && name == ".tracelog-journal.declined"))
             << "a hidden file is left: " << name;
     }
-    EXPECT_EQ(names.size() - hidden, 26u);
+    // The time file comes only after the new M1.SAV is whole.
+    const bool timeFile = j.Has("M1.TIM");
+    if (timeFile) {
+        EXPECT_FALSE(isOld) << "a time file beside the old M1.SAV";
+    }
+    EXPECT_EQ(names.size() - hidden, timeFile ? 27u : 26u);
     return true;
 }
 

@@ -42,9 +42,12 @@ JOURNEY(full_folder) {
             << n;
     EXPECT_FALSE(j.Has("M26.SAV"));
     EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(25));
+    // The two recordings saved here have their time files; the seeded ones have none.
+    EXPECT_TRUE(j.Has("M24.TIM"));
+    EXPECT_TRUE(j.Has("M25.TIM"));
     std::vector<std::string> names = ListAll(j.dir);
     // The folder's lock, and the journal of the last recording not saved, set aside.
-    EXPECT_EQ(names.size(), 28u) << "25 measurements and the settings, nothing else";
+    EXPECT_EQ(names.size(), 30u) << "25 measurements, 2 time files and the settings, nothing else";
     EXPECT_TRUE(j.Has(".tracelog.lock"));
     EXPECT_TRUE(j.Has(".tracelog-journal.declined"));
 }
