@@ -63,15 +63,15 @@ class Export : public ::testing::Test {
     std::string dir;
 };
 
-// Four samples in volts at 495 s a page, so sample n stands at n seconds: a reading, a
-// negative one, an overload and a zero.
+// Four samples in volts at 495 s a page, so sample n stands n - 1 seconds after the first: a
+// reading, a negative one, an overload and a zero. A file without a time file has no times.
 const std::string kVoltFile = MeasurementFile("Bench, 3 V", " 5 ", " 2 ", " 1000 ", "V", " 495 ",
                                               {" 1.5E-03 ", "-2.5E-04 ", " 1E+09 ", " 0 "});
-const std::string kVoltCsv = "sample,seconds,value,unit\n"
-                             "1,1,1.5,V\n"
-                             "2,2,-0.25,V\n"
-                             "3,3,OVERFLOW,V\n"
-                             "4,4,0,V\n";
+const std::string kCsvHeader = "sample,time,seconds,value,unit,overload\n";
+const std::string kVoltCsv = kCsvHeader + "1,,0.000,1.5,V,0\n"
+                                          "2,,1.000,-0.25,V,0\n"
+                                          "3,,2.000,,V,1\n"
+                                          "4,,3.000,0,V,0\n";
 
 TEST_F(Export, CsvByteForByte) {
     struct Case {
@@ -93,35 +93,34 @@ TEST_F(Export, CsvByteForByte) {
          kVoltCsv},
         // M: the factor is 0.001 as a single, 1.0000000475E-03, so that the reading 1.5
         // would have been stored as 1499.9999, not as the 1500 of this file, which takes
-        // 1.5000001; 1.25 gives 1250 back. 360 s a page: sample n at n x 8/11 seconds.
+        // 1.5000001; 1.25 gives 1250 back. 360 s a page: sample n at (n - 1) x 8/11 seconds,
+        // to the millisecond.
         {"megohms",
          MeasurementFile("", " 4 ", " 4000 ", " 1.000000047497451D-03 ", "MOhm", " 360 ",
                          {" 1250 ", " 1500 ", "-3 "}),
-         "sample,seconds,value,unit\n"
-         "1,0.7272727272727273,1.25,MOhm\n"
-         "2,1.4545454545454546,1.5000001,MOhm\n"
-         "3,2.1818181818181817,-0.0030000001,MOhm\n"},
+         kCsvHeader + "1,,0.000,1.25,MOhm,0\n"
+                      "2,,0.727,1.5000001,MOhm,0\n"
+                      "3,,1.455,-0.0030000001,MOhm,0\n"},
+        // 123.4 mV, not the 123.399994 of the single that the sample times 10^6 is.
         {"millivolts",
-         MeasurementFile("", " 2 ", " 200 ", " 1000000 ", "mV", " 3600 ", {" 1.234E-04 "}),
-         "sample,seconds,value,unit\n"
-         "1,7.2727272727272725,123.4,mV\n"},
+         MeasurementFile("", " 3 ", " 200 ", " 1000000 ", "mV", " 3600 ",
+                         {" 1.234E-04 ", " 1.234E-04 "}),
+         kCsvHeader + "1,,0.000,123.4,mV,0\n"
+                      "2,,7.273,123.4,mV,0\n"},
         // Unit texts that CSV quotes (a comma, a quote) and one in CP437 (degrees).
         {"unit with a comma",
          MeasurementFile("", " 2 ", " 2 ", " 1000 ", "\"V,x\"", " 495 ", {" 1E-03 "}),
-         "sample,seconds,value,unit\n"
-         "1,1,1,\"V,x\"\n"},
+         kCsvHeader + "1,,0.000,1,\"V,x\",0\n"},
         {"unit with a quote",
          MeasurementFile("", " 2 ", " 2 ", " 1000 ", "a\"b", " 495 ", {" 1E-03 "}),
-         "sample,seconds,value,unit\n"
-         "1,1,1,\"a\"\"b\"\n"},
+         kCsvHeader + "1,,0.000,1,\"a\"\"b\",0\n"},
         {"degrees",
          MeasurementFile("", " 2 ", " 2 ", " 1000 ",
                          "\xf8"
                          "C",
                          " 495 ", {" 2E-02 "}),
-         "sample,seconds,value,unit\n"
-         "1,1,20,\xc2\xb0"
-         "C\n"},
+         kCsvHeader + "1,,0.000,20,\xc2\xb0"
+                      "C,0\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,12 +137,11 @@ TEST_F(Export, FileByPathInAnotherFolder) {
     const run_program::Result r =
         Run({std::string(TRACELOG_FIXTURES) + "/M1.SAV", "--csv"}); // 1200 s a page
     EXPECT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_EQ(r.out, "sample,seconds,value,unit\n"
-                     "1,2.4242424242424243,1.25,MOhm\n"
-                     "2,4.848484848484849,0.00012500001,MOhm\n"
-                     "3,7.2727272727272725,OVERFLOW,MOhm\n"
-                     "4,9.696969696969697,2.5e-10,MOhm\n"
-                     "5,12.121212121212121,-0.0030000001,MOhm\n");
+    EXPECT_EQ(r.out, kCsvHeader + "1,,0.000,1.25,MOhm,0\n"
+                                  "2,,2.424,0.00012500001,MOhm,0\n"
+                                  "3,,4.848,,MOhm,1\n"
+                                  "4,,7.273,2.5e-10,MOhm,0\n"
+                                  "5,,9.697,-0.0030000001,MOhm,0\n");
 }
 
 // 990 samples: the viewer reaches pages 1 to 3 at zoom 1 (page 3 holds slot 990 alone), and
@@ -240,7 +238,7 @@ TEST_F(Export, DamagedFiles) {
         std::string csv; // after the header line
         int pages;
     };
-    const std::string line1 = "1,1,1,V\n"; // 1 V at 1 s (495 s a page)
+    const std::string line1 = "1,,0.000,1,V,0\n"; // 1 V, the first sample
     const std::vector<Case> cases = {
         {"missing", "", 1, "tracelog-export: M3.SAV: file does not exist\n", "", 0},
         {"empty", "\x1a", 1, "tracelog-export: M3.SAV: file ends inside its header\n", "", 0},
@@ -259,19 +257,21 @@ TEST_F(Export, DamagedFiles) {
         {"count 30000, two samples",
          MeasurementFile("", " 30000 ", " 2 ", " 1000 ", "V", " 495 ", {" 1E-03 ", " 2E-03 "}), 0,
          "tracelog-export: M3.SAV: warning: the file announces 9900 samples but holds 2\n",
-         line1 + "2,2,2,V\n", 21},
+         line1 + "2,,1.000,2,V,0\n", 21},
         {"range 0", MeasurementFile("", " 2 ", " 0 ", " 1000 ", "V", " 495 ", {" 1E-03 "}), 0, "",
          line1, 1},
         // Pages that round to no minute (30 s and less) are shown as one minute long, and
-        // timed so.
-        {"time per page 0", MeasurementFile("", " 2 ", " 2 ", " 1000 ", "V", " 0 ", {" 1E-03 "}), 0,
+        // timed so: 60 / 495 s a sample.
+        {"time per page 0",
+         MeasurementFile("", " 3 ", " 2 ", " 1000 ", "V", " 0 ", {" 1E-03 ", " 1E-03 "}), 0,
          "tracelog-export: M3.SAV: warning: a time per page of 0 s is taken as 60 s, as the "
          "viewer takes it\n",
-         "1,0.12121212121212122,1,V\n", 1},
-        {"time per page 7", MeasurementFile("", " 2 ", " 2 ", " 1000 ", "V", " 7 ", {" 1E-03 "}), 0,
+         line1 + "2,,0.121,1,V,0\n", 1},
+        {"time per page 7",
+         MeasurementFile("", " 3 ", " 2 ", " 1000 ", "V", " 7 ", {" 1E-03 ", " 1E-03 "}), 0,
          "tracelog-export: M3.SAV: warning: a time per page of 7 s is taken as 60 s, as the "
          "viewer takes it\n",
-         "1,0.12121212121212122,1,V\n", 1},
+         line1 + "2,,0.121,1,V,0\n", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -282,7 +282,7 @@ TEST_F(Export, DamagedFiles) {
         const run_program::Result csv = Run({"M3.SAV", "--csv"});
         EXPECT_EQ(csv.exitStatus, c.exitStatus);
         EXPECT_EQ(csv.err, c.err);
-        EXPECT_EQ(csv.out, c.exitStatus == 0 ? "sample,seconds,value,unit\n" + c.csv : "");
+        EXPECT_EQ(csv.out, c.exitStatus == 0 ? kCsvHeader + c.csv : "");
 
         const run_program::Result png = Run({"M3.SAV", "--png", "pages"});
         EXPECT_EQ(png.exitStatus, c.exitStatus);
@@ -311,8 +311,18 @@ TEST_F(Export, UsageAndOutputFailures) {
     // clang-format off
     const std::vector<Case> cases = {
         {{},                                  2, "tracelog-export: no file given"},
-        {{"M1.SAV"},                          2, "tracelog-export: give one of --csv and --png DIR"},
-        {{"M1.SAV", "--csv", "--png", "d"},   2, "tracelog-export: give one of --csv and --png DIR"},
+        {{"M1.SAV"},                          2, "tracelog-export: give one of --csv, --info, --json, --plot FILE and --png DIR"},
+        {{"M1.SAV", "--csv", "--png", "d"},   2, "tracelog-export: give one of --csv, --info, --json, --plot FILE and --png DIR"},
+        {{"M1.SAV", "--csv", "--info"},       2, "tracelog-export: give one of --csv, --info, --json, --plot FILE and --png DIR"},
+        {{"M1.SAV", "--plot"},                2, "tracelog-export: option --plot needs a file"},
+        {{"M1.SAV", "--csv", "--size", "800x400"}, 2, "tracelog-export: option --size goes with --plot"},
+        {{"M1.SAV", "--plot", "p.png", "--size", "8193x800"}, 2, "tracelog-export: option --size needs WxH, each from 100 to 8192"},
+        {{"M1.SAV", "--plot", "p.png", "--size", "800"},      2, "tracelog-export: option --size needs WxH, each from 100 to 8192"},
+        {{"M1.SAV", "--plot", "p.png", "--size", "99x800"},   2, "tracelog-export: option --size needs WxH, each from 100 to 8192"},
+        {{"M1.SAV", "--plot", "p.png", "--size", "800x-4"},   2, "tracelog-export: option --size needs WxH, each from 100 to 8192"},
+        {{"M1.SAV", "--plot", "nofolder/p.png"}, 1, "tracelog-export: nofolder/p.png: cannot write the picture: error while writing to output stream"},
+        {{"M1.SAV", "--info", "--json"},      0, ""},
+        {{"M1.SAV", "--plot=p.png", "--size=8192x100"}, 0, ""},
         {{"M1.SAV", "--png"},                 2, "tracelog-export: option --png needs a folder"},
         {{"M1.SAV", "--png="},                2, "tracelog-export: option --png needs a folder"},
         {{"M1.SAV", "M2.SAV", "--csv"},       2, "tracelog-export: more than one file given"},
