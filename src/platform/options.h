@@ -11,6 +11,7 @@ struct Options {
     bool noMouse = false;
     std::string comDevice[2];     // --com1 / --com2: a device path, "sim" or "sim:FILE"
     std::string meterProtocol[2]; // --meter1 / --meter2: one of kMeterProtocols; "" = polled
+    std::string fileToOpen;       // FILE: a measurement file the start-up opens in the viewer
 };
 
 // The meter protocols a port may speak, the default first.
@@ -25,5 +26,9 @@ std::string MeterProtocolList();
 // status when the program must stop right away (--help, --version, --list-ports, an unknown
 // option, a folder or a file that cannot be had, a bad script).
 int ParseOptions(int argc, char** argv);
+
+// The measurement file the command line names (against the folder the program was started
+// in), or "" for none.
+const std::string& FileToOpen();
 
 } // namespace platform
