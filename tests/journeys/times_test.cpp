@@ -129,3 +129,37 @@ JOURNEY(open_file) {
     EXPECT_TRUE(j.Has("work/.tracelog-journal.declined"));
     close(lock);
 }
+
+// A recording broken off (its script ends mid-recording, as a kill would end it) and recovered
+// at the next start keeps its times: the journal carries the start and every sample's offset.
+// Held back until the journal's version that carries them lands: run it with
+// --gtest_also_run_disabled_tests --gtest_filter='Times.*'.
+TEST(Times, DISABLED_AJournalRecoveryKeepsTheTimes) {
+    Journey j = MakeJourney("times-recovered");
+    Play(j,
+         "clock 2026-12-26 14:03:00\n" + Key("Enter") + Key("Enter") + Key("Enter") + "wait 60\n",
+         {"--com1", "sim"});
+    ASSERT_TRUE(j.Has(".tracelog-journal"));
+    // Yes to the recovery, the viewer left, Yes to saving, a description.
+    Play(j, "clock 2026-12-27 09:00:00\n" + Key("Enter") + Key("Enter") + "wait 1\n" + Key("Esc") +
+                Key("Enter") + Key("Enter") + "type recovered\n" + Key("Enter") + "wait 2\n");
+    ASSERT_TRUE(j.Has("M1.SAV"));
+    ASSERT_TRUE(j.Has("M1.TIM")) << "the recovered recording has its times";
+    const run_program::Result r =
+        run_program::Run(j.dir, {TRACELOG_EXPORT_BINARY, "M1.SAV", "--csv"});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<CsvRow> rows = CsvRows(r.out);
+    ASSERT_GT(rows.size(), 80u) << "a minute of samples";
+    const double pass = 360.0 / 495 - 0.1 * 16 / 120;
+    const long long clockLine = (14 * 60 + 3) * 60 * 1000LL;
+    const long long first = LocalMillisOfDay(rows[0].time);
+    EXPECT_GT(first, clockLine) << "the day it was recorded, not the day it was recovered";
+    EXPECT_LT(first, clockLine + 2000);
+    for (const CsvRow& row : rows) {
+        ASSERT_EQ(row.time.substr(0, 11), "2026-12-26T") << row.sample;
+        EXPECT_NEAR(row.seconds, (row.sample - 1) * pass, 0.001) << row.sample;
+        ASSERT_EQ(LocalMillisOfDay(row.time) - first, std::llround(row.seconds * 1000))
+            << row.sample;
+    }
+}
