@@ -56,36 +56,29 @@ long long LocalMillisOfDay(const std::string& iso) {
            std::stoll(iso.substr(20, 3));
 }
 
-} // namespace
-
-JOURNEY(twenty_minutes) {
-    Journey j = MakeJourney("twenty-minutes");
-    golden::PlayPart(journey, j, "", {"--com1", "sim"});
-
-    // The same samples in the same bytes as before the times were kept: the DOS form.
-    EXPECT_EQ(j.File("M1.SAV"), run_program::ReadFile(Fixture("twenty_minutes_before.SAV")));
-    ASSERT_TRUE(j.Has("M1.TIM"));
-
+// The CSV tracelog-export gives the journey's M1.SAV.
+std::vector<CsvRow> ExportedRows(const Journey& j) {
     const run_program::Result r =
         run_program::Run(j.dir, {TRACELOG_EXPORT_BINARY, "M1.SAV", "--csv"});
-    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    const std::vector<CsvRow> rows = CsvRows(r.out);
-    ASSERT_EQ(rows.size(), 1681u) << "twenty minutes of passes";
+    return CsvRows(r.out);
+}
 
-    // The program clock of a scripted run: a pass is the exchange's line time (16 characters
-    // at 10 / 1200 s) and the pacing wait of 360 / 495 s less 1.1 times that, so sample k
-    // follows sample 1 by (k - 1) times 360 / 495 - 0.1 x 16 / 120 seconds.
-    const double pass = 360.0 / 495 - 0.1 * 16 / 120;
+// The program clock of a scripted run: a pass is the exchange's line time (16 characters at
+// 10 / 1200 s) and the pacing wait of 360 / 495 s less 1.1 times that.
+const double kPass = 360.0 / 495 - 0.1 * 16 / 120;
+
+// The times of a recording that a script started at its clock line 2026-12-26 14:03:00: sample
+// k follows sample 1 by (k - 1) passes, to the millisecond; the first came after the keys that
+// started the recording, within two seconds; each sample's local time is its seconds after the
+// first's.
+void ExpectTimesOfTheProgramClock(const std::vector<CsvRow>& rows) {
+    ASSERT_FALSE(rows.empty());
     double worst = 0;
     for (const CsvRow& row : rows)
-        worst = std::max(worst, std::fabs(row.seconds - (row.sample - 1) * pass));
+        worst = std::max(worst, std::fabs(row.seconds - (row.sample - 1) * kPass));
     EXPECT_LE(worst, 0.001) << "the seconds agree with the program clock to the millisecond";
-    // 1680 x 0.7139 s: the "6min" pages really last 5 min 53.4 s, and the file says so.
-    EXPECT_NEAR(rows.back().seconds, 1680 * pass, 0.001);
-
-    // The local time of each sample: the clock line's 14:03:00 plus the program time, the
-    // first sample after the keys that started the recording, each later one its seconds on.
     const long long clockLine = (14 * 60 + 3) * 60 * 1000LL;
     const long long first = LocalMillisOfDay(rows[0].time);
     EXPECT_GT(first, clockLine);
@@ -96,6 +89,23 @@ JOURNEY(twenty_minutes) {
         ASSERT_EQ(LocalMillisOfDay(row.time) - first, std::llround(row.seconds * 1000))
             << row.sample;
     }
+}
+
+} // namespace
+
+JOURNEY(twenty_minutes) {
+    Journey j = MakeJourney("twenty-minutes");
+    golden::PlayPart(journey, j, "", {"--com1", "sim"});
+
+    // The same samples in the same bytes as before the times were kept: the DOS form.
+    EXPECT_EQ(j.File("M1.SAV"), run_program::ReadFile(Fixture("twenty_minutes_before.SAV")));
+    ASSERT_TRUE(j.Has("M1.TIM"));
+
+    const std::vector<CsvRow> rows = ExportedRows(j);
+    ASSERT_EQ(rows.size(), 1681u) << "twenty minutes of passes";
+    ExpectTimesOfTheProgramClock(rows);
+    // 1680 x 0.7139 s: the "6min" pages really last 5 min 53.4 s, and the file says so.
+    EXPECT_NEAR(rows.back().seconds, 1680 * kPass, 0.001);
 
     // The next day, loaded: the same start and cursor times from the time file.
     golden::PlayPart(journey, j, "load");
@@ -145,21 +155,8 @@ TEST(Times, DISABLED_AJournalRecoveryKeepsTheTimes) {
                 Key("Enter") + Key("Enter") + "type recovered\n" + Key("Enter") + "wait 2\n");
     ASSERT_TRUE(j.Has("M1.SAV"));
     ASSERT_TRUE(j.Has("M1.TIM")) << "the recovered recording has its times";
-    const run_program::Result r =
-        run_program::Run(j.dir, {TRACELOG_EXPORT_BINARY, "M1.SAV", "--csv"});
-    ASSERT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    const std::vector<CsvRow> rows = CsvRows(r.out);
+    const std::vector<CsvRow> rows = ExportedRows(j);
     ASSERT_GT(rows.size(), 80u) << "a minute of samples";
-    const double pass = 360.0 / 495 - 0.1 * 16 / 120;
-    const long long clockLine = (14 * 60 + 3) * 60 * 1000LL;
-    const long long first = LocalMillisOfDay(rows[0].time);
-    EXPECT_GT(first, clockLine) << "the day it was recorded, not the day it was recovered";
-    EXPECT_LT(first, clockLine + 2000);
-    for (const CsvRow& row : rows) {
-        ASSERT_EQ(row.time.substr(0, 11), "2026-12-26T") << row.sample;
-        EXPECT_NEAR(row.seconds, (row.sample - 1) * pass, 0.001) << row.sample;
-        ASSERT_EQ(LocalMillisOfDay(row.time) - first, std::llround(row.seconds * 1000))
-            << row.sample;
-    }
+    // The day it was recorded, not the day it was recovered.
+    ExpectTimesOfTheProgramClock(rows);
 }
