@@ -353,8 +353,10 @@ int WriteSummary(const SampleTimes& times, const Recording& recording, int held,
 int WritePlot(const Request& request, const SampleBuffer& samples, const SampleTimes& times,
               const Recording& recording, int held) {
     std::string why;
-    if (!WriteRecordingPlot(request.plotFile, request.width, request.height, recording, samples,
-                            held, times, why)) {
+    const bool written = WriteRecordingPlot(request.plotFile, request.width, request.height,
+                                            recording, samples, held, times, why);
+    ReleasePlotCaches();
+    if (!written) {
         Complain(request.plotFile, "cannot write the picture: " + why);
         return kFailed;
     }

@@ -9,6 +9,7 @@
 #include "runtime/wall_time.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <array>
@@ -312,4 +313,9 @@ bool WriteRecordingPlot(const std::string& path, int width, int height, const Re
         return false;
     }
     return true;
+}
+
+void ReleasePlotCaches() {
+    cairo_debug_reset_static_data();
+    FcFini();
 }

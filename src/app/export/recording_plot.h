@@ -24,3 +24,8 @@ PlotFrame PlotFrameFor(int width, int height);
 bool WriteRecordingPlot(const std::string& path, int width, int height, const Recording& recording,
                         const SampleBuffer& samples, int count, const SampleTimes& times,
                         std::string& why);
+
+// Gives back the caches that cairo and fontconfig keep for the fonts, once, at the end of a
+// program that drew plots (the next plot would fill them again): a leak check then sees only
+// the program's own memory.
+void ReleasePlotCaches();
