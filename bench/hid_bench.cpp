@@ -3,6 +3,7 @@
 // cable's reader into the family's framer; and the same reports through the reader alone.
 #include "meter/hid_cable_port.h"
 #include "meter/hid_cables.h"
+#include "meter/meter_families.h"
 #include "meter/stream_encode.h"
 #include "meter/stream_packets.h"
 #include "platform/hid.h"
@@ -27,13 +28,12 @@ constexpr size_t kReportsPerDrain = 48;
 
 struct Cable {
     uint16_t vendor, product;
-    StreamFamily family;
-    platform::SerialLine line;
+    const char* family; // its row gives the line
 };
 // clang-format off
 const Cable kCables[] = {
-    {0x1a86, 0xe008, StreamFamily::kEs51922, {19200, 7, 'O', 1}}, // CH9325
-    {0x1244, 0xd237, StreamFamily::kFs9922,  {2400, 8, 'N', 1}},  // Victor
+    {0x1a86, 0xe008, "es51922"}, // CH9325
+    {0x1244, 0xd237, "fs9922"},  // Victor
 };
 // clang-format on
 
@@ -100,10 +100,11 @@ void BM_ReadHidCable(benchmark::State& state) {
     {
         platform::HidPort port;
         HidCableReader reader;
-        OpenHidCablePort("hid:/dev/hidraw0", cable.line, port, reader);
-        StreamFramer framer{.family = cable.family};
+        const MeterFamily* family = FindMeterFamily(cable.family);
+        OpenHidCablePort("hid:/dev/hidraw0", family->line, port, reader);
+        StreamFramer framer{.family = family};
         std::string bytes;
-        StreamPacket packet{};
+        std::span<const uint8_t> packet;
         StreamReading reading;
         for (auto _ : state) {
             state.PauseTiming();
@@ -131,10 +132,11 @@ void BM_HidReportsThroughReader(benchmark::State& state) {
     state.SetLabel(cable.vendor == 0x1244 ? "Victor, FS9922" : "CH9325, ES51922");
     const std::vector<std::vector<uint8_t>> reports = Reports(cable);
     HidCableReader reader;
-    StartHidCableReader(reader, *FindHidCable(cable.vendor, cable.product), cable.line.dataBits);
-    StreamFramer framer{.family = cable.family};
+    const MeterFamily* family = FindMeterFamily(cable.family);
+    StartHidCableReader(reader, *FindHidCable(cable.vendor, cable.product), family->line.dataBits);
+    StreamFramer framer{.family = family};
     std::string bytes;
-    StreamPacket packet{};
+    std::span<const uint8_t> packet;
     StreamReading reading;
     int64_t packets = 0;
     for (auto _ : state) {

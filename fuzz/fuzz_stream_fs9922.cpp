@@ -3,6 +3,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return -1;
-    stream_fuzz::Run(StreamFamily::kFs9922, data, size);
+    stream_fuzz::Run("fs9922", data, size);
     return 0;
 }

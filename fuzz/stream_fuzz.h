@@ -1,8 +1,9 @@
 #pragma once
 // What every streaming meter's fuzz target checks, whatever bytes arrive: the packet decoder
-// on the first 14 bytes, the framer over all of them, and, for each reading that decodes, the
-// rendered reply read back by the reply decoder with both meter types.
+// on the first packet's worth of bytes, the framer over all of them, and, for each reading that
+// decodes, the rendered reply read back by the reply decoder with both meter types.
 #include "meter/decode.h"
+#include "meter/meter_families.h"
 #include "meter/stream_packets.h"
 #include "runtime/error_codes.h"
 #include "scope/recording.h"
@@ -81,15 +82,19 @@ inline void CheckRendered(const StreamReading& reading, int16_t meterType) {
         Check(std::abs(number) < fullScale);
 }
 
-inline void Run(StreamFamily family, const uint8_t* data, size_t size) {
+inline void Run(const char* familyName, const uint8_t* data, size_t size) {
+    const MeterFamily* found = FindMeterFamily(familyName);
+    Check(found != nullptr);
+    const MeterFamily& family = *found;
+    const size_t packetSize = family.packetSize;
     StreamReading reading;
-    if (size >= kStreamPacketSize) {
-        StreamPacket packet;
-        std::memcpy(packet.data(), data, kStreamPacketSize);
-        if (family == StreamFamily::kEs51922)
-            for (uint8_t& byte : packet)
-                byte &= 0x7F;
-        DecodeStreamPacket(family, packet, reading);
+    if (size >= packetSize) {
+        PacketBytes packet(data, data + packetSize);
+        for (uint8_t& byte : packet)
+            byte &= family.byteMask;
+        const PacketRejection why = DecodeStreamPacket(family, packet, reading);
+        Check((why == PacketRejection::kNone) == reading.valid);
+        Check(static_cast<size_t>(why) < kPacketRejectionCount);
         if (reading.valid) {
             CheckRendered(reading, 1);
             CheckRendered(reading, 2);
@@ -97,29 +102,32 @@ inline void Run(StreamFamily family, const uint8_t* data, size_t size) {
     }
 
     StreamFramer framer;
-    framer.family = family;
-    StreamPacket packet{};
+    framer.family = &family;
+    std::span<const uint8_t> packet;
     uint64_t packets = 0;
     for (size_t i = 0; i < size; ++i) {
         if (!FeedStreamByte(framer, data[i], packet, reading)) continue;
         ++packets;
         Check(reading.valid);
-        // The packet is the 14 bytes just fed, and decodes again to the same reading.
-        Check(i + 1 >= kStreamPacketSize);
-        for (size_t k = 0; k < kStreamPacketSize; ++k) {
-            uint8_t fed = data[i + 1 - kStreamPacketSize + k];
-            if (family == StreamFamily::kEs51922) fed &= 0x7F;
-            Check(packet[k] == fed);
-        }
+        // The packet is the bytes just fed, masked, and decodes again to the same reading.
+        Check(i + 1 >= packetSize && packet.size() == packetSize);
+        for (size_t k = 0; k < packetSize; ++k)
+            Check(packet[k] == (data[i + 1 - packetSize + k] & family.byteMask));
         StreamReading again;
         DecodeStreamPacket(family, packet, again);
         Check(again.valid && again.counts == reading.counts && again.mode == reading.mode);
         CheckRendered(reading, 1);
         CheckRendered(reading, 2);
     }
-    // Every byte is in a packet, thrown away, or still waiting.
-    Check(framer.held < kStreamPacketSize);
-    Check(framer.droppedBytes + packets * kStreamPacketSize + framer.held == size);
+    // Every byte is in a packet, thrown away, or still waiting; every drop has its reason.
+    Check(framer.held < packetSize);
+    Check(framer.droppedBytes + packets * packetSize + framer.held == size);
+    Check(framer.validPackets == packets);
+    uint64_t drops = 0;
+    for (uint64_t count : framer.rejections)
+        drops += count;
+    Check(framer.rejections[static_cast<size_t>(PacketRejection::kNone)] == 0);
+    Check(drops <= framer.droppedBytes && (drops == 0) == (framer.droppedBytes == 0));
 }
 
 } // namespace stream_fuzz

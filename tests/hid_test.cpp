@@ -6,6 +6,7 @@
 // reports for its reader, and it can be pulled out.
 #include "meter/hid_cable_port.h"
 #include "meter/hid_cables.h"
+#include "meter/meter_families.h"
 #include "meter/stream_encode.h"
 #include "meter/stream_packets.h"
 #include "platform/hid.h"
@@ -62,18 +63,12 @@ std::string Hex(std::span<const uint8_t> bytes) {
 }
 
 Bytes FromHex(const char* text) {
-    const StreamPacket packet = PacketFromHex(text);
-    std::istringstream in(text);
-    std::string cell;
-    size_t count = 0;
-    while (in >> cell)
-        ++count;
-    return Bytes(packet.begin(), packet.begin() + std::min(count, packet.size()));
+    return PacketFromHex(text);
 }
 
 // An ES51922 packet as a CH9325 passes it on when it samples 8 bits of a 7O1 line: the
 // parity bit in bit 7 of each byte.
-Bytes WithOddParity(const StreamPacket& packet) {
+Bytes WithOddParity(std::span<const uint8_t> packet) {
     Bytes out;
     for (uint8_t byte : packet) {
         const bool even = __builtin_popcount(byte & 0x7f) % 2 == 0;
@@ -196,15 +191,15 @@ void OpenCable(platform::HidPort& port, HidCableReader& reader,
 
 // What the family's framer finds in bytes: each packet and its reading.
 struct Framed {
-    std::vector<StreamPacket> packets;
+    std::vector<PacketBytes> packets;
     std::vector<StreamReading> readings;
 };
 void Frame(StreamFramer& framer, const std::string& bytes, Framed& framed) {
-    StreamPacket packet{};
+    std::span<const uint8_t> packet;
     StreamReading reading;
     for (char c : bytes) {
         if (!FeedStreamByte(framer, static_cast<uint8_t>(c), packet, reading)) continue;
-        framed.packets.push_back(packet);
+        framed.packets.emplace_back(packet.begin(), packet.end());
         framed.readings.push_back(reading);
     }
 }
@@ -716,30 +711,31 @@ TEST(HidCables, APacketSplitAnywhereOverReportsReachesTheFramerWhole) {
         const char* what;
         uint16_t vendor, product;
         platform::SerialLine line;
-        StreamFamily family;
-        StreamPacket packet;
+        const char* family;
+        PacketBytes packet;
         Bytes onLine; // what the cable's UART sees
     };
-    const StreamPacket fs9922 = EncodeFs9922Packet("-56.78", "auto dc m A", 0xb8);
-    const StreamPacket fs9721 = EncodeFs9721Packet("-1.234", "rs232 dc auto V");
-    const StreamPacket es51922 = EncodeEs51922Packet('0', "12345", 0x3B, "dc auto");
+    const PacketBytes fs9922 = EncodeFs9922Packet("-56.78", "auto dc m A", 0xb8);
+    const PacketBytes fs9721 = EncodeFs9721Packet("-1.234", "rs232 dc auto V");
+    const PacketBytes es51922 = EncodeEs51922Packet('0', "12345", 0x3B, "dc auto");
     const Case cases[] = {
-        {"FS9922 through a CH9325", 0x1a86, 0xe008, kFsLine, StreamFamily::kFs9922, fs9922,
+        {"FS9922 through a CH9325", 0x1a86, 0xe008, kFsLine, "fs9922", fs9922,
          Bytes(fs9922.begin(), fs9922.end())},
-        {"FS9721 through an HE2325U", 0x04fa, 0x2490, kFsLine, StreamFamily::kFs9721, fs9721,
+        {"FS9721 through an HE2325U", 0x04fa, 0x2490, kFsLine, "fs9721", fs9721,
          Bytes(fs9721.begin(), fs9721.end())},
-        {"ES51922 with its parity through a CH9325", 0x1a86, 0xe008, kEsLine,
-         StreamFamily::kEs51922, es51922, WithOddParity(es51922)},
+        {"ES51922 with its parity through a CH9325", 0x1a86, 0xe008, kEsLine, "es51922", es51922,
+         WithOddParity(es51922)},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(
             std::any_of(c.onLine.begin(), c.onLine.end(), [](uint8_t b) { return b & 0x80; }))
             << c.what << ": bit 7 is set somewhere";
+        const MeterFamily& family = *FindMeterFamily(c.family);
         StreamReading direct;
-        DecodeStreamPacket(c.family, c.packet, direct);
+        DecodeStreamPacket(family, c.packet, direct);
         ASSERT_TRUE(direct.valid) << c.what;
         // Report boundaries at split and every 7 bytes on either side of it; 0: a byte a report.
-        for (size_t split = 0; split < kStreamPacketSize; ++split) {
+        for (size_t split = 0; split < c.packet.size(); ++split) {
             SCOPED_TRACE(std::string(c.what) + ", split at " + std::to_string(split));
             FakeCable cable(c.vendor, c.product);
             platform::HidPort port;
@@ -760,7 +756,7 @@ TEST(HidCables, APacketSplitAnywhereOverReportsReachesTheFramerWhole) {
                     pieces.push_back({byte});
             } else {
                 cut(0, split);
-                cut(split, kStreamPacketSize);
+                cut(split, c.packet.size());
             }
             for (const Bytes& piece : pieces) {
                 cable.Send(PackCh9325Report(piece));
@@ -768,12 +764,12 @@ TEST(HidCables, APacketSplitAnywhereOverReportsReachesTheFramerWhole) {
             }
             std::string bytes;
             EXPECT_FALSE(DrainHidCablePort(port, reader, bytes));
-            EXPECT_EQ(bytes.size(), sizeof junk + kStreamPacketSize);
+            EXPECT_EQ(bytes.size(), sizeof junk + c.packet.size());
             const bool masked = c.line.dataBits == 7;
             EXPECT_EQ(std::none_of(bytes.begin(), bytes.end(),
                                    [](char b) { return static_cast<uint8_t>(b) & 0x80; }),
                       masked);
-            StreamFramer framer{.family = c.family};
+            StreamFramer framer{.family = &family};
             Framed framed;
             Frame(framer, bytes, framed);
             ASSERT_EQ(framed.packets.size(), 1u);
@@ -786,7 +782,7 @@ TEST(HidCables, APacketSplitAnywhereOverReportsReachesTheFramerWhole) {
 TEST(HidCables, VictorReportsUnscrambleIntoFs9922Packets) {
     // The published vector: "+1.234" as the interface sends it.
     const Bytes received = FromHex("6a 43 64 b1 6e 04 a1 72 69 2f f7 c8 69 11");
-    StreamPacket packet{};
+    VictorPacket packet{};
     ASSERT_TRUE(UnscrambleVictorReport(received, packet));
     EXPECT_EQ(Hex(packet), "2b 31 32 33 34 20 31 00 00 00 00 00 0d 0a");
     EXPECT_EQ(Hex(ScrambleVictorPacket(packet)), Hex(received));
@@ -797,10 +793,10 @@ TEST(HidCables, VictorReportsUnscrambleIntoFs9922Packets) {
     };
     for (const char* text : packets) {
         SCOPED_TRACE(text);
-        const StreamPacket original = PacketFromHex(text);
+        const PacketBytes original = PacketFromHex(text);
         const auto scrambled = ScrambleVictorPacket(original);
         EXPECT_NE(Hex(scrambled), Hex(original));
-        StreamPacket back{};
+        VictorPacket back{};
         ASSERT_TRUE(UnscrambleVictorReport(scrambled, back));
         EXPECT_EQ(Hex(back), Hex(original));
     }
@@ -814,15 +810,15 @@ TEST(HidCables, VictorReportsUnscrambleIntoFs9922Packets) {
     HidCableReader reader;
     OpenCable(port, reader);
     EXPECT_TRUE(cable.features.empty());
-    const StreamPacket first = EncodeFs9922Packet("1.234", "dc V");
-    const StreamPacket second = EncodeFs9922Packet("-0.512", "auto dc V");
+    const PacketBytes first = EncodeFs9922Packet("1.234", "dc V");
+    const PacketBytes second = EncodeFs9922Packet("-0.512", "auto dc V");
     cable.Send(ScrambleVictorPacket(first));
     cable.Send(Bytes(14, 0));
     cable.Send(Bytes(received.begin(), received.end() - 1));
     cable.Send(ScrambleVictorPacket(second));
     std::string bytes;
     EXPECT_FALSE(DrainHidCablePort(port, reader, bytes));
-    StreamFramer framer{.family = StreamFamily::kFs9922};
+    StreamFramer framer{.family = FindMeterFamily("fs9922")};
     Framed framed;
     Frame(framer, bytes, framed);
     ASSERT_EQ(framed.readings.size(), 2u);
@@ -858,8 +854,9 @@ CableRun RunCable(int drainEveryTicks) {
     platform::HidPort port;
     HidCableReader reader;
     OpenCable(port, reader, kEsLine);
-    StreamFramer framer{.family = StreamFamily::kEs51922};
-    StreamFramer naiveFramer{.family = StreamFamily::kEs51922};
+    const MeterFamily* es51922 = FindMeterFamily("es51922");
+    StreamFramer framer{.family = es51922};
+    StreamFramer naiveFramer{.family = es51922};
     std::deque<uint8_t> line; // bytes on their way through the cable's UART
     std::deque<int32_t> pendingValues;
     constexpr int kTicks = 630;           // 7.56 s, a drain at its end
@@ -899,7 +896,7 @@ CableRun RunCable(int drainEveryTicks) {
         while (platform::ReadHidReport(port, report))
             FeedHidReport(reader, report.View(), bytes);
         naiveBytes = bytes;
-        if (EndHidDrain(reader, bytes)) framer = StreamFramer{.family = StreamFamily::kEs51922};
+        if (EndHidDrain(reader, bytes)) framer = StreamFramer{.family = es51922};
         Framed framed, naiveFramed;
         Frame(framer, bytes, framed);
         Frame(naiveFramer, naiveBytes, naiveFramed);

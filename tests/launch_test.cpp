@@ -1,5 +1,6 @@
 // How Tracelog is started: the per-user ports file (its good and bad lines, where it is
 // found, the command line over it) and --folder, the working folder a desktop entry gives.
+#include "meter/meter_families.h"
 #include "platform/folder.h"
 #include "platform/ports.h"
 #include "support/run_program.h"
@@ -53,11 +54,11 @@ TEST(PortsFile, GoodLinesAreKeptAndEachBadLineIsReportedAndSkipped) {
     platform::PortsFile file;
     file.path = "/home/u/.config/tracelog/ports.conf";
     std::vector<std::string> errors;
-    platform::ParsePortsFile(text, file, errors);
+    platform::ParsePortsFile(text, file, errors, MeterFamilyWords());
     EXPECT_EQ(file.comDevice[0], "/dev/serial/by-id/usb-FTDI_A1-if00-port0");
     EXPECT_EQ(file.comDevice[1], "sim:replies.txt");
-    EXPECT_EQ(file.meterProtocol[0], "fs9721");
-    EXPECT_EQ(file.meterProtocol[1], "es51922");
+    EXPECT_EQ(file.meterName[0], "fs9721");
+    EXPECT_EQ(file.meterName[1], "es51922");
     const std::string at = "tracelog: /home/u/.config/tracelog/ports.conf:";
     const std::vector<std::string> expected = {
         at + "6: unknown setting \"com3\" (com1, com2, meter1 or meter2)",

@@ -24,7 +24,7 @@ namespace {
 
 using platform::gPlatform;
 
-std::string Bytes(const StreamPacket& packet) {
+std::string Bytes(const PacketBytes& packet) {
     return std::string(packet.begin(), packet.end());
 }
 
@@ -35,7 +35,7 @@ double RealSeconds() {
 
 void UseMeter(const std::string& device, const std::string& protocol) {
     gPlatform.options.comDevice[0] = device;
-    gPlatform.options.meterProtocol[0] = protocol;
+    gPlatform.options.meterName[0] = protocol;
 }
 
 // In a folder of its own: a fixed name in the shared temporary folder would be rewritten under
@@ -62,30 +62,6 @@ std::vector<FamilyCase> FamilyCases() {
 }
 
 } // namespace
-
-TEST(MeterPort, ProtocolsOpenTheirLines) {
-    // clang-format off
-    const struct { const char* name; MeterProtocol protocol; int baud, dataBits; char parity; int stopBits; } cases[] = {
-        {"polled",  MeterProtocol::kPolled,  1200,  7, 'N', 2},
-        {"fs9721",  MeterProtocol::kFs9721,  2400,  8, 'N', 1},
-        {"fs9922",  MeterProtocol::kFs9922,  2400,  8, 'N', 1},
-        {"es51922", MeterProtocol::kEs51922, 19200, 7, 'O', 1},
-    };
-    // clang-format on
-    for (const auto& c : cases) {
-        MeterProtocol protocol{};
-        ASSERT_TRUE(MeterProtocolFromName(c.name, protocol)) << c.name;
-        EXPECT_EQ(protocol, c.protocol) << c.name;
-        const platform::SerialLine line = MeterLine(protocol);
-        EXPECT_EQ(line.baud, c.baud) << c.name;
-        EXPECT_EQ(line.dataBits, c.dataBits) << c.name;
-        EXPECT_EQ(line.parity, c.parity) << c.name;
-        EXPECT_EQ(line.stopBits, c.stopBits) << c.name;
-    }
-    MeterProtocol protocol{};
-    EXPECT_FALSE(MeterProtocolFromName("FS9721", protocol));
-    EXPECT_FALSE(MeterProtocolFromName("", protocol));
-}
 
 // A peer on a pseudo-terminal at the family's rate: the first request waits for the first
 // packet, later ones are answered at once with the newest, and nothing is ever sent to it.
@@ -159,37 +135,35 @@ TEST(MeterPort, SimulatedMetersStreamTheirFamilysPackets) {
     const struct {
         const char* protocol;
         std::string (*packet)(uint32_t);
-        StreamFamily family;
         double perSecond;
+        double packetSeconds; // the line time of one packet
     } cases[] = {
-        {"fs9721", &SimulatedFs9721Packet, StreamFamily::kFs9721, 1},
-        {"fs9922", &SimulatedFs9922Packet, StreamFamily::kFs9922, 17},
-        {"es51922", &SimulatedEs51922Packet, StreamFamily::kEs51922, 2},
+        {"fs9721", &SimulatedFs9721Packet, 1, 14 * 10 / 2400.0}, // 2400 baud 8N1: 58 ms
+        {"fs9922", &SimulatedFs9922Packet, 17, 14 * 10 / 2400.0},
+        {"es51922", &SimulatedEs51922Packet, 2, 14 * 10 / 19200.0}, // 19200 baud 7O1
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.protocol);
-        MeterProtocol protocol{};
-        ASSERT_TRUE(MeterProtocolFromName(c.protocol, protocol));
-        EXPECT_EQ(SimulatedPacketRate(protocol), c.perSecond);
+        const MeterFamily* family = FindMeterFamily(c.protocol);
+        ASSERT_NE(family, nullptr);
+        EXPECT_EQ(family->simulatedPacketRate, c.perSecond);
         UseMeter("sim", c.protocol);
         platform::SerialPort port;
         MeterStream stream;
         OpenMeterPort(1, port, stream);
+        EXPECT_EQ(stream.family, family);
         auto expected = [&](uint32_t n) {
             const std::string bytes = c.packet(n);
-            StreamPacket packet{};
-            std::copy(bytes.begin(), bytes.end(), packet.begin());
+            const PacketBytes packet(bytes.begin(), bytes.end());
             StreamReading reading;
-            DecodeStreamPacket(c.family, packet, reading);
+            DecodeStreamPacket(*family, packet, reading);
             EXPECT_TRUE(reading.valid);
             return RenderStreamReply(reading, 2);
         };
         const double start = platform::MonotonicSeconds();
         EXPECT_EQ(MeterExchange(port, stream, 2), expected(0));
-        // The first packet takes its line time; at 2400 baud 8N1 14 bytes take 58 ms.
-        EXPECT_NEAR(platform::MonotonicSeconds() - start,
-                    c.family == StreamFamily::kEs51922 ? 14 * 10 / 19200.0 : 14 * 10 / 2400.0,
-                    1e-4);
+        // The first packet takes its line time.
+        EXPECT_NEAR(platform::MonotonicSeconds() - start, c.packetSeconds, 1e-4);
         // A packet period later (and a little), the next packet is the newest.
         for (uint32_t n = 1; n <= 6; ++n) {
             MeterWait(port, stream, 1.0 / c.perSecond);
@@ -261,7 +235,8 @@ TEST(MeterPort, APolledPortStaysPolled) {
     platform::SerialPort port;
     MeterStream stream;
     OpenMeterPort(1, port, stream);
-    EXPECT_EQ(stream.protocol, MeterProtocol::kPolled);
+    EXPECT_EQ(stream.family, &DefaultMeterFamily());
+    EXPECT_FALSE(SendsOnItsOwn(*stream.family));
     EXPECT_EQ(MeterExchange(port, stream, 1), platform::SimulatedReply(0));
     EXPECT_EQ(MeterExchange(port, stream, 1), platform::SimulatedReply(1));
 }
@@ -273,11 +248,10 @@ TEST(MeterPort, TheProgramRecordsEachSimulatedFamily) {
     const struct {
         const char* protocol;
         std::string (*packet)(uint32_t);
-        StreamFamily family;
     } cases[] = {
-        {"fs9721", &SimulatedFs9721Packet, StreamFamily::kFs9721},
-        {"fs9922", &SimulatedFs9922Packet, StreamFamily::kFs9922},
-        {"es51922", &SimulatedEs51922Packet, StreamFamily::kEs51922},
+        {"fs9721", &SimulatedFs9721Packet},
+        {"fs9922", &SimulatedFs9922Packet},
+        {"es51922", &SimulatedEs51922Packet},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.protocol);
@@ -286,15 +260,14 @@ TEST(MeterPort, TheProgramRecordsEachSimulatedFamily) {
                        {"--com1", "sim", "--meter1", c.protocol});
         const std::string row = screen_test::RowText(j.Snap("live"), 30);
         std::vector<std::string> replies;
-        MeterProtocol protocol{};
-        ASSERT_TRUE(MeterProtocolFromName(c.protocol, protocol));
-        const double rate = SimulatedPacketRate(protocol);
+        const MeterFamily* family = FindMeterFamily(c.protocol);
+        ASSERT_NE(family, nullptr);
+        const double rate = family->simulatedPacketRate;
         for (uint32_t n = uint32_t(rate * 3); n <= uint32_t(rate * 5); ++n) {
             const std::string bytes = c.packet(n);
-            StreamPacket packet{};
-            std::copy(bytes.begin(), bytes.end(), packet.begin());
+            const PacketBytes packet(bytes.begin(), bytes.end());
             StreamReading reading;
-            DecodeStreamPacket(c.family, packet, reading);
+            DecodeStreamPacket(*family, packet, reading);
             replies.push_back(RenderStreamReply(reading, 1).substr(0, 13));
         }
         EXPECT_NE(std::find(replies.begin(), replies.end(), row.substr(0, 13)), replies.end())

@@ -1,4 +1,6 @@
 // The command line: options, help, version and what an unknown option does.
+#include "meter/meter_families.h"
+#include "meter/meter_port.h"
 #include "platform/machine.h"
 #include "platform/options.h"
 #include "platform/serial.h"
@@ -18,7 +20,7 @@ int Parse(std::vector<std::string> args) {
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    return platform::ParseOptions(static_cast<int>(args.size()), argv.data());
+    return platform::ParseOptions(static_cast<int>(args.size()), argv.data(), MeterFamilyWords());
 }
 
 class Options : public ::testing::Test {};
@@ -119,6 +121,25 @@ TEST_F(Options, HelpListsEveryOptionInItsColumns) {
     EXPECT_EQ(r.out.rfind("Usage: tracelog [OPTION]... [FILE]\n", 0), 0u);
 }
 
+// The meters' part of the help, written from the family table: each family's name in a column
+// of its own, its help beside it, further lines under the first, then what holds for them all.
+TEST_F(Options, HelpListsEveryMeterFamilyInItsColumns) {
+    run_program::Result r = run_program::Run("", {TRACELOG_BINARY, "--help"});
+    EXPECT_EQ(r.exitStatus, 0);
+    const char* expected =
+        "\nMeter protocols:\n"
+        "  polled     (the default) the meter answers each request with a 14-character\n"
+        "             reply, 1200 baud 7N2\n"
+        "  fs9721     a meter with the FS9721 chip, which sends on its own: 2400 baud 8N1\n"
+        "  fs9922     a meter with the FS9922-DMM3 or -DMM4 chip: 2400 baud 8N1\n"
+        "  es51922    a meter with the ES51922 chip (22000 counts): 19200 baud 7O1\n"
+        "  Choose \"DMM: 3¾\" in the menu for a 4000- or 6000-count meter. With --com1 sim,\n"
+        "  the simulated meter sends that family's packets; sim:FILE then plays hex packets\n"
+        "  from FILE, one a line.\n"
+        "\nScript commands";
+    EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+}
+
 TEST_F(Options, BadOptionsGiveUsageAndStatusTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {"--colour"},
@@ -144,9 +165,17 @@ TEST_F(Options, BadOptionsGiveUsageAndStatusTwo) {
         EXPECT_NE(r.err.find("Usage: tracelog"), std::string::npos) << args[0];
         EXPECT_EQ(r.out, "") << args[0];
     }
+    // A meter's name is judged by the meter floor, in the same words as any bad option.
+    run_program::Result r = run_program::Run("", {TRACELOG_BINARY, "--meter2", "FS9721"});
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_EQ(r.err.rfind("tracelog: unknown meter protocol \"FS9721\" for --meter2 (polled, "
+                          "fs9721, fs9922 or es51922)\n\nUsage: tracelog",
+                          0),
+              0u)
+        << r.err;
 }
 
-// The meter protocol of each port: the command line's, else the ports file's, else polled.
+// The meter family of each port: the command line's, else the ports file's, else polled.
 TEST_F(Options, MeterProtocolsComeFromTheCommandLineBeforeThePortsFile) {
     const std::string config = run_program::MakeTempDir("meter-config");
     std::filesystem::create_directories(config + "/tracelog");
@@ -167,6 +196,7 @@ TEST_F(Options, MeterProtocolsComeFromTheCommandLineBeforeThePortsFile) {
         {"meter1 = es51922\nmeter2 = fs9721\n", {"--meter1", "polled"}, "polled", "fs9721"},
         {"meter2 = fs9922\n", {"--meter2", "fs9721"}, "polled", "fs9721"},
         {"meter1 = ut61e\nmeter2 = fs9922\n", {}, "polled", "fs9922"}, // a bad line skipped
+        {"meter2 = fs9922-dmm4\n", {"--meter1", "es51921"}, "es51922", "fs9922"}, // aliases
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file ? c.file : "no file") + " " +
@@ -178,8 +208,8 @@ TEST_F(Options, MeterProtocolsComeFromTheCommandLineBeforeThePortsFile) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(Parse(args), -1);
         testing::internal::GetCapturedStderr();
-        EXPECT_EQ(platform::MeterProtocolFor(1), c.meter1);
-        EXPECT_EQ(platform::MeterProtocolFor(2), c.meter2);
+        EXPECT_STREQ(PortMeterFamily(1).name, c.meter1);
+        EXPECT_STREQ(PortMeterFamily(2).name, c.meter2);
     }
     if (saved)
         setenv("XDG_CONFIG_HOME", restore.c_str(), 1);

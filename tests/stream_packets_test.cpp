@@ -2,6 +2,7 @@
 // reply decoded again by the reply decoder, so that the value and unit a recording stores are
 // those the meter showed; the framers' resync; packets that must be refused.
 #include "meter/decode.h"
+#include "meter/meter_families.h"
 #include "meter/stream_encode.h"
 #include "meter/stream_packets.h"
 #include "scope/recording.h"
@@ -16,11 +17,18 @@
 
 namespace {
 
-StreamPacket Hex(const char* text) {
+PacketBytes Hex(const char* text) {
     return PacketFromHex(text);
 }
 
-std::string HexText(const StreamPacket& packet) {
+// A family's row by its name.
+const MeterFamily& Family(const char* name) {
+    const MeterFamily* family = FindMeterFamily(name);
+    EXPECT_NE(family, nullptr) << name;
+    return family != nullptr ? *family : DefaultMeterFamily();
+}
+
+std::string HexText(std::span<const uint8_t> packet) {
     std::string text;
     char cell[4];
     for (uint8_t byte : packet) {
@@ -33,13 +41,13 @@ std::string HexText(const StreamPacket& packet) {
 // The packet builders are the program's encoders (from what the display shows, written from
 // the byte tables); each family's example packets below are also built with them, which proves
 // the builders.
-StreamPacket Fs9721(const char* display, const char* symbols) {
+PacketBytes Fs9721(const char* display, const char* symbols) {
     return EncodeFs9721Packet(display, symbols);
 }
-StreamPacket Fs9922(const char* display, const char* symbols, uint8_t bar = 0) {
+PacketBytes Fs9922(const char* display, const char* symbols, uint8_t bar = 0) {
     return EncodeFs9922Packet(display, symbols, bar);
 }
-StreamPacket Es51922(char range, const char* digits, uint8_t function, const char* symbols) {
+PacketBytes Es51922(char range, const char* digits, uint8_t function, const char* symbols) {
     return EncodeEs51922Packet(range, digits, function, symbols);
 }
 
@@ -75,7 +83,7 @@ double FactorFor(const std::string& unitText) {
 }
 
 struct RenderCase {
-    StreamPacket packet;
+    PacketBytes packet;
     int16_t meterType;
     const char* reply; // 13 characters; the CR is added
     double shown;      // the number the reply carries (not read for an overload)
@@ -84,10 +92,10 @@ struct RenderCase {
 };
 
 // Decode, render, decode the reply: the reply, its range, unit and stored value.
-void CheckRoundTrip(StreamFamily family, const RenderCase& c) {
+void CheckRoundTrip(const char* family, const RenderCase& c) {
     SCOPED_TRACE(HexText(c.packet) + "meter type " + std::to_string(c.meterType));
     StreamReading reading;
-    DecodeStreamPacket(family, c.packet, reading);
+    DecodeStreamPacket(Family(family), c.packet, reading);
     ASSERT_TRUE(reading.valid);
     EXPECT_EQ(FlagWords(reading), c.flags);
 
@@ -229,7 +237,7 @@ const RenderCase kEs51922Cases[] = {
 
 // Bytes as a port set to 8 data bits delivers the ES51922's 7O1 frames: the parity bit
 // arrives as bit 7.
-std::vector<uint8_t> WithOddParity(const StreamPacket& packet) {
+std::vector<uint8_t> WithOddParity(const PacketBytes& packet) {
     std::vector<uint8_t> bytes;
     for (uint8_t byte : packet) {
         int ones = 0;
@@ -240,24 +248,24 @@ std::vector<uint8_t> WithOddParity(const StreamPacket& packet) {
     return bytes;
 }
 
-std::vector<StreamPacket> FramedPackets(StreamFamily family, const std::vector<uint8_t>& bytes,
-                                        uint64_t* dropped = nullptr) {
+std::vector<PacketBytes> FramedPackets(const char* family, const std::vector<uint8_t>& bytes,
+                                       uint64_t* dropped = nullptr) {
     StreamFramer framer;
-    framer.family = family;
-    std::vector<StreamPacket> packets;
-    StreamPacket packet{};
+    framer.family = &Family(family);
+    std::vector<PacketBytes> packets;
+    std::span<const uint8_t> packet;
     StreamReading reading;
     for (uint8_t byte : bytes)
         if (FeedStreamByte(framer, byte, packet, reading)) {
             EXPECT_TRUE(reading.valid);
-            packets.push_back(packet);
+            packets.emplace_back(packet.begin(), packet.end());
         }
     if (dropped != nullptr) *dropped = framer.droppedBytes;
     return packets;
 }
 
-void Append(std::vector<uint8_t>& bytes, const StreamPacket& packet, size_t count = 14) {
-    bytes.insert(bytes.end(), packet.begin(), packet.begin() + count);
+void Append(std::vector<uint8_t>& bytes, const PacketBytes& packet, size_t count = 14) {
+    bytes.insert(bytes.end(), packet.begin(), packet.begin() + static_cast<ptrdiff_t>(count));
 }
 
 } // namespace
@@ -286,24 +294,24 @@ TEST(StreamPackets, BuildersGiveTheExamplePackets) {
 
 TEST(StreamPackets, Fs9721PacketsRenderAsTheReplyOfTheirDisplay) {
     for (const RenderCase& c : kFs9721Cases)
-        CheckRoundTrip(StreamFamily::kFs9721, c);
+        CheckRoundTrip("fs9721", c);
 }
 
 TEST(StreamPackets, Fs9922PacketsRenderAsTheReplyOfTheirDisplay) {
     for (const RenderCase& c : kFs9922Cases)
-        CheckRoundTrip(StreamFamily::kFs9922, c);
+        CheckRoundTrip("fs9922", c);
 }
 
 TEST(StreamPackets, Es51922PacketsRenderAsTheReplyOfTheirDisplay) {
     for (const RenderCase& c : kEs51922Cases)
-        CheckRoundTrip(StreamFamily::kEs51922, c);
+        CheckRoundTrip("es51922", c);
 }
 
 TEST(StreamPackets, DecodedReadingsCarryTheDisplay) {
     // What the renderer starts from: counts, point, sign, prefix and the age limit's flag.
     struct Case {
-        StreamFamily family;
-        StreamPacket packet;
+        const char* family;
+        PacketBytes packet;
         int32_t counts;
         int16_t decimals;
         bool negative;
@@ -311,115 +319,187 @@ TEST(StreamPackets, DecodedReadingsCarryTheDisplay) {
         double ageLimit;
     };
     const Case cases[] = {
-        {StreamFamily::kFs9721, Hex("15 28 35 45 5B 61 7F 8A 97 A0 B8 C0 D4 E0"), 1234, 1, true,
+        {"fs9721", Hex("15 28 35 45 5B 61 7F 8A 97 A0 B8 C0 D4 E0"), 1234, 1, true,
          StreamPrefix::kMilli, 3},
-        {StreamFamily::kFs9721, Hex("13 22 37 41 55 6D 7B 81 9F A4 B0 C8 D0 E0"), 4723, 2, false,
+        {"fs9721", Hex("13 22 37 41 55 6D 7B 81 9F A4 B0 C8 D0 E0"), 4723, 2, false,
          StreamPrefix::kNano, 10},
-        {StreamFamily::kFs9922, Hex("2D 35 36 37 38 20 32 31 00 40 40 B8 0D 0A"), 5678, 2, true,
+        {"fs9922", Hex("2D 35 36 37 38 20 32 31 00 40 40 B8 0D 0A"), 5678, 2, true,
          StreamPrefix::kMilli, 3},
-        {StreamFamily::kEs51922, Hex("32 31 30 30 30 33 33 30 30 30 32 30 0D 0A"), 10003, 3, false,
+        {"es51922", Hex("32 31 30 30 30 33 33 30 30 30 32 30 0D 0A"), 10003, 3, false,
          StreamPrefix::kKilo, 3},
-        {StreamFamily::kEs51922, Hex("33 30 34 37 30 30 36 30 30 30 32 30 0D 0A"), 4700, 3, false,
+        {"es51922", Hex("33 30 34 37 30 30 36 30 30 30 32 30 0D 0A"), 4700, 3, false,
          StreamPrefix::kMicro, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(HexText(c.packet));
         StreamReading r;
-        DecodeStreamPacket(c.family, c.packet, r);
+        DecodeStreamPacket(Family(c.family), c.packet, r);
         ASSERT_TRUE(r.valid);
         EXPECT_EQ(r.counts, c.counts);
         EXPECT_EQ(r.decimals, c.decimals);
         EXPECT_EQ(r.negative, c.negative);
         EXPECT_EQ(r.prefix, c.prefix);
-        EXPECT_EQ(StreamReadingAgeLimit(r), c.ageLimit);
+        EXPECT_EQ(ReadingAgeLimit(Family(c.family), r), c.ageLimit);
     }
 }
 
-TEST(StreamPackets, BrokenPacketsAreRefused) {
+TEST(StreamPackets, BrokenPacketsAreRefusedWithTheirReason) {
+    using R = PacketRejection;
     struct Case {
-        StreamFamily family;
-        StreamPacket packet;
+        const char* family;
+        PacketBytes packet;
+        PacketRejection reason;
         const char* why;
     };
-    const StreamPacket fs9721 = Hex("17 20 35 4D 5B 61 7F 82 97 A0 B0 C0 D4 E0");
-    StreamPacket fs9721UnknownDigit = fs9721;
-    fs9721UnknownDigit[2] = 0x36; // digit 1 code 06h
-    StreamPacket fs9721OutOfTurn = fs9721;
-    fs9721OutOfTurn[4] = 0x6B; // position 6 in place 5
-    const StreamPacket fs9922 = Fs9922("1.234", "dc V");
+    const PacketBytes fs9721 = Hex("17 20 35 4D 5B 61 7F 82 97 A0 B0 C0 D4 E0");
+    PacketBytes fs9721UnknownDigit = fs9721;
+    fs9721UnknownDigit[2] = 0x36; // digit 0 (bytes 1-2) reads 06h
+    PacketBytes fs9721OutOfTurn = fs9721;
+    fs9721OutOfTurn[4] = 0x6B; // byte 4 with the high nibble of byte 5
+    const PacketBytes fs9922 = Fs9922("1.234", "dc V");
     auto fs9922With = [&fs9922](size_t at, uint8_t byte) {
-        StreamPacket p = fs9922;
+        PacketBytes p = fs9922;
         p[at] = byte;
         return p;
     };
-    const StreamPacket es51922 = Es51922('1', "01234", kV, "dc");
+    const PacketBytes es51922 = Es51922('1', "01234", kV, "dc");
     auto es51922With = [&es51922](size_t at, uint8_t byte) {
-        StreamPacket p = es51922;
+        PacketBytes p = es51922;
         p[at] = byte;
         return p;
     };
     const Case cases[] = {
-        {StreamFamily::kFs9721, fs9721UnknownDigit, "a segment pattern that is no digit"},
-        {StreamFamily::kFs9721, fs9721OutOfTurn, "a byte out of its position"},
-        {StreamFamily::kFs9721, Fs9721("1.234", "k M Ohm"), "two prefixes"},
-        {StreamFamily::kFs9721, Fs9721("1.234", "V A"), "two units"},
-        {StreamFamily::kFs9721, Fs9721("1.234", "ac dc V"), "AC and DC"},
-        {StreamFamily::kFs9721, Fs9721("1.2.34", "dc V"), "two points"},
-        {StreamFamily::kFs9721, Fs9721("1 34", "dc V"), "a blank between digits"},
-        {StreamFamily::kFs9721, Fs9721("0.512", "diode Ohm"), "diode with ohms"},
-        {StreamFamily::kFs9922, fs9922With(0, ' '), "no sign"},
-        {StreamFamily::kFs9922, fs9922With(5, '0'), "no space at 5"},
-        {StreamFamily::kFs9922, fs9922With(6, '5'), "no point code"},
-        {StreamFamily::kFs9922, fs9922With(13, '\r'), "no CR LF"},
-        {StreamFamily::kFs9922, fs9922With(2, ':'), "no digit"},
-        {StreamFamily::kFs9922, fs9922With(7, 0x90), "bit 7 of the status byte"},
-        {StreamFamily::kFs9922, Fs9922("1.234", "V A"), "two units"},
-        {StreamFamily::kFs9922, Fs9922("1.234", "V %"), "volts and percent"},
-        {StreamFamily::kFs9922, Fs9922("1.234", "n u F"), "two prefixes"},
-        {StreamFamily::kFs9922, Fs9922("1.234", "ac dc V"), "AC and DC"},
-        {StreamFamily::kEs51922, es51922With(2, 0x42), "a byte outside 30h-3Fh"},
-        {StreamFamily::kEs51922, es51922With(0, '8'), "range 8"},
-        {StreamFamily::kEs51922, es51922With(6, 0x37), "an unknown function"},
-        {StreamFamily::kEs51922, es51922With(0, '5'), "a range the function lacks"},
-        {StreamFamily::kEs51922, Es51922('2', "01000", kHz, ""), "the unused frequency range"},
-        {StreamFamily::kEs51922, es51922With(3, ':'), "no digit without OL"},
-        {StreamFamily::kEs51922, es51922With(12, '\n'), "no CR LF"},
+        {"fs9721", fs9721UnknownDigit, R::kDigit, "a segment pattern that is no digit"},
+        {"fs9721", fs9721OutOfTurn, R::kPosition, "a byte out of its position"},
+        {"fs9721", PacketBytes(fs9721.begin(), fs9721.end() - 1), R::kLength, "13 bytes"},
+        {"fs9721", Fs9721("1.234", "k M Ohm"), R::kPrefixes, "two prefixes"},
+        {"fs9721", Fs9721("1.234", "V A"), R::kUnits, "two units"},
+        {"fs9721", Fs9721("1.234", "ac dc V"), R::kAcAndDc, "AC and DC"},
+        {"fs9721", Fs9721("1.2.34", "dc V"), R::kPoints, "two points"},
+        {"fs9721", Fs9721("1 34", "dc V"), R::kDigit, "a blank between digits"},
+        {"fs9721", Fs9721("0.512", "diode Ohm"), R::kDiodeAndUnit, "diode with ohms"},
+        {"fs9922", fs9922With(0, ' '), R::kSign, "no sign"},
+        {"fs9922", fs9922With(5, '0'), R::kSpace, "no space at 5"},
+        {"fs9922", fs9922With(6, '5'), R::kPointCode, "no point code"},
+        {"fs9922", fs9922With(13, '\r'), R::kEndBytes, "no CR LF"},
+        {"fs9922", fs9922With(2, ':'), R::kDigit, "no digit"},
+        {"fs9922", fs9922With(7, 0x90), R::kReservedBits, "bit 7 of the status byte"},
+        {"fs9922", Fs9922("1.234", "V A"), R::kUnits, "two units"},
+        {"fs9922", Fs9922("1.234", "V %"), R::kUnits, "volts and percent"},
+        {"fs9922", Fs9922("1.234", "n u F"), R::kPrefixes, "two prefixes"},
+        {"fs9922", Fs9922("1.234", "ac dc V"), R::kAcAndDc, "AC and DC"},
+        {"fs9922", Fs9922("0.512", "diode A"), R::kDiodeAndUnit, "diode with amperes"},
+        {"es51922", es51922With(2, 0x42), R::kHighNibble, "a byte outside 30h-3Fh"},
+        {"es51922", es51922With(0, '8'), R::kRange, "range 8"},
+        {"es51922", es51922With(6, 0x37), R::kFunction, "an unknown function"},
+        {"es51922", es51922With(0, '5'), R::kRange, "a range the function lacks"},
+        {"es51922", Es51922('2', "01000", kHz, ""), R::kRange, "the unused frequency range"},
+        {"es51922", es51922With(3, ':'), R::kDigit, "no digit without OL"},
+        {"es51922", es51922With(12, '\n'), R::kEndBytes, "no CR LF"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         StreamReading r;
         r.valid = true;
-        DecodeStreamPacket(c.family, c.packet, r);
+        const PacketRejection reason = DecodeStreamPacket(Family(c.family), c.packet, r);
+        EXPECT_EQ(PacketRejectionName(reason), std::string(PacketRejectionName(c.reason)));
         EXPECT_FALSE(r.valid);
     }
 }
 
-TEST(StreamPackets, FramersResyncAfterJunkCutPacketsAndHighBits) {
+// Every drop is counted by its reason, beside the bytes dropped and the packets found, so that
+// a port that gives no reading can say what arrived.
+TEST(StreamPackets, FramersCountWhatTheyDropByReason) {
+    using R = PacketRejection;
+    const PacketBytes fs9721 = Hex("17 20 35 4D 5B 61 7F 82 97 A0 B0 C0 D4 E0");
+    PacketBytes fs9721Broken = fs9721;
+    fs9721Broken[2] = 0x36; // a digit that is none
+    const PacketBytes es51922 = Es51922('0', "12345", kV, "dc auto");
+    PacketBytes es51922Broken = es51922;
+    es51922Broken[6] = 0x37; // an unknown function, CR LF in place
+    const PacketBytes fs9922 = Fs9922("1.234", "dc V");
+    PacketBytes fs9922Unsigned = fs9922;
+    fs9922Unsigned[0] = '0';
     struct Case {
-        StreamFamily family;
-        std::vector<StreamPacket> packets; // three different packets
-        std::vector<uint8_t> junk;         // before the first, and between packets
+        const char* family;
+        std::vector<PacketBytes> pieces; // fed in order
+        uint64_t valid, dropped;
+        std::map<PacketRejection, uint64_t> reasons; // all others 0
     };
     const Case cases[] = {
-        {StreamFamily::kFs9721,
+        // The power-on 00h, a refused packet, a run cut after 5 bytes, a packet.
+        {"fs9721",
+         {{0x00}, fs9721Broken, PacketBytes(fs9721.begin(), fs9721.begin() + 5), fs9721},
+         1,
+         1 + 14 + 5,
+         {{R::kPosition, 2}, {R::kDigit, 1}}},
+        // A refused packet ending in CR LF, then a good one: the refused window, then 13
+        // windows that end in the good packet's first bytes.
+        {"es51922", {es51922Broken, es51922}, 1, 14, {{R::kFunction, 1}, {R::kEndBytes, 13}}},
+        // A packet without its sign, then two good ones.
+        {"fs9922", {fs9922Unsigned, fs9922, fs9922}, 2, 14, {{R::kSign, 1}, {R::kEndBytes, 13}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.family);
+        StreamFramer framer;
+        framer.family = &Family(c.family);
+        std::span<const uint8_t> packet;
+        StreamReading reading;
+        uint64_t found = 0;
+        for (const PacketBytes& piece : c.pieces)
+            for (uint8_t byte : piece)
+                found += FeedStreamByte(framer, byte, packet, reading);
+        EXPECT_EQ(found, c.valid);
+        EXPECT_EQ(framer.validPackets, c.valid);
+        EXPECT_EQ(framer.droppedBytes, c.dropped);
+        for (size_t i = 0; i < kPacketRejectionCount; ++i) {
+            const auto reason = static_cast<PacketRejection>(i);
+            const auto expected = c.reasons.find(reason);
+            EXPECT_EQ(framer.rejections[i], expected == c.reasons.end() ? 0 : expected->second)
+                << PacketRejectionName(reason);
+        }
+    }
+}
+
+// Each reason prints as a name of its own.
+TEST(StreamPackets, EachRejectionHasAShortNameOfItsOwn) {
+    std::map<std::string, size_t> names;
+    for (size_t i = 0; i < kPacketRejectionCount; ++i) {
+        const std::string name = PacketRejectionName(static_cast<PacketRejection>(i));
+        EXPECT_FALSE(name.empty() || name == "?") << i;
+        EXPECT_LE(name.size(), 16u) << name;
+        EXPECT_TRUE(names.emplace(name, i).second) << name << " twice";
+    }
+    EXPECT_STREQ(PacketRejectionName(PacketRejection::kNone), "valid");
+    EXPECT_STREQ(PacketRejectionName(PacketRejection::kEndBytes), "end bytes");
+}
+
+TEST(StreamPackets, FramersResyncAfterJunkCutPacketsAndHighBits) {
+    struct Case {
+        const char* family;
+        std::vector<PacketBytes> packets; // three different packets
+        std::vector<uint8_t> junk;        // before the first, and between packets
+    };
+    const Case cases[] = {
+        {"fs9721",
          {Hex("17 20 35 4D 5B 61 7F 82 97 A0 B0 C0 D4 E0"),
           Hex("15 28 35 45 5B 61 7F 8A 97 A0 B8 C0 D4 E0"),
           Hex("1B 25 3B 41 5F 67 7D 8B 9E A0 B0 C1 D4 E0")},
          {0x00, 0x17, 0x20, 0xE0, 0x8A, 0xFF, 0x2F}}, // power-on 00h, out-of-turn high nibbles
-        {StreamFamily::kFs9922,
+        {"fs9922",
          {Fs9922("1.234", "dc V apo lowbat z3", 0x0A), Fs9922("-56.78", "dc m A"),
           Fs9922("?0.:?", "M Ohm")},
          {0x0D, 0x0A, 0xAB, 0xAD, 0xA0, 0x2B, 0x0D, 0x0A}}, // bytes with bit 7, a stray line end
-        {StreamFamily::kEs51922,
+        {"es51922",
          {Es51922('0', "12345", kV, "dc auto"), Es51922('1', "01500", kMa, "ac"),
           Es51922('5', "22580", kOhm, "ol")},
          {0x0A, 0xB0, 0x0D, 0x8A, 0x33, 0x7F}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(StreamFamilyName(c.family));
-        const StreamPacket& a = c.packets[0];
-        const StreamPacket& b = c.packets[1];
-        const StreamPacket& d = c.packets[2];
+        SCOPED_TRACE(c.family);
+        const PacketBytes& a = c.packets[0];
+        const PacketBytes& b = c.packets[1];
+        const PacketBytes& d = c.packets[2];
 
         // Junk, A, half of B, B, junk, D and A back to back, a cut D at the end.
         std::vector<uint8_t> bytes = c.junk;
@@ -431,46 +511,33 @@ TEST(StreamPackets, FramersResyncAfterJunkCutPacketsAndHighBits) {
         Append(bytes, a);
         Append(bytes, d, 13);
         uint64_t dropped = 0;
-        const std::vector<StreamPacket> packets = FramedPackets(c.family, bytes, &dropped);
-        EXPECT_EQ(packets, (std::vector<StreamPacket>{a, b, d, a}));
+        const std::vector<PacketBytes> packets = FramedPackets(c.family, bytes, &dropped);
+        EXPECT_EQ(packets, (std::vector<PacketBytes>{a, b, d, a}));
         // Everything that came before a packet and is no packet was thrown away.
         EXPECT_EQ(dropped, 2 * c.junk.size() + 7);
     }
 }
 
 TEST(StreamPackets, Es51922ReadsThroughAPortLeftAtEightDataBits) {
-    const StreamPacket a = Hex("30 31 32 33 34 35 3B 30 30 30 3A 30 0D 0A");
-    const StreamPacket b = Hex("35 32 32 35 38 30 33 31 30 30 30 30 0D 0A");
+    const PacketBytes a = Hex("30 31 32 33 34 35 3B 30 30 30 3A 30 0D 0A");
+    const PacketBytes b = Hex("35 32 32 35 38 30 33 31 30 30 30 30 0D 0A");
     std::vector<uint8_t> bytes = WithOddParity(b);
     bytes.erase(bytes.begin(), bytes.begin() + 5); // joined in the middle of a packet
-    for (const StreamPacket& p : {a, b, a}) {
+    for (const PacketBytes& p : {a, b, a}) {
         const std::vector<uint8_t> withParity = WithOddParity(p);
         bytes.insert(bytes.end(), withParity.begin(), withParity.end());
     }
     ASSERT_EQ(bytes[5], 0xB0); // 30h with its parity bit, as the port delivers it
-    EXPECT_EQ(FramedPackets(StreamFamily::kEs51922, bytes), (std::vector<StreamPacket>{a, b, a}));
+    EXPECT_EQ(FramedPackets("es51922", bytes), (std::vector<PacketBytes>{a, b, a}));
 }
 
 TEST(StreamPackets, Fs9922FindsPacketsWhoseFlagBytesHoldLineEnds) {
     // Bytes 8 and 11 are CR and LF: a reader that split at line ends would lose these.
-    const StreamPacket p = Fs9922("1.234", "dc V apo lowbat z3", 0x0A);
+    const PacketBytes p = Fs9922("1.234", "dc V apo lowbat z3", 0x0A);
     ASSERT_EQ(p[8], '\r');
     ASSERT_EQ(p[11], '\n');
     std::vector<uint8_t> bytes = {'+', '1'};
     for (int i = 0; i < 3; ++i)
         Append(bytes, p);
-    EXPECT_EQ(FramedPackets(StreamFamily::kFs9922, bytes), (std::vector<StreamPacket>{p, p, p}));
-}
-
-TEST(StreamPackets, FamilyNamesGoBothWays) {
-    for (StreamFamily family :
-         {StreamFamily::kFs9721, StreamFamily::kFs9922, StreamFamily::kEs51922}) {
-        StreamFamily back = StreamFamily::kFs9721;
-        EXPECT_TRUE(StreamFamilyFromName(StreamFamilyName(family), back));
-        EXPECT_EQ(back, family);
-    }
-    StreamFamily untouched = StreamFamily::kEs51922;
-    EXPECT_FALSE(StreamFamilyFromName("polled", untouched));
-    EXPECT_FALSE(StreamFamilyFromName("FS9721", untouched));
-    EXPECT_EQ(untouched, StreamFamily::kEs51922);
+    EXPECT_EQ(FramedPackets("fs9922", bytes), (std::vector<PacketBytes>{p, p, p}));
 }

@@ -3,15 +3,6 @@
 #include <cstdint>
 #include <string>
 
-struct MeterReading {
-    std::string mode;       // characters 1-2
-    int16_t decimalPos = 0; // position of the first "." minus 4; -4 without a point
-    float fullScale = 0;
-    std::string unitText;
-    double unitFactor = 0;
-    float value = 0;
-};
-
 int16_t PointPosition(const std::string& reply); // 1-based position of the first ".", 0 if none
 // Returns decimalPos; fullScale is the full scale in force on entry and the new one on exit.
 int16_t DecodeRange(const std::string& reply, int16_t meterType, float& fullScale);

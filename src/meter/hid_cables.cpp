@@ -56,7 +56,7 @@ std::array<uint8_t, kCh9325ReportSize> PackCh9325Report(std::span<const uint8_t>
     return report;
 }
 
-bool UnscrambleVictorReport(std::span<const uint8_t> report, StreamPacket& packet) {
+bool UnscrambleVictorReport(std::span<const uint8_t> report, VictorPacket& packet) {
     if (report.size() != kVictorReportSize) return false;
     if (std::all_of(report.begin(), report.end(), [](uint8_t byte) { return byte == 0; }))
         return false;
@@ -65,8 +65,9 @@ bool UnscrambleVictorReport(std::span<const uint8_t> report, StreamPacket& packe
     return true;
 }
 
-std::array<uint8_t, kVictorReportSize> ScrambleVictorPacket(const StreamPacket& packet) {
+std::array<uint8_t, kVictorReportSize> ScrambleVictorPacket(std::span<const uint8_t> packet) {
     std::array<uint8_t, kVictorReportSize> report{};
+    if (packet.size() != kVictorReportSize) return report;
     for (size_t i = 0; i < kVictorReportSize; ++i)
         report[i] = static_cast<uint8_t>(ReverseBits(packet[kVictorPlace[i]]) + kVictorKey[i]);
     return report;
@@ -88,7 +89,7 @@ void FeedHidReport(HidCableReader& reader, std::span<const uint8_t> report, std:
         return;
     }
     if (reader.cable->scrambled) {
-        StreamPacket packet{};
+        VictorPacket packet{};
         if (UnscrambleVictorReport(report, packet)) {
             bytes.append(packet.begin(), packet.end());
             reader.streamBytes += packet.size();

@@ -5,7 +5,6 @@
 // reader that turns one port's reports into the byte stream the family's framer takes
 // (FeedStreamByte). The tests, the benchmark and a simulated cable build reports with the
 // packers below.
-#include "meter/stream_packets.h"
 #include "platform/hid.h"
 
 #include <array>
@@ -57,12 +56,15 @@ int UnpackCh9325Report(std::span<const uint8_t> report, uint8_t mask, std::strin
 // The report that carries bytes (at most kCh9325BytesPerReport; the rest are left out).
 std::array<uint8_t, kCh9325ReportSize> PackCh9325Report(std::span<const uint8_t> bytes);
 
-// Victor input report: one FS9922 packet, each byte offset by a key, the bytes shuffled and
-// their bits reversed. All-zero reports come now and then and carry nothing.
-constexpr size_t kVictorReportSize = kStreamPacketSize;
+// Victor input report: one FS9922 packet (14 bytes), each byte offset by a key, the bytes
+// shuffled and their bits reversed. All-zero reports come now and then and carry nothing.
+constexpr size_t kVictorReportSize = 14;
+using VictorPacket = std::array<uint8_t, kVictorReportSize>; // the FS9922 packet it carries
 // False for a report of another size or an all-zero one.
-bool UnscrambleVictorReport(std::span<const uint8_t> report, StreamPacket& packet);
-std::array<uint8_t, kVictorReportSize> ScrambleVictorPacket(const StreamPacket& packet);
+bool UnscrambleVictorReport(std::span<const uint8_t> report, VictorPacket& packet);
+// An FS9922 packet as the Victor sends it; all zero (a report that carries nothing) for a
+// packet of another size.
+std::array<uint8_t, kVictorReportSize> ScrambleVictorPacket(std::span<const uint8_t> packet);
 
 // What a port's reports have given so far, for the reader of one port.
 struct HidCableReader {

@@ -1,7 +1,6 @@
 // The meter adapter: the polled exchange as it always was, and the streaming families read
 // through their framer into the newest reading, which a request gets as the polled reply.
 #include "meter/meter_port.h"
-#include "meter/stream_encode.h"
 #include "platform/machine.h"
 #include "platform/runtime_error.h"
 #include "runtime/screen.h"
@@ -13,37 +12,12 @@ namespace {
 
 // The request: "D" and a carriage return (44h 0Dh), no line feed.
 constexpr char kRequest[] = "D\r";
-constexpr size_t kReplyLength = 14;
 
 // Longest sleep of the wait between samples before the stream is read again: a window's own
 // sleep slice, so that reading the stream costs no more wake-ups than the wait has anyway. A
 // packet's stamp is then at most this late, against an age limit of 3 s; the kernel's buffer
 // holds many times what any family sends in it.
 constexpr double kStreamPollSeconds = 0.25;
-
-StreamFamily FamilyOf(MeterProtocol protocol) {
-    switch (protocol) {
-    case MeterProtocol::kFs9922:
-        return StreamFamily::kFs9922;
-    case MeterProtocol::kEs51922:
-        return StreamFamily::kEs51922;
-    default:
-        return StreamFamily::kFs9721;
-    }
-}
-
-platform::SimulatedPacketSource SimulatedSourceOf(MeterProtocol protocol) {
-    switch (protocol) {
-    case MeterProtocol::kFs9721:
-        return &SimulatedFs9721Packet;
-    case MeterProtocol::kFs9922:
-        return &SimulatedFs9922Packet;
-    case MeterProtocol::kEs51922:
-        return &SimulatedEs51922Packet;
-    default:
-        return nullptr;
-    }
-}
 
 // Seconds a byte takes on the line: start bit, data bits, parity, stop bits.
 double CharSeconds(const platform::SerialLine& line) {
@@ -53,66 +27,33 @@ double CharSeconds(const platform::SerialLine& line) {
 
 bool Fresh(const platform::SerialPort& port, const MeterStream& stream) {
     return stream.newest.valid && platform::PortClockSeconds(port) - stream.newestAt <
-                                      StreamReadingAgeLimit(stream.newest);
+                                      ReadingAgeLimit(*stream.family, stream.newest);
 }
 
 } // namespace
 
-bool MeterProtocolFromName(const std::string& name, MeterProtocol& protocol) {
-    if (name == "polled") {
-        protocol = MeterProtocol::kPolled;
-        return true;
-    }
-    StreamFamily family{};
-    if (!StreamFamilyFromName(name, family)) return false;
-    protocol = family == StreamFamily::kFs9721   ? MeterProtocol::kFs9721
-               : family == StreamFamily::kFs9922 ? MeterProtocol::kFs9922
-                                                 : MeterProtocol::kEs51922;
-    return true;
-}
-
-platform::SerialLine MeterLine(MeterProtocol protocol) {
-    switch (protocol) {
-    case MeterProtocol::kFs9721:
-    case MeterProtocol::kFs9922:
-        return {2400, 8, 'N', 1};
-    case MeterProtocol::kEs51922:
-        return {19200, 7, 'O', 1};
-    default:
-        return platform::kPolledLine;
-    }
-}
-
-double SimulatedPacketRate(MeterProtocol protocol) {
-    switch (protocol) {
-    case MeterProtocol::kFs9721:
-        return 1; // about one a second on V, A and ohms
-    case MeterProtocol::kFs9922:
-        return 17; // continuous: the one rate reported, near the line's whole capacity
-    case MeterProtocol::kEs51922:
-        return 2; // one a conversion, two conversions a second
-    default:
-        return 0;
-    }
+const MeterFamily& PortMeterFamily(int portNumber) {
+    const MeterFamily* named = FindMeterFamily(platform::MeterNameFor(portNumber));
+    return named != nullptr ? *named : DefaultMeterFamily();
 }
 
 void OpenMeterPort(int portNumber, platform::SerialPort& port, MeterStream& stream) {
     stream = MeterStream{};
-    MeterProtocolFromName(platform::MeterProtocolFor(portNumber), stream.protocol);
-    const platform::SerialLine line = MeterLine(stream.protocol);
-    platform::OpenSerialPort(portNumber, line, port);
-    if (stream.protocol == MeterProtocol::kPolled) return;
-    stream.framer.family = FamilyOf(stream.protocol);
-    platform::StartSimulatedStream(port, 1.0 / SimulatedPacketRate(stream.protocol),
-                                   CharSeconds(line), SimulatedSourceOf(stream.protocol));
+    const MeterFamily& family = PortMeterFamily(portNumber);
+    stream.family = &family;
+    platform::OpenSerialPort(portNumber, family.line, port);
+    if (!SendsOnItsOwn(family)) return;
+    stream.framer.family = &family;
+    platform::StartSimulatedStream(port, 1.0 / family.simulatedPacketRate, CharSeconds(family.line),
+                                   family.simulate);
 }
 
 void PumpMeterPort(platform::SerialPort& port, MeterStream& stream) {
-    if (stream.protocol == MeterProtocol::kPolled) return;
+    if (!SendsOnItsOwn(*stream.family)) return;
     stream.received.clear();
     if (platform::SerialReadAvailable(port, stream.received) == 0) return;
     const double now = platform::PortClockSeconds(port);
-    StreamPacket packet{};
+    std::span<const uint8_t> packet;
     StreamReading reading;
     for (char c : stream.received) {
         if (!FeedStreamByte(stream.framer, static_cast<uint8_t>(c), packet, reading)) continue;
@@ -126,9 +67,9 @@ void PumpMeterPort(platform::SerialPort& port, MeterStream& stream) {
 }
 
 std::string MeterExchange(platform::SerialPort& port, MeterStream& stream, int16_t meterType) {
-    if (stream.protocol == MeterProtocol::kPolled) {
+    if (!SendsOnItsOwn(*stream.family)) {
         platform::SerialWrite(port, kRequest);
-        return platform::SerialRead(port, kReplyLength, kReplyTimeout);
+        return platform::SerialRead(port, stream.family->packetSize, kReplyTimeout);
     }
     PumpMeterPort(port, stream);
     if (!Fresh(port, stream)) {
@@ -145,7 +86,7 @@ std::string MeterExchange(platform::SerialPort& port, MeterStream& stream, int16
 }
 
 void MeterWait(platform::SerialPort& port, MeterStream& stream, double seconds) {
-    if (stream.protocol == MeterProtocol::kPolled) return Delay(seconds);
+    if (!SendsOnItsOwn(*stream.family)) return Delay(seconds);
     if (!(seconds > 0)) return PumpMeterPort(port, stream);
     double now = platform::MonotonicSeconds();
     const double end = now + seconds;

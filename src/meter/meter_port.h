@@ -3,6 +3,7 @@
 // whatever the meter speaks. A polled meter is asked; a meter that streams packets on its own
 // is read continuously (also while the recorder waits between samples), and each request is
 // answered at once with the newest valid packet rendered as the polled reply.
+#include "meter/meter_families.h"
 #include "meter/stream_packets.h"
 #include "platform/serial.h"
 
@@ -12,29 +13,22 @@
 // Seconds a reply may take before the meter counts as silent.
 constexpr double kReplyTimeout = 3.0;
 
-enum class MeterProtocol : uint8_t { kPolled, kFs9721, kFs9922, kEs51922 };
-
-// "polled", "fs9721", "fs9922", "es51922"; false for any other name.
-bool MeterProtocolFromName(const std::string& name, MeterProtocol& protocol);
-
-// What the adapter keeps of a streaming port between requests.
+// What the adapter keeps of a port between requests.
 struct MeterStream {
-    MeterProtocol protocol = MeterProtocol::kPolled;
-    StreamFramer framer;
+    const MeterFamily* family = &DefaultMeterFamily(); // the port's meter
+    StreamFramer framer;                               // for a family that sends on its own
     StreamReading newest; // the newest complete valid packet; not valid before the first
     double newestAt = 0;  // its arrival on the port's clock
     bool lowBatteryLogged = false;
     std::string received; // scratch for the bytes of one drain
 };
 
-// The line a protocol opens its port with: 1200 7N2 polled, 2400 8N1 FS9721 and FS9922,
-// 19200 7O1 ES51922.
-platform::SerialLine MeterLine(MeterProtocol protocol);
-// How often a family's simulated meter sends, in packets per second.
-double SimulatedPacketRate(MeterProtocol protocol);
+// The family of the meter named for COMn (--meter1 / --meter2 or the ports file, as
+// platform::MeterNameFor gives it); the default (polled) when none was named.
+const MeterFamily& PortMeterFamily(int portNumber);
 
-// Opens COMn for the protocol named for it (platform::MeterProtocolFor), a simulated meter
-// as that family's stream. Failures as platform::OpenSerialPort.
+// Opens COMn for the family named for it (PortMeterFamily), with the family's line; a
+// simulated meter as that family's stream. Failures as platform::OpenSerialPort.
 void OpenMeterPort(int portNumber, platform::SerialPort& port, MeterStream& stream);
 
 // Takes in whatever has arrived on a streaming port.

@@ -46,43 +46,44 @@ uint8_t Fs9721DigitCode(char c) {
 
 } // namespace
 
-StreamPacket EncodeFs9721Packet(const char* display, const char* symbols) {
+PacketBytes EncodeFs9721Packet(const char* display, const char* symbols) {
     // clang-format off
     static const Symbol kSymbols[] = {
-        {"ac", 1, 3}, {"dc", 1, 2}, {"auto", 1, 1}, {"rs232", 1, 0},
-        {"u", 10, 3}, {"n", 10, 2}, {"k", 10, 1}, {"diode", 10, 0},
-        {"m", 11, 3}, {"%", 11, 2}, {"M", 11, 1}, {"beep", 11, 0},
-        {"F", 12, 3}, {"Ohm", 12, 2}, {"rel", 12, 1}, {"hold", 12, 0},
-        {"A", 13, 3}, {"V", 13, 2}, {"Hz", 13, 1}, {"lowbat", 13, 0},
-        {"user3", 14, 3}, {"user2", 14, 2}, {"user1", 14, 1}, {"user0", 14, 0},
+        {"ac", 0, 3}, {"dc", 0, 2}, {"auto", 0, 1}, {"rs232", 0, 0},
+        {"u", 9, 3}, {"n", 9, 2}, {"k", 9, 1}, {"diode", 9, 0},
+        {"m", 10, 3}, {"%", 10, 2}, {"M", 10, 1}, {"beep", 10, 0},
+        {"F", 11, 3}, {"Ohm", 11, 2}, {"rel", 11, 1}, {"hold", 11, 0},
+        {"A", 12, 3}, {"V", 12, 2}, {"Hz", 12, 1}, {"lowbat", 12, 0},
+        {"user3", 13, 3}, {"user2", 13, 2}, {"user1", 13, 1}, {"user0", 13, 0},
     };
     // clang-format on
-    uint8_t nibble[15] = {};
+    uint8_t nibble[14] = {}; // the low nibble of each byte
     const char* c = display;
     if (*c == '-') {
-        nibble[2] |= 8;
+        nibble[1] |= 8;
         ++c;
     }
-    int place = 0;
-    for (; *c != 0 && place < 4; ++c) {
+    size_t placed = 0; // digits placed so far; digit k sits in bytes 2k+1 and 2k+2
+    for (; *c != 0 && placed < 4; ++c) {
         if (*c == '.') {
-            nibble[2 * (place + 1)] |= 8; // DPn, after place n, sits in byte 2(n+1)
+            nibble[2 * placed + 1] |= 8; // DPn, after n digits, sits in byte 2n+1
             continue;
         }
-        ++place;
         const uint8_t code = Fs9721DigitCode(*c);
-        nibble[2 * place] |= code >> 4;
-        nibble[2 * place + 1] |= code & 0x0F;
+        nibble[2 * placed + 1] |= code >> 4;
+        nibble[2 * placed + 2] |= code & 0x0F;
+        ++placed;
     }
     ForEachSymbol(symbols, kSymbols,
                   [&](const Symbol& s) { nibble[s.byte] |= static_cast<uint8_t>(1 << s.bit); });
-    StreamPacket packet{};
-    for (int n = 1; n <= 14; ++n)
-        packet[n - 1] = static_cast<uint8_t>(n << 4 | nibble[n]);
+    // The high nibble of byte n is n + 1.
+    PacketBytes packet(14);
+    for (size_t n = 0; n < packet.size(); ++n)
+        packet[n] = static_cast<uint8_t>((n + 1) << 4 | nibble[n]);
     return packet;
 }
 
-StreamPacket EncodeFs9922Packet(const char* display, const char* symbols, uint8_t bar) {
+PacketBytes EncodeFs9922Packet(const char* display, const char* symbols, uint8_t bar) {
     // clang-format off
     static const Symbol kSymbols[] = {
         {"auto", 7, 5}, {"dc", 7, 4}, {"ac", 7, 3}, {"rel", 7, 2}, {"hold", 7, 1}, {"bar", 7, 0},
@@ -94,7 +95,7 @@ StreamPacket EncodeFs9922Packet(const char* display, const char* symbols, uint8_
         {"degC", 10, 1}, {"degF", 10, 0},
     };
     // clang-format on
-    StreamPacket packet{};
+    PacketBytes packet(14);
     const char* c = display;
     packet[0] = *c == '-' ? '-' : '+';
     if (*c == '-' || *c == '+') ++c;
@@ -116,8 +117,8 @@ StreamPacket EncodeFs9922Packet(const char* display, const char* symbols, uint8_
     return packet;
 }
 
-StreamPacket EncodeEs51922Packet(char range, const char* digits, uint8_t function,
-                                 const char* symbols) {
+PacketBytes EncodeEs51922Packet(char range, const char* digits, uint8_t function,
+                                const char* symbols) {
     // clang-format off
     static const Symbol kSymbols[] = {
         {"judge", 7, 3}, {"minus", 7, 2}, {"lowbat", 7, 1}, {"ol", 7, 0},
@@ -127,7 +128,7 @@ StreamPacket EncodeEs51922Packet(char range, const char* digits, uint8_t functio
         {"vbar", 11, 2}, {"hold", 11, 1}, {"lpf", 11, 0},
     };
     // clang-format on
-    StreamPacket packet{};
+    PacketBytes packet(14);
     packet[0] = static_cast<uint8_t>(range);
     // Fewer than five digits are padded with 0, never read past their end.
     const size_t given = strnlen(digits, 5);
@@ -150,7 +151,7 @@ double SimulatedStreamVolts(uint32_t n) {
 
 namespace {
 
-std::string Bytes(const StreamPacket& packet) {
+std::string Bytes(const PacketBytes& packet) {
     return std::string(packet.begin(), packet.end());
 }
 
@@ -178,9 +179,7 @@ std::string SimulatedEs51922Packet(uint32_t n) {
     return Bytes(EncodeEs51922Packet('0', digits, 0x3B, "dc auto"));
 }
 
-StreamPacket PacketFromHex(std::string_view text) {
-    StreamPacket packet{};
+PacketBytes PacketFromHex(std::string_view text) {
     const std::string bytes = platform::HexLineBytes(text);
-    std::copy_n(bytes.begin(), std::min(bytes.size(), packet.size()), packet.begin());
-    return packet;
+    return PacketBytes(bytes.begin(), bytes.end());
 }

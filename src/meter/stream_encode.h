@@ -10,18 +10,18 @@
 // FS9721: display "-1.234" (four digit places of 0-9, L or blank; a point after place n is
 // DPn), symbols by name: ac dc auto rs232 u n k diode m % M beep F Ohm rel hold A V Hz lowbat
 // user0..user3.
-StreamPacket EncodeFs9721Packet(const char* display, const char* symbols);
+PacketBytes EncodeFs9721Packet(const char* display, const char* symbols);
 // FS9922: display "-56.78" (four characters with the point anywhere after the first), symbols
 // by name: auto dc ac rel hold bar z1 z2 max min apo lowbat n z3 u m k M beep diode % z4 V A Ohm
 // hFE Hz F degC degF; the bar graph byte.
-StreamPacket EncodeFs9922Packet(const char* display, const char* symbols, uint8_t bar = 0);
+PacketBytes EncodeFs9922Packet(const char* display, const char* symbols, uint8_t bar = 0);
 // ES51922: the range character, five digits, the function code, symbols by name: judge minus
 // lowbat ol max min rel rmr ul pmax pmin dc ac auto vahz vbar hold lpf.
-StreamPacket EncodeEs51922Packet(char range, const char* digits, uint8_t function,
-                                 const char* symbols);
+PacketBytes EncodeEs51922Packet(char range, const char* digits, uint8_t function,
+                                const char* symbols);
 
-// A packet written as hex bytes, "17 20 35 ...": missing bytes are 0, extra ones dropped.
-StreamPacket PacketFromHex(std::string_view text);
+// The bytes written in hex, "17 20 35 ...", as many as there are.
+PacketBytes PacketFromHex(std::string_view text);
 
 // The simulated meters' built-in signal as packet n of each family: a DC voltage drifting
 // between about 0.35 and 1.85 V, auto-ranged, shown as the family's display shows it.

@@ -71,16 +71,15 @@ bool IsAdapter(uint8_t function) {
 
 } // namespace
 
-void DecodeEs51922Packet(const StreamPacket& packet, StreamReading& reading) {
-    reading = StreamReading{};
-    // Bytes 0-11 have bits 6-4 = 011; bytes 12-13 are CR LF.
+PacketRejection DecodeEs51922Packet(std::span<const uint8_t> packet, StreamReading& reading) {
+    reading = kNoStreamReading;
+    // Bytes 0-11 have bits 6-4 = 011. Bytes 12-13, CR LF, are the framing, checked before.
     for (size_t i = 0; i < 12; ++i)
-        if ((packet[i] & 0xF0) != 0x30) return;
-    if (packet[12] != '\r' || packet[13] != '\n') return;
+        if ((packet[i] & 0xF0) != 0x30) return PacketRejection::kHighNibble;
 
     // Byte 0: the range, '0' to '7'.
     const int range = packet[0] & 0x0F;
-    if (range > 7) return;
+    if (range > 7) return PacketRejection::kRange;
     // Byte 6: the function.
     const uint8_t function = packet[6];
     // Byte 7: JUDGE, minus sign, low battery, OL.
@@ -109,7 +108,7 @@ void DecodeEs51922Packet(const StreamPacket& packet, StreamReading& reading) {
     reading.overload = overload || underrange;
     if (!reading.overload) {
         for (size_t i = 1; i <= 5; ++i) {
-            if (packet[i] > '9') return;
+            if (packet[i] > '9') return PacketRejection::kDigit;
             reading.counts = reading.counts * 10 + (packet[i] - '0');
         }
     }
@@ -166,7 +165,7 @@ void DecodeEs51922Packet(const StreamPacket& packet, StreamReading& reading) {
         reading.decimals = vbar ? 2 : 1;
         break;
     default:
-        if (!IsAdapter(function)) return;
+        if (!IsAdapter(function)) return PacketRejection::kFunction;
         reading.mode = StreamMode::kUnmapped; // the adapter input has no unit and no known point
         reading.decimals = 0;
         break;
@@ -183,10 +182,11 @@ void DecodeEs51922Packet(const StreamPacket& packet, StreamReading& reading) {
     }
     if (ranges != nullptr) {
         const RangeForm& form = ranges[range];
-        if (form.decimals < 0) return;
+        if (form.decimals < 0) return PacketRejection::kRange;
         reading.decimals = form.decimals;
         reading.prefix = form.prefix;
     }
     if (reading.overload) reading.decimals = 0;
     reading.valid = true;
+    return PacketRejection::kNone;
 }

@@ -17,11 +17,11 @@ int Count(bool a, bool b = false, bool c = false, bool d = false, bool e = false
 
 } // namespace
 
-void DecodeFs9922Packet(const StreamPacket& packet, StreamReading& reading) {
-    reading = StreamReading{};
-    // Byte 0: the sign; byte 5: a space; bytes 12-13: CR LF.
-    if (packet[0] != '+' && packet[0] != '-') return;
-    if (packet[5] != ' ' || packet[12] != '\r' || packet[13] != '\n') return;
+PacketRejection DecodeFs9922Packet(std::span<const uint8_t> packet, StreamReading& reading) {
+    reading = kNoStreamReading;
+    // Byte 0: the sign; byte 5: a space. Bytes 12-13, CR LF, are the framing, checked before.
+    if (packet[0] != '+' && packet[0] != '-') return PacketRejection::kSign;
+    if (packet[5] != ' ') return PacketRejection::kSpace;
     reading.negative = packet[0] == '-';
 
     // Byte 6: the point, '1' d.ddd, '2' dd.dd, '4' ddd.d. Data sheets give '3' for ddd.d
@@ -41,12 +41,12 @@ void DecodeFs9922Packet(const StreamPacket& packet, StreamReading& reading) {
         reading.decimals = 1;
         break;
     default:
-        return;
+        return PacketRejection::kPointCode;
     }
 
     // Byte 7: b7-b6 0, AUTO, DC, AC, REL, HOLD, bar graph shown.
     const uint8_t status = packet[7];
-    if (status & 0xC0) return;
+    if (status & 0xC0) return PacketRejection::kReservedBits;
     reading.autoRange = Bit(status, 5);
     FortuneSymbols s; // the display's symbols, as their bits are read
     const bool dc = Bit(status, 4);
@@ -80,26 +80,27 @@ void DecodeFs9922Packet(const StreamPacket& packet, StreamReading& reading) {
     // Byte 11: the bar graph, not read.
 
     // The symbols must make sense together: one prefix, one unit, not AC and DC.
-    if (Count(s.nano, s.micro, s.milli, s.kilo, s.mega) > 1) return;
+    if (Count(s.nano, s.micro, s.milli, s.kilo, s.mega) > 1) return PacketRejection::kPrefixes;
     if (Count(s.volt, s.ampere, s.ohm, hfe, s.hertz, s.farad, s.celsius, fahrenheit) + percent > 1)
-        return;
-    if (s.ac && dc) return;
+        return PacketRejection::kUnits;
+    if (s.ac && dc) return PacketRejection::kAcAndDc;
     if (s.diode &&
         (s.ampere || s.ohm || hfe || s.hertz || s.farad || s.celsius || fahrenheit || percent))
-        return;
+        return PacketRejection::kDiodeAndUnit;
 
     // Bytes 1-4: the digits, or "?0:?" for an overload (':' is no digit, so this comes first).
     if (packet[1] == '?' && packet[2] == '0' && packet[3] == ':' && packet[4] == '?') {
         reading.overload = true;
     } else {
         for (size_t i = 1; i <= 4; ++i) {
-            if (packet[i] < '0' || packet[i] > '9') return;
+            if (packet[i] < '0' || packet[i] > '9') return PacketRejection::kDigit;
             reading.counts = reading.counts * 10 + (packet[i] - '0');
         }
     }
 
     SetFromSymbols(s, reading);
     reading.valid = true;
+    return PacketRejection::kNone;
 }
 
 void SetFromSymbols(const FortuneSymbols& symbols, StreamReading& reading) {

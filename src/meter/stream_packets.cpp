@@ -3,59 +3,104 @@
 // readings exactly as a polled meter's.
 #include "meter/stream_packets.h"
 
+#include "meter/meter_families.h"
+
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 namespace {
 
 // clang-format off
-struct FamilyName { StreamFamily family; const char* name; };
-constexpr FamilyName kFamilyNames[] = {
-    {StreamFamily::kFs9721,  "fs9721"},
-    {StreamFamily::kFs9922,  "fs9922"},
-    {StreamFamily::kEs51922, "es51922"},
+constexpr const char* kRejectionNames[] = {
+    "valid", "length", "position nibble", "end bytes", "high nibble", "sign", "space",
+    "point code", "reserved bits", "digit", "prefixes", "units", "ac and dc", "points",
+    "diode and unit", "range", "function",
 };
 // clang-format on
+static_assert(std::size(kRejectionNames) == kPacketRejectionCount, "a reason without a name");
 
-// FS9721: the high nibble of every byte is its 1-based position, so a packet starts only at a
-// byte 1xh and continues only with the next position. A byte out of turn ends the packet so
-// far; it may itself begin the next one.
-bool FeedFs9721(StreamFramer& framer, uint8_t byte, StreamPacket& packet, StreamReading& reading) {
+// Bytes thrown away, counted by why.
+void Drop(StreamFramer& framer, size_t bytes, PacketRejection why) {
+    framer.droppedBytes += bytes;
+    ++framer.rejections[static_cast<size_t>(why)];
+}
+
+// Framing by positions (FS9721): the high nibble of byte n is n + 1, so a packet starts only
+// at a byte 1xh and continues only with the next position. A byte out of turn ends the packet
+// so far; it may itself begin the next one.
+bool FeedPositions(StreamFramer& framer, const MeterFamily& family, uint8_t byte,
+                   std::span<const uint8_t>& packet, StreamReading& reading) {
     if (static_cast<size_t>(byte >> 4) != framer.held + 1) {
-        framer.droppedBytes += framer.held;
+        // The run so far goes, and the byte with it unless it begins the next packet (the
+        // power-on 00h, or any byte out of turn).
+        const bool starts = byte >> 4 == 1;
+        const size_t dropped = framer.held + (starts ? 0 : 1);
         framer.held = 0;
-        if (byte >> 4 != 1) {
-            ++framer.droppedBytes; // the power-on 00h, or any byte out of turn
-            return false;
-        }
+        if (dropped > 0) Drop(framer, dropped, PacketRejection::kPosition);
+        if (!starts) return false;
     }
     framer.window[framer.held++] = byte;
-    if (framer.held < kStreamPacketSize) return false;
+    if (framer.held < family.packetSize) return false;
     framer.held = 0;
-    DecodeFs9721Packet(framer.window, reading);
-    if (!reading.valid) {
-        framer.droppedBytes += kStreamPacketSize; // unknown digits or symbols that clash
+    const std::span<const uint8_t> candidate(framer.window.data(), family.packetSize);
+    const PacketRejection why = family.decode(candidate, reading);
+    if (why != PacketRejection::kNone) {
+        Drop(framer, family.packetSize, why); // unknown digits or symbols that clash
         return false;
     }
-    packet = framer.window;
+    ++framer.validPackets;
+    packet = candidate;
     return true;
 }
 
-// FS9922 and ES51922: a window over the last 14 bytes. A window that decodes is a packet and
-// is consumed whole; otherwise its oldest byte goes and the window waits for the next byte.
-bool FeedSliding(StreamFramer& framer, uint8_t byte, StreamPacket& packet, StreamReading& reading) {
+bool EndsWith(std::span<const uint8_t> bytes, std::string_view end) {
+    if (bytes.size() < end.size()) return false;
+    const uint8_t* tail = bytes.data() + (bytes.size() - end.size());
+    for (char c : end)
+        if (*tail++ != static_cast<uint8_t>(c)) return false;
+    return true;
+}
+
+// A sliding window (FS9922, ES51922): the last packetSize bytes. A window that ends in the
+// family's end bytes and decodes is a packet and is consumed whole; otherwise its oldest byte
+// goes and the window waits for the next byte.
+bool FeedSliding(StreamFramer& framer, const MeterFamily& family, uint8_t byte,
+                 std::span<const uint8_t>& packet, StreamReading& reading) {
     framer.window[framer.held++] = byte;
-    if (framer.held < kStreamPacketSize) return false;
-    DecodeStreamPacket(framer.family, framer.window, reading);
-    if (reading.valid) {
-        packet = framer.window;
+    if (framer.held < family.packetSize) return false;
+    const std::span<const uint8_t> candidate(framer.window.data(), family.packetSize);
+    const PacketRejection why = EndsWith(candidate, family.endBytes)
+                                    ? family.decode(candidate, reading)
+                                    : PacketRejection::kEndBytes;
+    if (why == PacketRejection::kNone) {
+        ++framer.validPackets;
+        packet = candidate;
         framer.held = 0;
         return true;
     }
-    std::memmove(framer.window.data(), framer.window.data() + 1, kStreamPacketSize - 1);
-    framer.held = kStreamPacketSize - 1;
-    ++framer.droppedBytes;
+    // The whole window moves, a fixed size the compiler moves in a few instructions.
+    std::memmove(framer.window.data(), framer.window.data() + 1, framer.window.size() - 1);
+    framer.held = family.packetSize - 1;
+    Drop(framer, 1, why);
     return false;
+}
+
+// Why a whole packet is not framed as its family frames them; kNone when it is.
+PacketRejection FramingRejection(const MeterFamily& family, std::span<const uint8_t> packet) {
+    switch (family.framing) {
+    case MeterFraming::kPositionNibbles:
+        for (size_t i = 0; i < packet.size(); ++i)
+            if (packet[i] >> 4 != static_cast<int>(i + 1)) return PacketRejection::kPosition;
+        return PacketRejection::kNone;
+    case MeterFraming::kSlidingWindow:
+        return EndsWith(packet, family.endBytes) ? PacketRejection::kNone
+                                                 : PacketRejection::kEndBytes;
+    case MeterFraming::kRequestReply:
+        break; // a polled reply is no packet
+    }
+    return PacketRejection::kLength;
 }
 
 const char* ModeText(StreamMode mode) {
@@ -145,46 +190,33 @@ std::string RightAligned(const std::string& text, size_t width) {
 
 } // namespace
 
-const char* StreamFamilyName(StreamFamily family) {
-    for (const FamilyName& row : kFamilyNames)
-        if (row.family == family) return row.name;
-    return "";
+const char* PacketRejectionName(PacketRejection reason) {
+    const auto index = static_cast<size_t>(reason);
+    return index < std::size(kRejectionNames) ? kRejectionNames[index] : "?";
 }
 
-bool StreamFamilyFromName(const std::string& name, StreamFamily& family) {
-    for (const FamilyName& row : kFamilyNames)
-        if (name == row.name) {
-            family = row.family;
-            return true;
-        }
-    return false;
+PacketRejection DecodeStreamPacket(const MeterFamily& family, std::span<const uint8_t> packet,
+                                   StreamReading& reading) {
+    // A polled family's framing refuses every packet, so its missing decoder is never called.
+    const PacketRejection why = packet.size() == family.packetSize
+                                    ? FramingRejection(family, packet)
+                                    : PacketRejection::kLength;
+    if (why == PacketRejection::kNone) return family.decode(packet, reading); // which resets it
+    reading = kNoStreamReading;
+    return why;
 }
 
-void DecodeStreamPacket(StreamFamily family, const StreamPacket& packet, StreamReading& reading) {
-    switch (family) {
-    case StreamFamily::kFs9721:
-        DecodeFs9721Packet(packet, reading);
-        return;
-    case StreamFamily::kFs9922:
-        DecodeFs9922Packet(packet, reading);
-        return;
-    case StreamFamily::kEs51922:
-        DecodeEs51922Packet(packet, reading);
-        return;
-    }
-    reading = StreamReading{};
-}
-
-bool FeedStreamByte(StreamFramer& framer, uint8_t byte, StreamPacket& packet,
+bool FeedStreamByte(StreamFramer& framer, uint8_t byte, std::span<const uint8_t>& packet,
                     StreamReading& reading) {
-    switch (framer.family) {
-    case StreamFamily::kFs9721:
-        return FeedFs9721(framer, byte, packet, reading);
-    case StreamFamily::kFs9922:
-        return FeedSliding(framer, byte, packet, reading);
-    case StreamFamily::kEs51922:
-        // Bit 7 is the parity bit when the port delivers 8 data bits: 30h arrives as B0h.
-        return FeedSliding(framer, byte & 0x7F, packet, reading);
+    const MeterFamily& family = *framer.family;
+    byte &= family.byteMask; // a 7-bit family's parity bit, when the port delivers 8 bits
+    switch (family.framing) {
+    case MeterFraming::kPositionNibbles:
+        return FeedPositions(framer, family, byte, packet, reading);
+    case MeterFraming::kSlidingWindow:
+        return FeedSliding(framer, family, byte, packet, reading);
+    case MeterFraming::kRequestReply:
+        break; // a polled meter's replies are read whole, never framed
     }
     return false;
 }
@@ -244,8 +276,4 @@ std::string RenderStreamReply(const StreamReading& reading, int16_t meterType) {
     reply += RightAligned(UnitText(reading), 4);
     reply += '\r';
     return reply;
-}
-
-double StreamReadingAgeLimit(const StreamReading& reading) {
-    return reading.capacitance ? 10.0 : 3.0;
 }

@@ -1,8 +1,10 @@
 // The command line. Only the platform has options: how the program is shown (window, scale,
-// full screen, or a scripted headless run), whether a mouse driver is there, and which device
-// stands for COM1 and COM2. ParseOptions takes its steps in order: the words into options (one
-// row of kOptionTable per option, which also writes the option's help), the folder, the ports
-// file, the face, and for a scripted run the script, read and checked before anything runs.
+// full screen, or a scripted headless run), whether a mouse driver is there, which device
+// stands for COM1 and COM2, and the word that names each one's meter (which the floor that
+// knows the meters judges, through MeterWords). ParseOptions takes its steps in order: the words
+// into options (one row of kOptionTable per option, which also writes the option's help), the
+// folder, the ports file, the face, and for a scripted run the script, read and checked before
+// anything runs.
 #include "platform/options.h"
 
 #include "platform/folder.h"
@@ -14,14 +16,14 @@
 #include <algorithm>
 #include <charconv>
 #include <iostream>
-#include <iterator>
 
 namespace platform {
 
 namespace {
 
-// What the command line says, before anything is done with it.
+// What the command line says, before anything is done with it, and who judges its meters.
 struct CommandLine {
+    const MeterWords& meters;
     Options options;
     std::string folder; // --folder DIR
 };
@@ -38,11 +40,11 @@ struct OptionRow {
     int (*take)(const OptionRow& row, const std::string& value, CommandLine& line);
 };
 
-// The help, written from the option table (below).
-const std::string& Usage();
+// The help, written from the option table (below) and the meters' entries.
+std::string Usage(const MeterWords& meters);
 
-int UsageError(const std::string& message) {
-    std::cerr << "tracelog: " << message << "\n\n" << Usage();
+int UsageError(const CommandLine& line, const std::string& message) {
+    std::cerr << "tracelog: " << message << "\n\n" << Usage(line.meters);
     return 2;
 }
 
@@ -55,7 +57,7 @@ int TakeScale(const OptionRow&, const std::string& value, CommandLine& line) {
     int scale = 0;
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), scale);
     if (ec != std::errc() || end != value.data() + value.size() || scale < 1 || scale > 16)
-        return UsageError("--scale needs a whole number from 1 to 16");
+        return UsageError(line, "--scale needs a whole number from 1 to 16");
     line.options.scale = scale;
     return kGoOn;
 }
@@ -72,44 +74,40 @@ int TakeNoMouse(const OptionRow&, const std::string&, CommandLine& line) {
 
 template <int Port>
 int TakeComDevice(const OptionRow& row, const std::string& value, CommandLine& line) {
-    if (value.empty()) return UsageError(std::string(row.name) + " needs a device");
+    if (value.empty()) return UsageError(line, std::string(row.name) + " needs a device");
     line.options.comDevice[Port] = value;
     return kGoOn;
 }
 
 template <int Port>
-int TakeMeterProtocol(const OptionRow& row, const std::string& value, CommandLine& line) {
-    if (!IsMeterProtocol(value))
-        return UsageError("unknown meter protocol \"" + value + "\" for " + row.name + " (" +
-                          MeterProtocolList() + ")");
-    line.options.meterProtocol[Port] = value;
+int TakeMeterName(const OptionRow& row, const std::string& value, CommandLine& line) {
+    if (const std::string refusal = line.meters.refusal(value, row.name); !refusal.empty())
+        return UsageError(line, refusal);
+    line.options.meterName[Port] = value;
     return kGoOn;
 }
 
-int ListPorts(const OptionRow&, const std::string&, CommandLine&) {
+int ListPorts(const OptionRow&, const std::string&, CommandLine& line) {
     std::cout << SerialDeviceListing(gPlatform.systemRoots);
-    std::cout << "Meter protocols (--meter1, --meter2):";
-    for (const char* name : kMeterProtocols)
-        std::cout << ' ' << name;
-    std::cout << '\n';
+    std::cout << "Meter protocols (--meter1, --meter2): " << line.meters.names() << '\n';
     return 0;
 }
 
 int TakeFolder(const OptionRow&, const std::string& value, CommandLine& line) {
-    if (value.empty()) return UsageError("--folder needs a folder");
+    if (value.empty()) return UsageError(line, "--folder needs a folder");
     line.folder = value;
     return kGoOn;
 }
 
 int TakeFileToOpen(const OptionRow&, const std::string& value, CommandLine& line) {
-    if (value.empty()) return UsageError("an empty word names no file");
-    if (!line.options.fileToOpen.empty()) return UsageError("more than one file given");
+    if (value.empty()) return UsageError(line, "an empty word names no file");
+    if (!line.options.fileToOpen.empty()) return UsageError(line, "more than one file given");
     line.options.fileToOpen = value;
     return kGoOn;
 }
 
-int ShowHelp(const OptionRow&, const std::string&, CommandLine&) {
-    std::cout << Usage();
+int ShowHelp(const OptionRow&, const std::string&, CommandLine& line) {
+    std::cout << Usage(line.meters);
     return 0;
 }
 
@@ -135,9 +133,9 @@ const OptionRow kOptionTable[] = {
     {"--com2",       "DEVICE", "the device that stands for COM2",
                                TakeComDevice<1>},
     {"--meter1",     "NAME",   "the meter protocol on COM1 (see Meter protocols below)",
-                               TakeMeterProtocol<0>},
+                               TakeMeterName<0>},
     {"--meter2",     "NAME",   "the meter protocol on COM2",
-                               TakeMeterProtocol<1>},
+                               TakeMeterName<1>},
     {"--list-ports", nullptr,  "list the serial devices present and the meter protocols, and exit",
                                ListPorts},
     {"--folder",     "DIR",    "work in DIR (made when missing; a leading ~ is your home), where\n"
@@ -155,7 +153,7 @@ const OptionRow kOptionTable[] = {
 };
 // clang-format on
 
-// The help before the options and after them.
+// The help before the options, after them up to the meters' entries, and after those.
 const char kUsageHead[] =
     "Usage: tracelog [OPTION]... [FILE]\n"
     "A PC as a slow oscilloscope for a digital multimeter with a serial output.\n"
@@ -179,12 +177,8 @@ const char kUsageTail[] =
     "  To open a serial device without root, your user must be in the dialout group\n"
     "  (sudo adduser $USER dialout, then log in again).\n"
     "\n"
-    "Meter protocols:\n"
-    "  polled     (the default) the meter answers each request with a 14-character\n"
-    "             reply, 1200 baud 7N2\n"
-    "  fs9721     a meter with the FS9721 chip, which sends on its own: 2400 baud 8N1\n"
-    "  fs9922     a meter with the FS9922-DMM3 or -DMM4 chip: 2400 baud 8N1\n"
-    "  es51922    a meter with the ES51922 chip (22000 counts): 19200 baud 7O1\n"
+    "Meter protocols:\n";
+const char kUsageEnd[] =
     "  Choose \"DMM: 3¾\" in the menu for a 4000- or 6000-count meter. With --com1 sim,\n"
     "  the simulated meter sends that family's packets; sim:FILE then plays hex packets\n"
     "  from FILE, one a line.\n"
@@ -194,27 +188,24 @@ const char kUsageTail[] =
     "  up BUTTON  click X Y [left|right|middle]  wait SECONDS  snap FILE.png  close\n";
 
 // The help: the head, one entry per option (its name and value in a column of their own, the
-// help beside them), the tail.
-const std::string& Usage() {
-    static const std::string usage = [] {
-        constexpr size_t kHelpColumn = 19; // where each help line starts
-        std::string text = kUsageHead;
-        for (const OptionRow& row : kOptionTable) {
-            std::string entry = std::string("  ") + row.name + (row.value ? " " : "") +
-                                (row.value ? row.value : "");
-            entry.resize(std::max(entry.size() + 1, kHelpColumn), ' ');
-            for (const char* line = row.help; *line != '\0';) {
-                const char* end = line;
-                while (*end != '\0' && *end != '\n')
-                    ++end;
-                text += entry + std::string(line, end) + "\n";
-                entry.assign(kHelpColumn, ' ');
-                line = *end == '\n' ? end + 1 : end;
-            }
+// help beside them), the tail with the meters' entries.
+std::string Usage(const MeterWords& meters) {
+    constexpr size_t kHelpColumn = 19; // where each help line starts
+    std::string text = kUsageHead;
+    for (const OptionRow& row : kOptionTable) {
+        std::string entry =
+            std::string("  ") + row.name + (row.value ? " " : "") + (row.value ? row.value : "");
+        entry.resize(std::max(entry.size() + 1, kHelpColumn), ' ');
+        for (const char* line = row.help; *line != '\0';) {
+            const char* end = line;
+            while (*end != '\0' && *end != '\n')
+                ++end;
+            text += entry + std::string(line, end) + "\n";
+            entry.assign(kHelpColumn, ' ');
+            line = *end == '\n' ? end + 1 : end;
         }
-        return text + kUsageTail;
-    }();
-    return usage;
+    }
+    return text + kUsageTail + meters.help() + kUsageEnd;
 }
 
 // The row of an option's name; a word that is no option ("M1.SAV", "-" too) is the file's.
@@ -273,11 +264,11 @@ int ReadWords(int argc, char** argv, CommandLine& line) {
         }
         const bool takesValue = row != nullptr && row->value != nullptr;
         if (takesValue && !hasValue) {
-            if (i + 1 >= argc) return UsageError("option " + name + " needs a value");
+            if (i + 1 >= argc) return UsageError(line, "option " + name + " needs a value");
             value = argv[++i];
         }
-        if (!takesValue && hasValue) return UsageError("option " + name + " takes no value");
-        if (row == nullptr) return UsageError("unknown option " + std::string(argv[i]));
+        if (!takesValue && hasValue) return UsageError(line, "option " + name + " takes no value");
+        if (row == nullptr) return UsageError(line, "unknown option " + std::string(argv[i]));
         if (int status = row->take(*row, value, line); status != kGoOn) return status;
     }
     return kGoOn;
@@ -298,7 +289,7 @@ bool ReadPortsFile(CommandLine& line) {
     SystemRoots roots = gPlatform.systemRoots;
     ResetPlatform();
     gPlatform.systemRoots = roots;
-    ApplyPortsFile(line.options);
+    ApplyPortsFile(line.options, line.meters);
     for (const std::string& device : line.options.comDevice)
         if (!CheckMeterFile(device)) return false;
     return true;
@@ -323,26 +314,12 @@ bool StartScript(const Options& options) {
 
 } // namespace
 
-bool IsMeterProtocol(const std::string& name) {
-    for (const char* known : kMeterProtocols)
-        if (name == known) return true;
-    return false;
-}
-
-std::string MeterProtocolList() {
-    constexpr size_t kCount = std::size(kMeterProtocols);
-    std::string list;
-    for (size_t i = 0; i < kCount; ++i)
-        list += std::string(i == 0 ? "" : i + 1 == kCount ? " or " : ", ") + kMeterProtocols[i];
-    return list;
-}
-
 const std::string& FileToOpen() {
     return gPlatform.options.fileToOpen;
 }
 
-int ParseOptions(int argc, char** argv) {
-    CommandLine line;
+int ParseOptions(int argc, char** argv, const MeterWords& meters) {
+    CommandLine line{.meters = meters, .options = {}, .folder = {}};
     if (int status = ReadWords(argc, argv, line); status != kGoOn) return status;
     if (!EnterChosenFolder(line) || !ReadPortsFile(line)) return 2;
     PickFace(line.options);

@@ -295,7 +295,8 @@ std::string PortsFilePath() {
     return base + "/tracelog/ports.conf";
 }
 
-void ParsePortsFile(const std::string& text, PortsFile& file, std::vector<std::string>& errors) {
+void ParsePortsFile(const std::string& text, PortsFile& file, std::vector<std::string>& errors,
+                    const MeterWords& meters) {
     int setOn[4] = {}; // the line that set com1, com2, meter1, meter2
     std::istringstream in(text);
     std::string line;
@@ -327,16 +328,18 @@ void ParsePortsFile(const std::string& text, PortsFile& file, std::vector<std::s
             fail(key + " is already set on line " + std::to_string(setOn[slot]));
             continue;
         }
-        if (slot >= 2 && !IsMeterProtocol(value)) {
-            fail("unknown meter protocol \"" + value + "\" (" + MeterProtocolList() + ")");
-            continue;
+        if (slot >= 2) {
+            if (const std::string refusal = meters.refusal(value, nullptr); !refusal.empty()) {
+                fail(refusal);
+                continue;
+            }
         }
         setOn[slot] = number;
-        (slot < 2 ? file.comDevice[slot] : file.meterProtocol[slot - 2]) = value;
+        (slot < 2 ? file.comDevice[slot] : file.meterName[slot - 2]) = value;
     }
 }
 
-void ReadPortsFile(PortsFile& file, std::vector<std::string>& errors) {
+void ReadPortsFile(PortsFile& file, std::vector<std::string>& errors, const MeterWords& meters) {
     if (file.path.empty()) return;
     // A hand-made file of a few lines: a FIFO or a device in its place must not hold the
     // program up, nor a huge file fill its memory.
@@ -350,20 +353,20 @@ void ReadPortsFile(PortsFile& file, std::vector<std::string>& errors) {
                          FileReadText(result, kPortsFileLimit, err));
         return;
     }
-    ParsePortsFile(text, file, errors);
+    ParsePortsFile(text, file, errors, meters);
 }
 
-void ApplyPortsFile(Options& options) {
+void ApplyPortsFile(Options& options, const MeterWords& meters) {
     PortsFile file;
     file.path = PortsFilePath();
     std::vector<std::string> errors;
-    ReadPortsFile(file, errors);
+    ReadPortsFile(file, errors, meters);
     for (const std::string& error : errors)
         std::cerr << error << '\n';
     for (int i = 0; i < 2; ++i)
         if (options.comDevice[i].empty()) options.comDevice[i] = file.comDevice[i];
     for (int i = 0; i < 2; ++i)
-        if (options.meterProtocol[i].empty()) options.meterProtocol[i] = file.meterProtocol[i];
+        if (options.meterName[i].empty()) options.meterName[i] = file.meterName[i];
     gPlatform.portsFile = file;
 }
 

@@ -62,19 +62,21 @@ ResolvedPort ResolveDefaultPort(int portNumber, const SystemRoots& roots);
 struct PortsFile {
     std::string path; // "" when there is no place for it (no HOME)
     std::string comDevice[2];
-    std::string meterProtocol[2]; // polled, fs9721, fs9922 or es51922
+    std::string meterName[2]; // as written, a name MeterWords took
 };
 
 // $XDG_CONFIG_HOME/tracelog/ports.conf, or ~/.config/tracelog/ports.conf.
 std::string PortsFilePath();
 // Reads the file at file.path; a missing file is no fault. Every bad line adds one message
-// "tracelog: PATH:LINE: what is wrong" to errors, and only that line is skipped.
-void ReadPortsFile(PortsFile& file, std::vector<std::string>& errors);
+// "tracelog: PATH:LINE: what is wrong" to errors, and only that line is skipped; a meter's
+// name is bad when meters refuses it.
+void ReadPortsFile(PortsFile& file, std::vector<std::string>& errors, const MeterWords& meters);
 // Parses the text of a ports file (named path in messages).
-void ParsePortsFile(const std::string& text, PortsFile& file, std::vector<std::string>& errors);
+void ParsePortsFile(const std::string& text, PortsFile& file, std::vector<std::string>& errors,
+                    const MeterWords& meters);
 // Reads the user's ports file into gPlatform.portsFile, reports its bad lines on standard error,
-// and gives each COM port the device and the meter protocol the file names where the command
-// line left them unset.
-void ApplyPortsFile(Options& options);
+// and gives each COM port the device and the meter the file names where the command line left
+// them unset.
+void ApplyPortsFile(Options& options, const MeterWords& meters);
 
 } // namespace platform

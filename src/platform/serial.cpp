@@ -1,7 +1,8 @@
 // The serial port to the meter over POSIX termios, or the simulated meter in its place.
 // The line is raw, with the opener's settings (1200 baud 7N2 for a polled meter), no flow
-// control; DTR is on and RTS off while the port is open, because the optically isolated
-// cables of these meters draw their power from those two lines. A pseudo-terminal stands in
+// control; DTR and RTS are as the opener's line says while the port is open (DTR on and RTS
+// off by default), because the optically isolated cables of these meters draw their power
+// from those two lines. A pseudo-terminal stands in
 // for a real port in tests.
 #include "platform/serial.h"
 
@@ -141,10 +142,12 @@ void SetUpLine(SerialPort& port, const SerialLine& line, bool pseudoTerminal) {
     if (!sizeOk || !parityOk || !lineOk) FailToOpen(port, 0);
 }
 
-// DTR on, RTS off: the meter's cable lives on them. A pseudo-terminal has no modem lines.
-void SetModemLines(SerialPort& port, bool pseudoTerminal) {
+// DTR and RTS as the line asks (on and off for every meter so far): the meter's cable lives
+// on them. A pseudo-terminal has no modem lines.
+void SetModemLines(SerialPort& port, const SerialLine& line, bool pseudoTerminal) {
     int dtr = TIOCM_DTR, rts = TIOCM_RTS;
-    for (auto [request, bits] : {std::pair{TIOCMBIS, &dtr}, std::pair{TIOCMBIC, &rts}}) {
+    for (auto [request, bits] : {std::pair{line.dtr ? TIOCMBIS : TIOCMBIC, &dtr},
+                                 std::pair{line.rts ? TIOCMBIS : TIOCMBIC, &rts}}) {
         if (ioctl(port.fd, request, bits) == 0) continue;
         if (!(pseudoTerminal && errno == ENOTTY)) FailToOpen(port);
     }
@@ -160,7 +163,7 @@ void OpenDevice(const std::string& device, const SerialLine& line, SerialPort& p
     if (ioctl(port.fd, TIOCEXCL) != 0) FailToOpen(port);
     bool pseudoTerminal = IsPseudoTerminal(port.fd);
     SetUpLine(port, line, pseudoTerminal);
-    SetModemLines(port, pseudoTerminal);
+    SetModemLines(port, line, pseudoTerminal);
     tcflush(port.fd, TCIOFLUSH); // whatever arrived before the port was ours
     port.receiveFaults = ReadReceiveFaults(port.fd);
 }
@@ -212,10 +215,9 @@ std::string SerialDeviceFor(int portNumber) {
     return mapped.empty() ? "/dev/ttyS" + std::to_string(portNumber - 1) : mapped;
 }
 
-std::string MeterProtocolFor(int portNumber) {
-    if (portNumber != 1 && portNumber != 2) return "polled";
-    const std::string& named = gPlatform.options.meterProtocol[portNumber - 1];
-    return named.empty() ? "polled" : named;
+std::string MeterNameFor(int portNumber) {
+    if (portNumber != 1 && portNumber != 2) return "";
+    return gPlatform.options.meterName[portNumber - 1];
 }
 
 void OpenSerialPort(int portNumber, SerialPort& port) {

@@ -1,7 +1,7 @@
 #pragma once
-// The serial port to the meter: COM1 / COM2 over POSIX termios (1200 baud, 7N2 unless the
-// opener asks for other line settings; DTR on, RTS off, exclusive), or a simulated meter in its
-// place ("sim", "sim:FILE"). COMn is /dev/ttyS(n-1) unless --com1 / --com2 names another device.
+// The serial port to the meter: COM1 / COM2 over POSIX termios (1200 baud 7N2, DTR on and RTS
+// off, unless the opener asks for another line; exclusive), or a simulated meter in its place
+// ("sim", "sim:FILE"). COMn is /dev/ttyS(n-1) unless --com1 / --com2 names another device.
 #include "platform/sim_meter.h"
 
 #include <cstdint>
@@ -33,18 +33,21 @@ struct SerialPort {
 // The device that COMn stands for ("" for a port number other than 1 or 2 with no mapping).
 std::string SerialDeviceFor(int portNumber);
 
-// The line settings a port is opened with.
+// The line settings a port is opened with, the modem lines included: the optically isolated
+// cables of these meters draw their power from DTR (and some want RTS off).
 struct SerialLine {
     int baud = 1200;   // 1200, 2400, 4800, 9600 or 19200
     int dataBits = 7;  // 7 or 8; a pseudo-terminal keeps 8 whatever it is asked
     char parity = 'N'; // 'N', 'O' or 'E'; a pseudo-terminal takes none
     int stopBits = 2;  // 1 or 2
+    bool dtr = true;   // DTR on while the port is open
+    bool rts = false;  // RTS on while the port is open
 };
 constexpr SerialLine kPolledLine{};
 
-// The meter protocol named for COMn (--meter1 / --meter2, or the ports file): "polled" when
-// none was named.
-std::string MeterProtocolFor(int portNumber);
+// The word that names COMn's meter (--meter1 / --meter2, or the ports file), as given: ""
+// when none was named. What it means is the meter floor's.
+std::string MeterNameFor(int portNumber);
 
 // Opens and sets up the port. Every failure raises RuntimeError 68 (or 64 for a name that
 // cannot be a port), which the user reads as "Cannot open COM-port!".
