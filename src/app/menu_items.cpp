@@ -28,44 +28,44 @@ std::string TimePerPageText(const Settings&, int16_t timePerPage) {
     return "Time/page: " + PictureText("##", static_cast<float>(timePerPage) / 60.0f) + "min";
 }
 
-bool StartRecording(Settings& settings, SampleBuffer& samples, SampleTimes& times) {
+bool StartRecording(Settings& settings, SampleBuffer& samples) {
     if (MessageBox("Attention! Switch on your DMM!", 2)) {
         ShowMouseCursor(0);
         DrawScopeFrame(settings.portName, settings.timePerPage);
         ShowMouseCursor(1);
         const int16_t countBefore = settings.savedCount;
         RecordFromMeter(settings.portNumber, settings.meterType, settings.portName,
-                        settings.timePerPage, samples, times, settings.savedCount);
+                        settings.timePerPage, samples, gProgram.sampleTimes, settings.savedCount);
         StoreRaisedCount(settings, countBefore);
     }
     return false;
 }
 
-bool NextPort(Settings& settings, SampleBuffer&, SampleTimes&) {
+bool NextPort(Settings& settings, SampleBuffer&) {
     settings.portNumber += 1;
     if (settings.portNumber > 2) settings.portNumber = 1;
     BuildPortName(settings);
     return false;
 }
 
-bool NextMeterType(Settings& settings, SampleBuffer&, SampleTimes&) {
+bool NextMeterType(Settings& settings, SampleBuffer&) {
     settings.meterType += 1;
     if (settings.meterType > 2) settings.meterType = 1;
     return false;
 }
 
-bool Load(Settings& settings, SampleBuffer& samples, SampleTimes& times) {
-    LoadMeasurement(settings.portName, samples, times, settings.savedCount);
+bool Load(Settings& settings, SampleBuffer& samples) {
+    LoadMeasurement(settings.portName, samples, gProgram.sampleTimes, settings.savedCount);
     return false;
 }
 
-bool LongerPages(Settings& settings, SampleBuffer&, SampleTimes&) {
+bool LongerPages(Settings& settings, SampleBuffer&) {
     settings.timePerPage += 120;
     if (settings.timePerPage > 3600) settings.timePerPage = 360;
     return false;
 }
 
-bool AskToQuit(Settings&, SampleBuffer&, SampleTimes&) {
+bool AskToQuit(Settings&, SampleBuffer&) {
     return MessageBox("Do you really want to quit?", 1);
 }
 
@@ -96,9 +96,9 @@ std::string MenuText(const MenuRow& row, const Settings& settings, int16_t timeP
     return row.makeText != nullptr ? row.makeText(settings, timePerPage) : std::string(row.text);
 }
 
-bool CarryOut(MenuItem item, Settings& settings, SampleBuffer& samples, SampleTimes& times) {
+bool CarryOut(MenuItem item, Settings& settings, SampleBuffer& samples) {
     const MenuRow& row = kMenuRows[static_cast<size_t>(item)];
-    const bool quitConfirmed = row.action(settings, samples, times);
+    const bool quitConfirmed = row.action(settings, samples);
     gProgram.app.redrawMenu = row.redrawAfter;
     return quitConfirmed;
 }

@@ -18,7 +18,7 @@ struct MenuRow {
     std::string_view text; // the item's fixed text, or empty when makeText makes it
     std::string (*makeText)(const Settings& settings, int16_t timePerPage);
     // Carries the item out; true when the user confirmed Quit.
-    bool (*action)(Settings& settings, SampleBuffer& samples, SampleTimes& times);
+    bool (*action)(Settings& settings, SampleBuffer& samples);
     int16_t redrawAfter; // the next menu's redrawMenu: 1 the whole screen, 0 the texts only
 };
 
@@ -28,4 +28,4 @@ extern const std::array<MenuRow, 6> kMenuRows;
 std::string MenuText(const MenuRow& row, const Settings& settings, int16_t timePerPage);
 
 // The chosen item carried out; sets what the next menu draws. True when the user confirmed Quit.
-bool CarryOut(MenuItem item, Settings& settings, SampleBuffer& samples, SampleTimes& times);
+bool CarryOut(MenuItem item, Settings& settings, SampleBuffer& samples);

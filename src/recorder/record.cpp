@@ -13,6 +13,7 @@
 #include "runtime/error_text.h"
 #include "runtime/numbers.h"
 #include "runtime/screen.h"
+#include "runtime/text_file.h"
 #include "scope/read_out.h"
 #include "scope/recording.h"
 #include "scope/scope_frame.h"
@@ -35,6 +36,7 @@ constexpr TextPlace kPageTimeAt   = {26, 6};  // time of day at which the page b
 constexpr TextPlace kValueAt      = scope::kReadOutAt; // latest value, logic level or overload
 constexpr TextPlace kMinimumAt    = {27, 6};
 constexpr TextPlace kMaximumAt    = {27, 30};
+constexpr TextPlace kUnprotectedAt = {29, 1}; // that the journal cannot be written
 constexpr TextPlace kReplyLineAt  = {30, 1};  // reply characters 1-13 and the time of day
 
 // Below the graticule: the read-out rows of the last page.
@@ -44,6 +46,14 @@ constexpr PixelBox kBelowGraticule = {0, 417, 535, 447};
 // One request "D" + CR and its 14-character reply, through the port's meter adapter.
 std::string Exchange(LiveRecording& live, const int16_t& meterType) {
     return MeterExchange(live.port, live.stream, meterType);
+}
+
+// The unit text as the recording keeps it: the reply's unit field (characters 10-13), each
+// character a measurement file would not give back as it stands (a quote, a comma, a control
+// character such as Ctrl+Z) made '?', so that a damaged or crafted reply cannot leave a saved
+// file that does not load, or loads other values.
+std::string StoredUnit(const std::string& reply) {
+    return ItemSafeText(DecodeUnit(reply));
 }
 
 // Characters 1-2: the meter's mode ("LO" is logic mode).
@@ -82,7 +92,7 @@ void EvaluateRange(LiveRecording& live, SampleBuffer& samples, const int16_t& me
     DecodeRange(live.reply, meterType, live.fullScale);
     if (ModeOf(live.reply) == "LO") live.unitFactor = 1;
     live.previousUnitText = live.unitText;
-    live.unitText = DecodeUnit(live.reply);
+    live.unitText = StoredUnit(live.reply);
     live.previousUnitFactor = live.unitFactor;
     live.unitFactor = UnitFactorOf(live.unitText);
     live.readingFactor = live.unitFactor;
@@ -175,13 +185,24 @@ void AdvanceTrace(LiveRecording& live, const std::string& portName, const int16_
     PlotPoint(plot::kLeft, lastY);
 }
 
+// Once the journal has failed, row 29 says so for the rest of the recording: a kill or a power
+// cut would now lose it. The scope frame leaves the status rows as they are.
+void ShowIfUnprotected(LiveRecording& live) {
+    if (!live.journal.failed || live.unprotectedShown) return;
+    ShowMouseCursor(0);
+    MoveTextCursor(kUnprotectedAt); // in the read-outs' colour
+    PrintText(kUnprotectedText);
+    ShowMouseCursor(1);
+    live.unprotectedShown = true;
+}
+
 // The stop test, once a pass: the left button alone (the pointer is held inside Cancel), Esc,
-// the window's close button (whose request stays for the menu, once the recording's end is
-// over), or a reply of another mode.
+// the window's close button (as Esc: the recording's end follows, and nothing is lost), or a
+// reply of another mode.
 bool StopRequested(const LiveRecording& live) {
     bool cancel = LeftButtonDown() != 0;
     std::string key = ReadKey();
-    return cancel || key == platform::keys::kEsc || platform::CloseRequested() ||
+    return cancel || key == platform::keys::kEsc || key == platform::keys::kCloseRequest ||
            ModeOf(live.reply) != live.startMode;
 }
 
@@ -205,7 +226,8 @@ void RunPass(LiveRecording& live, SampleBuffer& samples, SampleTimes& times,
     int16_t y = TraceY(value, live);
     LineTo(live.traceX, y, colour::kTrace);
     StoreSample(value, takenAt, live, samples, times);
-    UpdateJournal(live.journal, live, timePerPage, samples);
+    UpdateJournal(live.journal, live, timePerPage, samples, times);
+    ShowIfUnprotected(live);
     MeterWait(live.port, live.stream,
               PacingWait(timePerPage, platform::MonotonicSeconds() - passStart));
     AdvanceTrace(live, portName, timePerPage, y);
@@ -222,10 +244,9 @@ void StartRecording(LiveRecording& live, const int16_t& portNumber, const int16_
     live.decimalPos = DecodeRange(live.reply, meterType, live.fullScale);
     // A point position outside the range table gives no full scale; the display then takes
     // the range without a point, so that it never divides by 0.
-    if (live.fullScale == 0) live.fullScale = 2000.0f * float(meterType);
-    if (live.fullScale == 0) live.fullScale = 2000.0f; // a meter type outside 1 and 2
+    if (live.fullScale == 0) live.fullScale = LargestFullScale(meterType);
     if (IsKilohertzReply(live.reply)) MessageBox("Do not measure frequencies above 200kHz!", 0);
-    live.unitText = DecodeUnit(live.reply);
+    live.unitText = StoredUnit(live.reply);
     live.previousUnitText = live.unitText;
     ConfineMouse(scope::kCancel.confined); // a left press anywhere is then Cancel
     ShowMouseCursor(0);
@@ -239,6 +260,10 @@ void StartRecording(LiveRecording& live, const int16_t& portNumber, const int16_
 
 } // namespace
 
+float LargestFullScale(int16_t meterType) {
+    return meterType > 0 ? 2000.0f * float(meterType) : 2000.0f;
+}
+
 double PacingWait(int16_t timePerPage, double passSeconds) {
     return double(timePerPage) / plot::kPageSamples - 1.1 * passSeconds;
 }
@@ -250,7 +275,8 @@ void RecordFromMeter(const int16_t& portNumber, const int16_t& meterType,
     // A failure here (no port, no first reply) goes to the error trap: nothing is recorded.
     StartRecording(live, portNumber, meterType);
     times.startUtcMillis = kTimeUnknown; // until the first sample is stored
-    OpenJournal(live.journal, kJournalPath, live, timePerPage);
+    OpenJournal(live.journal, kJournalPath, live, timePerPage, times);
+    ShowIfUnprotected(live);
     try {
         while (!StopRequested(live))
             RunPass(live, samples, times, meterType, portName, timePerPage);

@@ -26,32 +26,6 @@ namespace fs = std::filesystem;
 using namespace scripted;
 using namespace screen_test;
 
-// Whether the process holds open a file being written in dir: an unnamed one ("#123
-// (deleted)") or one under a hidden temporary name.
-// The file the process is writing into the folder (an unnamed one, or a temporary file of the
-// durable writer), by its inode; 0 when none. A save writes the measurement file first, then
-// its time file: the inode tells which one is still open.
-ino_t WritingInto(pid_t pid, const std::string& dir) {
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* listing = opendir(fds.c_str());
-    if (listing == nullptr) return 0;
-    ino_t writing = 0;
-    while (const dirent* entry = readdir(listing)) {
-        char target[4096];
-        ssize_t n = readlinkat(dirfd(listing), entry->d_name, target, sizeof target - 1);
-        if (n <= 0) continue;
-        const std::string path(target, size_t(n));
-        struct stat info {};
-        if (path.rfind(dir + "/", 0) == 0 &&
-            (path.find(" (deleted)") != std::string::npos ||
-             path.find(".tracelog-tmp-") != std::string::npos) &&
-            fstatat(dirfd(listing), entry->d_name, &info, 0) == 0)
-            writing = info.st_ino;
-    }
-    closedir(listing);
-    return writing;
-}
-
 // Waits until the process shows as stopped (state T in /proc/PID/stat) or has gone.
 void WaitUntilStopped(pid_t pid) {
     const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
@@ -155,7 +129,7 @@ void FullDiskJourney(golden::JourneyCase& journey, bool filledUp) {
     // measurement ?") is set aside, not removed: its journal (cut short where the disk was
     // full) can still be brought back by hand.
     if (!filledUp) {
-        EXPECT_EQ(after.erase(".tracelog-journal.declined"), 1u);
+        EXPECT_EQ(after.erase(".tracelog-journal.declined.1"), 1u);
         // The disk filled up under the journal too: said once, and the recording went on.
         const std::string said = "the recording goes on without its journal";
         const std::string& err = j.result.err;
@@ -194,12 +168,12 @@ bool KillDuringSave(golden::JourneyCase& journey, const KillRound& round, int& c
     run_program::RunOptions options;
     options.whileRunning = [&](pid_t pid) {
         while (!HasExited(pid)) {
-            // The first file written is the new M1.SAV.
-            const ino_t newFile = WritingInto(pid, folder);
+            // The first file written is the new M1.SAV; its time file follows it.
+            const ino_t newFile = run_program::FileBeingWritten(pid, folder);
             if (newFile == 0) continue;
             sawWriting = true;
             if (round.atClose) {
-                while (WritingInto(pid, folder) == newFile) {
+                while (run_program::FileBeingWritten(pid, folder) == newFile) {
                 }
             }
             std::this_thread::sleep_for(std::chrono::microseconds(round.delayMicros));
@@ -207,7 +181,7 @@ bool KillDuringSave(golden::JourneyCase& journey, const KillRound& round, int& c
             // machine the save may well be over between the look and the kill.
             kill(pid, SIGSTOP);
             WaitUntilStopped(pid);
-            stoppedWhileOpen = WritingInto(pid, folder) == newFile;
+            stoppedWhileOpen = run_program::FileBeingWritten(pid, folder) == newFile;
             kill(pid, SIGKILL);
             return;
         }
@@ -234,20 +208,23 @@ bool KillDuringSave(golden::JourneyCase& journey, const KillRound& round, int& c
     }
 
     // Killed inside the recording's end: its journal offers the recording again; No sets
-    // it aside. (Killed after the rename, the journal may already be gone.)
+    // it aside. Killed after the rename, the journal names the file its save wrote: the start
+    // finds it there whole and removes the journal without a question (or the journal was
+    // gone already). The recording is never offered twice.
     const bool journalKept = j.Has(".tracelog-journal");
     if (stoppedWhileOpen) {
         EXPECT_TRUE(journalKept) << "killed before the new file was written";
     }
-    golden::PlayPart(journey, j, journalKept ? "recovery-declined" : "again", {}, {},
+    const bool offered = journalKept && isOld;
+    golden::PlayPart(journey, j, offered ? "recovery-declined" : "again", {}, {},
                      isOld ? "old" : "new");
+    EXPECT_FALSE(j.Has(".tracelog-journal"));
     std::vector<std::string> names = ListAll(j.dir);
     size_t hidden = 0;
     for (const std::string& name : names) {
         if (name[0] != '.') continue;
         ++hidden;
-        EXPECT_TRUE(name == ".tracelog.lock" ||
-                    (journalKept && name == ".tracelog-journal.declined"))
+        EXPECT_TRUE(name == ".tracelog.lock" || (offered && name == ".tracelog-journal.declined.1"))
             << "a hidden file is left: " << name;
     }
     // The time file comes only after the new M1.SAV is whole.

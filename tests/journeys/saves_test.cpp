@@ -46,8 +46,10 @@ JOURNEY(full_folder) {
     EXPECT_TRUE(j.Has("M24.TIM"));
     EXPECT_TRUE(j.Has("M25.TIM"));
     std::vector<std::string> names = ListAll(j.dir);
-    // The folder's lock, and the journal of the last recording not saved, set aside.
-    EXPECT_EQ(names.size(), 30u) << "25 measurements, 2 time files and the settings, nothing else";
+    // The folder's lock, and the journals of the two recordings not saved, set aside each
+    // under a number of its own.
+    EXPECT_EQ(names.size(), 31u) << "25 measurements, 2 time files and the settings, nothing else";
     EXPECT_TRUE(j.Has(".tracelog.lock"));
-    EXPECT_TRUE(j.Has(".tracelog-journal.declined"));
+    EXPECT_TRUE(j.Has(".tracelog-journal.declined.1"));
+    EXPECT_TRUE(j.Has(".tracelog-journal.declined.2"));
 }

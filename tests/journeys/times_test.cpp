@@ -136,15 +136,14 @@ JOURNEY(open_file) {
     golden::PlayPart(journey, j, "interrupted", {"--folder", "work", "--com1", "sim"});
     ASSERT_TRUE(j.Has("work/.tracelog-journal"));
     golden::PlayPart(journey, j, "recovery", {"--folder", "work", "other/M7.SAV"});
-    EXPECT_TRUE(j.Has("work/.tracelog-journal.declined"));
+    EXPECT_TRUE(j.Has("work/.tracelog-journal.declined.1")) << "No sets the journal aside";
     close(lock);
 }
 
 // A recording broken off (its script ends mid-recording, as a kill would end it) and recovered
-// at the next start keeps its times: the journal carries the start and every sample's offset.
-// Held back until the journal's version that carries them lands: run it with
-// --gtest_also_run_disabled_tests --gtest_filter='Times.*'.
-TEST(Times, DISABLED_AJournalRecoveryKeepsTheTimes) {
+// at the next start keeps its times: the journal carries the start and every sample's offset,
+// and the recovered recording's save writes them into its time file.
+TEST(Times, AJournalRecoveryKeepsTheTimes) {
     Journey j = MakeJourney("times-recovered");
     Play(j,
          "clock 2026-12-26 14:03:00\n" + Key("Enter") + Key("Enter") + Key("Enter") + "wait 60\n",
