@@ -1,12 +1,27 @@
 // Saving one recording after another in one run (three_saves.script), then a full folder of
 // 25 where a save asks which file to overwrite (full_folder.script): the files and the count
 // the saves leave.
+#include "files/time_file.h"
+#include "runtime/text_file.h"
 #include "support/golden.h"
+
+#include <memory>
 
 namespace {
 
 using namespace scripted;
 using namespace screen_test;
+
+// Whether the time file beside a measurement file of the journey belongs to it.
+bool TimesBelongTo(const Journey& j, const std::string& name) {
+    const std::string sav = j.File(name + ".SAV");
+    auto times = std::make_unique<SampleTimes>();
+    std::string why;
+    const bool belongs = ParseTimeFile(j.File(name + ".TIM"), ContentCheck(sav),
+                                       ParseMeasurement(sav).sampleEnd, *times, why);
+    EXPECT_TRUE(belongs) << name << ".TIM " << why;
+    return belongs;
+}
 
 } // namespace
 
@@ -42,9 +57,10 @@ JOURNEY(full_folder) {
             << n;
     EXPECT_FALSE(j.Has("M26.SAV"));
     EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(25));
-    // The two recordings saved here have their time files; the seeded ones have none.
-    EXPECT_TRUE(j.Has("M24.TIM"));
-    EXPECT_TRUE(j.Has("M25.TIM"));
+    // The two recordings saved here have their time files; the seeded ones have none. The
+    // overwrite through the picker replaced M24.TIM with the times of the new M24.SAV.
+    EXPECT_TRUE(TimesBelongTo(j, "M24"));
+    EXPECT_TRUE(TimesBelongTo(j, "M25"));
     std::vector<std::string> names = ListAll(j.dir);
     // The folder's lock, and the journals of the two recordings not saved, set aside each
     // under a number of its own.
