@@ -117,11 +117,14 @@ TEST_F(Options, HelpListsEveryOptionInItsColumnsAndTheTestingOptionsLast) {
         "                       Without it, Tracelog works in the current folder.\n"
         "      --home-folder    work in ~/Tracelog, the folder Tracelog in your home\n"
         "                       (made when missing), as the desktop entry does\n"
+        "      FILE             open the measurement file FILE (such as M1.SAV, from\n"
+        "                       any folder) in the viewer as Load does, then the menu;\n"
+        "                       a recording to recover is offered first\n"
         "  -h, --help           show this help and exit\n"
         "  -V, --version        show the version and exit\n"
         "\nSerial ports:\n";
     EXPECT_NE(r.out.find(options), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.rfind("Usage: tracelog [OPTION]...\n", 0), 0u);
+    EXPECT_EQ(r.out.rfind("Usage: tracelog [OPTION]... [FILE]\n", 0), 0u);
     const char* testing =
         "\nFor tests and trials:\n"
         "      --script FILE    run without a window, in virtual time, with the keys\n"
@@ -174,6 +177,8 @@ TEST_F(Options, BadOptionsGiveOneLineAndStatusTwo) {
         {{"--x"},                 "tracelog: unknown option '--x' (see tracelog --help)\n"},
         {{"--x=1"},               "tracelog: unknown option '--x' (see tracelog --help)\n"},
         {{"--colour"},            "tracelog: unknown option '--colour' (see tracelog --help)\n"},
+        {{"M1.SAV", "M2.SAV"},    "tracelog: more than one file given (see tracelog --help)\n"},
+        {{""},                    "tracelog: an empty word names no file (see tracelog --help)\n"},
         {{"-x"},                  "tracelog: unknown option '-x' (see tracelog --help)\n"},
         {{"--scale"},             "tracelog: option --scale needs a value (see tracelog --help)\n"},
         {{"--scale", "0"},        nullptr},

@@ -113,6 +113,13 @@ int TakeHomeFolder(const OptionRow&, const std::string&, CommandLine& line) {
     return kGoOn;
 }
 
+int TakeFileToOpen(const OptionRow&, const std::string& value, CommandLine& line) {
+    if (value.empty()) return UsageError(line, "an empty word names no file");
+    if (!line.options.fileToOpen.empty()) return UsageError(line, "more than one file given");
+    line.options.fileToOpen = value;
+    return kGoOn;
+}
+
 int ShowHelp(const OptionRow&, const std::string&, CommandLine& line) {
     std::cout << Usage(line.meters);
     return 0;
@@ -151,6 +158,10 @@ const OptionRow kOptionTable[] = {
     {"--home-folder", nullptr,  "work in ~/Tracelog, the folder Tracelog in your home\n"
                                 "(made when missing), as the desktop entry does",
                                 TakeHomeFolder},
+    {"FILE",          nullptr,  "open the measurement file FILE (such as M1.SAV, from\n"
+                                "any folder) in the viewer as Load does, then the menu;\n"
+                                "a recording to recover is offered first",
+                                TakeFileToOpen},
     {"--help",        nullptr,  "show this help and exit",
                                 ShowHelp,    "-h"},
     {"--version",     nullptr,  "show the version and exit",
@@ -165,7 +176,7 @@ const OptionRow kOptionTable[] = {
 // The help before the options, after them up to the meters' entries, after those, and the
 // testing part at its end.
 const char kUsageHead[] =
-    "Usage: tracelog [OPTION]...\n"
+    "Usage: tracelog [OPTION]... [FILE]\n"
     "A PC as a slow oscilloscope for a digital multimeter with a serial output.\n"
     "\n"
     "Options:\n";
@@ -196,8 +207,8 @@ const char kUsageTesting[] = "\nFor tests and trials:\n";
 const char kUsageScript[] =
     "\n"
     "Script commands (one a line; '#' starts a comment):\n"
-    "  clock HH:MM:SS.cc  key NAME  type TEXT  mouse X Y  down BUTTON  up BUTTON\n"
-    "  click X Y [left|right|middle]  wait SECONDS  snap FILE.png  close\n"
+    "  clock [YYYY-MM-DD] HH:MM:SS.cc  key NAME  type TEXT  mouse X Y  down BUTTON\n"
+    "  up BUTTON  click X Y [left|right|middle]  wait SECONDS  snap FILE.png  close\n"
     "  snap writes the screen as a PNG beside the script.\n";
 
 // The entries of the options of one group: each option's names and value in a column of their
@@ -229,9 +240,13 @@ std::string Usage(const MeterWords& meters) {
            kUsageEnd + kUsageTesting + OptionEntries(HelpGroup::kTesting) + kUsageScript;
 }
 
+// The row of an option's name; a word that is no option ("M1.SAV", "-" too) is the file's.
 const OptionRow* OptionNamed(const std::string& name) {
+    const bool option = name.size() > 1 && name[0] == '-';
     for (const OptionRow& row : kOptionTable)
-        if (name == row.name || (row.shortName != nullptr && name == row.shortName)) return &row;
+        if (option ? name == row.name || (row.shortName != nullptr && name == row.shortName)
+                   : row.name[0] != '-')
+            return &row;
     return nullptr;
 }
 
@@ -278,6 +293,10 @@ int ReadWords(int argc, char** argv, CommandLine& line) {
         }
         const OptionRow* row = OptionNamed(name);
         if (row == nullptr) return UsageError(line, "unknown option '" + name + "'");
+        if (row->name[0] != '-') {
+            if (int status = row->take(*row, argv[i], line); status != kGoOn) return status;
+            continue;
+        }
         const bool takesValue = row->value != nullptr;
         if (takesValue && !hasValue) {
             if (i + 1 >= argc) return UsageError(line, "option " + name + " needs a value");
@@ -328,6 +347,10 @@ bool StartScript(const Options& options) {
 }
 
 } // namespace
+
+const std::string& FileToOpen() {
+    return gPlatform.options.fileToOpen;
+}
 
 int ParseOptions(int argc, char** argv, const MeterWords& meters) {
     CommandLine line{.meters = meters, .options = {}, .folder = {}};

@@ -26,6 +26,8 @@ struct PtyMeter {
     std::thread thread;
     std::atomic<bool> done{false};
     std::atomic<int> requests{0};
+    // When each reply went out, on the monotonic clock; read only after Stop.
+    std::vector<std::chrono::steady_clock::time_point> answeredAt;
 
     // replySeconds: how long each reply takes to come (a real line at 1200 baud: 0.12 s).
     PtyMeter(std::vector<std::string> replies, AfterLastReply after, double replySeconds = 0)
@@ -70,6 +72,7 @@ struct PtyMeter {
             if (next < replies.size()) {
                 if (replyMicroseconds > 0) usleep(replyMicroseconds);
                 const std::string reply = replies[next++] + "\r";
+                answeredAt.push_back(std::chrono::steady_clock::now());
                 EXPECT_EQ(write(master, reply.data(), reply.size()), ssize_t(reply.size()));
             } else if (after == AfterLastReply::kHangUp) {
                 close(master);
