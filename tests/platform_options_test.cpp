@@ -136,6 +136,12 @@ TEST_F(Options, HelpListsEveryOptionInItsColumnsAndTheTestingOptionsLast) {
     EXPECT_GT(testingAt, r.out.find("\nMeter protocols:\n")) << "the testing part comes last";
     EXPECT_EQ(r.out.find("--script"), testingAt + std::string_view(testing).find("--script"));
     EXPECT_NE(r.out.find("snap FILE.png", testingAt), std::string::npos);
+    // Every line fits a terminal of 80 columns (counted in characters, not UTF-8 bytes).
+    for (const std::string& line : run_program::Lines(r.out)) {
+        const auto columns = std::count_if(line.begin(), line.end(),
+                                           [](char c) { return (uint8_t(c) & 0xC0) != 0x80; });
+        EXPECT_LE(columns, 80) << line;
+    }
     for (const char* shortHelp : {"-h"}) {
         run_program::Result h = run_program::Run("", {TRACELOG_BINARY, shortHelp});
         EXPECT_EQ(h.exitStatus, 0);
@@ -159,8 +165,8 @@ TEST_F(Options, HelpListsEveryMeterFamilyInItsColumns) {
         "  fs9922     a meter with the FS9922-DMM3 or -DMM4 chip: 2400 baud 8N1\n"
         "  es51922    a meter with the ES51922 chip (22000 counts): 19200 baud 7O1\n"
         "  Choose \"DMM: 3¾\" in the menu for a 4000- or 6000-count meter. With --com1 sim,\n"
-        "  the simulated meter sends that family's packets; sim:FILE then plays hex packets\n"
-        "  from FILE, one a line.\n"
+        "  the simulated meter sends that family's packets; sim:FILE then plays hex\n"
+        "  packets from FILE, one a line.\n"
         "\nFor tests and trials:\n";
     EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
 }

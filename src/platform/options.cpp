@@ -183,14 +183,14 @@ const char kUsageHead[] =
 const char kUsageTail[] =
     "\n"
     "Serial ports:\n"
-    "  COM1 is /dev/ttyS0 and COM2 is /dev/ttyS1 unless --com1 or --com2 names another\n"
-    "  device, such as a USB-serial cable: --com1 /dev/ttyUSB0 or\n"
+    "  COM1 is /dev/ttyS0 and COM2 is /dev/ttyS1 unless --com1 or --com2 names\n"
+    "  another device, such as a USB-serial cable: --com1 /dev/ttyUSB0 or\n"
     "  --com2 /dev/serial/by-id/usb-...  DEVICE may also be:\n"
     "    sim        the built-in simulated meter\n"
     "    sim:FILE   a simulated meter that plays its replies from FILE\n"
     "  When COM1 or COM2 is left at its default and that ttyS device has no UART\n"
-    "  behind it, it stands for a USB-serial adapter: COM1 the first present, COM2 the\n"
-    "  second, in sorted /dev/serial/by-id order.\n"
+    "  behind it, it stands for a USB-serial adapter: COM1 the first present, COM2\n"
+    "  the second, in sorted /dev/serial/by-id order.\n"
     "  The ports file $XDG_CONFIG_HOME/tracelog/ports.conf (by default\n"
     "  ~/.config/tracelog/ports.conf) may hold the lines \"com1 = DEVICE\" and\n"
     "  \"com2 = DEVICE\", \"meter1 = NAME\" and \"meter2 = NAME\"; the command line\n"
@@ -201,8 +201,8 @@ const char kUsageTail[] =
     "Meter protocols:\n";
 const char kUsageEnd[] =
     "  Choose \"DMM: 3¾\" in the menu for a 4000- or 6000-count meter. With --com1 sim,\n"
-    "  the simulated meter sends that family's packets; sim:FILE then plays hex packets\n"
-    "  from FILE, one a line.\n";
+    "  the simulated meter sends that family's packets; sim:FILE then plays hex\n"
+    "  packets from FILE, one a line.\n";
 const char kUsageTesting[] = "\nFor tests and trials:\n";
 const char kUsageScript[] =
     "\n"
