@@ -68,14 +68,13 @@ std::string FlagWords(const StreamReading& r) {
 }
 
 // What each unit text must mean to the reply decoder: the number of unit-text units in one
-// stored unit (thousands of the base unit). nF is sent as the polled meters send it, and
-// their decoder knows no n: the stored number is then the displayed one over 1000.
+// stored unit (thousands of the base unit).
 double FactorFor(const std::string& unitText) {
     static const std::map<std::string, double> kFactors = {
         {"", 1e3},    {"V", 1e3},  {"mV", 1e6},
         {"A", 1e3},   {"mA", 1e6}, {"uA", 1e9},
         {"Ohm", 1e3}, {"KOhm", 1}, {"MOhm", static_cast<double>(0.001f)},
-        {"nF", 1e3},  {"uF", 1e9}, {"mF", 1e6},
+        {"nF", 1e12}, {"uF", 1e9}, {"mF", 1e6},
         {"Hz", 1e3},  {"KHz", 1},  {"MHz", static_cast<double>(0.001f)},
         {"C", 1e3},
     };

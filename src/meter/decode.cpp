@@ -77,7 +77,11 @@ double UnitFactorOf(const std::string& unitText) {
         unitText.size() < 2 ? std::string() : unitText.substr(0, unitText.size() - 1);
     auto holds = [&prefix](char letter) { return prefix.find(letter) != std::string::npos; };
     // Samples are kept in thousands of the base unit; a later match wins, case-sensitively.
+    // Nano and pico come first, so that any other prefix letter in the text wins over them as
+    // before they had factors (capacitance meters range across nF, uF and pF).
     double factor = 1000.0;
+    if (holds('n')) factor = 1e12;
+    if (holds('p')) factor = 1e15;
     if (holds('u')) factor = 1000000000.0;
     if (holds('m')) factor = 1000000.0;
     if (holds('K')) factor = 1.0;

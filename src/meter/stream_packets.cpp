@@ -126,8 +126,7 @@ const char* ModeText(StreamMode mode) {
 }
 
 // The unit as the polled meters write it: the prefix letters that the reply decoder reads
-// (K for kilo, u for micro; n, which it does not know, as the polled meters send it too),
-// then the unit. Unmapped readings go out without a unit.
+// (K for kilo, u for micro, n for nano), then the unit. Unmapped readings go out without a unit.
 std::string UnitText(const StreamReading& reading) {
     if (reading.mode == StreamMode::kUnmapped) return "";
     const char* unit = "";
