@@ -774,7 +774,7 @@ TEST(HidCables, APacketSplitAnywhereOverReportsReachesTheFramerWhole) {
             Frame(framer, bytes, framed);
             ASSERT_EQ(framed.packets.size(), 1u);
             EXPECT_EQ(Hex(framed.packets[0]), Hex(c.packet));
-            EXPECT_EQ(RenderStreamReply(framed.readings[0], 2), RenderStreamReply(direct, 2));
+            EXPECT_EQ(RenderStreamReply(framed.readings[0]), RenderStreamReply(direct));
         }
     }
 }
@@ -822,8 +822,8 @@ TEST(HidCables, VictorReportsUnscrambleIntoFs9922Packets) {
     Framed framed;
     Frame(framer, bytes, framed);
     ASSERT_EQ(framed.readings.size(), 2u);
-    EXPECT_EQ(RenderStreamReply(framed.readings[0], 2), "DC  1.234   V\r");
-    EXPECT_EQ(RenderStreamReply(framed.readings[1], 2), "DC -0.512   V\r");
+    EXPECT_EQ(RenderStreamReply(framed.readings[0]), "DC  1.234   V\r");
+    EXPECT_EQ(RenderStreamReply(framed.readings[1]), "DC -0.512   V\r");
     EXPECT_EQ(reader.idleReports, 1u);
     EXPECT_EQ(reader.refusedReports, 1u);
 }

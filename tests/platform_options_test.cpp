@@ -82,7 +82,7 @@ TEST_F(Options, HelpNamesTheOptionsAndThePortMapping) {
                              "fs9721",
                              "fs9922",
                              "es51922",
-                             "DMM: 3¾",
+                             "DMM item only chooses",
                              "no UART"})
         EXPECT_NE(r.out.find(text), std::string::npos) << text;
     r = run_program::Run("", {TRACELOG_BINARY, "--version"});
@@ -130,9 +130,9 @@ TEST_F(Options, HelpListsEveryMeterFamilyInItsColumns) {
         "  fs9721     a meter with the FS9721 chip, which sends on its own: 2400 baud 8N1\n"
         "  fs9922     a meter with the FS9922-DMM3 or -DMM4 chip: 2400 baud 8N1\n"
         "  es51922    a meter with the ES51922 chip (22000 counts): 19200 baud 7O1\n"
-        "  Choose \"DMM: 3¾\" in the menu for a 4000- or 6000-count meter. With --com1 sim,\n"
-        "  the simulated meter sends that family's packets; sim:FILE then plays hex packets\n"
-        "  from FILE, one a line.\n"
+        "  Every digit the meter shows is recorded; the menu's DMM item only chooses the\n"
+        "  plot's scale. With --com1 sim, the simulated meter sends that family's packets;\n"
+        "  sim:FILE then plays hex packets from FILE, one a line.\n"
         "\nScript commands";
     EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
 }

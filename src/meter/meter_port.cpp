@@ -66,10 +66,10 @@ void PumpMeterPort(platform::SerialPort& port, MeterStream& stream) {
     }
 }
 
-std::string MeterExchange(platform::SerialPort& port, MeterStream& stream, int16_t meterType) {
+MeterAnswer MeterExchange(platform::SerialPort& port, MeterStream& stream) {
     if (!SendsOnItsOwn(*stream.family)) {
         platform::SerialWrite(port, kRequest);
-        return platform::SerialRead(port, stream.family->packetSize, kReplyTimeout);
+        return {platform::SerialRead(port, stream.family->packetSize, kReplyTimeout), {}};
     }
     PumpMeterPort(port, stream);
     if (!Fresh(port, stream)) {
@@ -82,7 +82,7 @@ std::string MeterExchange(platform::SerialPort& port, MeterStream& stream, int16
             if (Fresh(port, stream)) break;
         }
     }
-    return RenderStreamReply(stream.newest, meterType);
+    return {RenderStreamReply(stream.newest), stream.newest};
 }
 
 void MeterWait(platform::SerialPort& port, MeterStream& stream, double seconds) {

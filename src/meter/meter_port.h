@@ -34,10 +34,18 @@ void OpenMeterPort(int portNumber, platform::SerialPort& port, MeterStream& stre
 // Takes in whatever has arrived on a streaming port.
 void PumpMeterPort(platform::SerialPort& port, MeterStream& stream);
 
-// One request and its reply: 13 characters and a CR. A streaming port answers with its newest
-// reading if that is younger than its age limit; otherwise it waits up to kReplyTimeout for a
-// fresh packet, and raises RuntimeError 24 ("Meter does not answer!") when none comes.
-std::string MeterExchange(platform::SerialPort& port, MeterStream& stream, int16_t meterType);
+// What a request gets: the reply, and from a meter that streams the reading it was rendered
+// from, which holds what the recorder takes beside the text: the value with every digit, its
+// decimals, and the range it belongs to (StreamRangePoint).
+struct MeterAnswer {
+    std::string reply;     // 13 characters and a CR
+    StreamReading reading; // valid only from a meter that streams
+};
+
+// One request and its answer. A streaming port answers with its newest reading if that is
+// younger than its age limit; otherwise it waits up to kReplyTimeout for a fresh packet, and
+// raises RuntimeError 24 ("Meter does not answer!") when none comes.
+MeterAnswer MeterExchange(platform::SerialPort& port, MeterStream& stream);
 
 // The recorder's wait between samples: Delay, and on a streaming port the stream read in the
 // meantime, so that no packet waits in the kernel while the recorder sleeps.

@@ -168,9 +168,9 @@ const char kUsageTail[] =
     "\n"
     "Meter protocols:\n";
 const char kUsageEnd[] =
-    "  Choose \"DMM: 3¾\" in the menu for a 4000- or 6000-count meter. With --com1 sim,\n"
-    "  the simulated meter sends that family's packets; sim:FILE then plays hex packets\n"
-    "  from FILE, one a line.\n"
+    "  Every digit the meter shows is recorded; the menu's DMM item only chooses the\n"
+    "  plot's scale. With --com1 sim, the simulated meter sends that family's packets;\n"
+    "  sim:FILE then plays hex packets from FILE, one a line.\n"
     "\n"
     "Script commands (one a line; '#' starts a comment):\n"
     "  clock HH:MM:SS.cc  key NAME  type TEXT  mouse X Y  down BUTTON  up BUTTON\n"
