@@ -150,7 +150,7 @@ void CheckEveryDigit(int meterType) {
         EXPECT_EQ(m.unitText, c.unitText);
         EXPECT_EQ(m.unitFactor, c.unitFactor);
         EXPECT_EQ(m.fullScale, c.fullScale[meterType - 1]);
-        ASSERT_GT(m.sampleEnd, 5);
+        EXPECT_GT(m.sampleEnd, 5);
         for (int i = 1; i < m.sampleEnd; ++i)
             EXPECT_EQ(m.slots[i], static_cast<float>(c.shown / c.unitFactor)) << "slot " << i;
     }

@@ -19,8 +19,9 @@ struct LiveRecording {
     int16_t decimalPos = 0;
     float fullScale = 0; // range of the display
     std::string unitText;
-    double unitFactor = 0;    // unit factor of the display; 0 until the first evaluation
-    double readingFactor = 0; // unit factor of the latest decoded unit text
+    double unitFactor = 0;       // unit factor of the display; 0 until the first evaluation
+    double readingFactor = 0;    // unit factor of the latest decoded unit text
+    std::string readingUnitText; // that unit text: a reply in another is evaluated anew
     float previousFullScale = 0;
     double previousUnitFactor = 0;
     std::string previousUnitText;

@@ -111,6 +111,12 @@ void RedrawPage(const LiveRecording& live, const SampleBuffer& samples, const st
     }
 }
 
+// The reply's unit text is another than the one its reading factor belongs to: a prefix that
+// changed with the point where it was (1.234 kOhm to 1.234 MOhm), which the factor must follow.
+bool UnitTextChanged(const LiveRecording& live) {
+    return DecodeUnit(live.reply) != live.readingUnitText;
+}
+
 // Range evaluation: the display adopts a new range or unit only when it needs more room.
 void EvaluateRange(LiveRecording& live, SampleBuffer& samples, const int16_t& meterType,
                    const std::string& portName, const int16_t& timePerPage, int16_t pointPosition) {
@@ -120,6 +126,7 @@ void EvaluateRange(LiveRecording& live, SampleBuffer& samples, const int16_t& me
     if (ModeOf(live.reply) == "LO") live.unitFactor = 1;
     live.previousUnitText = live.unitText;
     live.unitText = DecodeUnit(live.reply);
+    live.readingUnitText = live.unitText;
     live.previousUnitFactor = live.unitFactor;
     live.unitFactor = UnitFactorOf(live.unitText);
     live.readingFactor = live.unitFactor;
@@ -217,7 +224,7 @@ void RunPass(LiveRecording& live, SampleBuffer& samples, const int16_t& meterTyp
     double passStart = platform::MonotonicSeconds(); // never the time of day: midnight-proof
     live.reply = Exchange(live);
     int16_t pointPosition = RangePointOf(live, meterType);
-    if (pointPosition - 4 != live.decimalPos || live.unitFactor == 0)
+    if (pointPosition - 4 != live.decimalPos || live.unitFactor == 0 || UnitTextChanged(live))
         EvaluateRange(live, samples, meterType, portName, timePerPage, pointPosition);
     float value = ReadingValue(live);
     live.valuePlaces = ReadingPlaces(live);
@@ -260,6 +267,7 @@ void StartRecording(LiveRecording& live, const int16_t& portNumber, const int16_
         MessageBox("Do not measure frequencies above 200kHz!", 0);
     live.unitText = DecodeUnit(live.reply);
     live.previousUnitText = live.unitText;
+    live.readingUnitText = live.unitText;
     ConfineMouse(scope::kCancel.confined); // a left press anywhere is then Cancel
     ShowMouseCursor(0);
     FillBox(kBelowGraticule, colour::kBackground);
