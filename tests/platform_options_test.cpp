@@ -108,6 +108,8 @@ TEST_F(Options, HelpListsEveryOptionInItsColumns) {
         "  --meter1 NAME    the meter protocol on COM1 (see Meter protocols below)\n"
         "  --meter2 NAME    the meter protocol on COM2\n"
         "  --list-ports     list the serial devices present and the meter protocols, and exit\n"
+        "  --list-meters    list the meter models Tracelog knows, with their protocol, line\n"
+        "                   and cables, and exit\n"
         "  --folder DIR     work in DIR (made when missing; a leading ~ is your home), where\n"
         "                   Tracelog.CFG and the recordings are kept; the desktop entry uses\n"
         "                   ~/Tracelog. Without it, Tracelog works in the current folder.\n"
@@ -139,10 +141,22 @@ TEST_F(Options, HelpListsEveryMeterFamilyInItsColumns) {
 
 TEST_F(Options, BadOptionsGiveUsageAndStatusTwo) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--colour"},       {"extra"},          {"--scale"},        {"--scale", "0"},
-        {"--scale", "2x"},  {"--com1"},         {"--fullscreen=1"}, {"-h"},
-        {"--folder"},       {"--list-ports=1"}, {"--meter1"},       {"--meter2", "FS9721"},
-        {"--meter1=ut61e"},
+        {"--colour"},
+        {"extra"},
+        {"--scale"},
+        {"--scale", "0"},
+        {"--scale", "2x"},
+        {"--com1"},
+        {"--fullscreen=1"},
+        {"-h"},
+        {"--folder"},
+        {"--list-ports=1"},
+        {"--meter1"},
+        {"--meter2", "FS9731"},
+        {"--meter1=ut62e"},
+        {"--meter1", "polled:1200"},
+        {"--meter1", "ut61e:19200/7o1/dtr=2"},
+        {"--list-meters=1"},
     };
     for (const std::vector<std::string>& args : cases) {
         std::vector<std::string> argv = {TRACELOG_BINARY};
@@ -153,10 +167,11 @@ TEST_F(Options, BadOptionsGiveUsageAndStatusTwo) {
         EXPECT_EQ(r.out, "") << args[0];
     }
     // A meter's name is judged by the meter floor, in the same words as any bad option.
-    run_program::Result r = run_program::Run("", {TRACELOG_BINARY, "--meter2", "FS9721"});
+    run_program::Result r = run_program::Run("", {TRACELOG_BINARY, "--meter2", "FS9731"});
     EXPECT_EQ(r.exitStatus, 2);
-    EXPECT_EQ(r.err.rfind("tracelog: unknown meter protocol \"FS9721\" for --meter2 (polled, "
-                          "fs9721, fs9922 or es51922)\n\nUsage: tracelog",
+    EXPECT_EQ(r.err.rfind("tracelog: unknown meter \"FS9731\" (a protocol: polled, fs9721, fs9922 "
+                          "or es51922; or a model that tracelog --list-meters lists) for --meter2"
+                          "\n\nUsage: tracelog",
                           0),
               0u)
         << r.err;
@@ -182,7 +197,8 @@ TEST_F(Options, MeterProtocolsComeFromTheCommandLineBeforeThePortsFile) {
         {"meter1 = es51922\nmeter2 = fs9721\n", {}, "es51922", "fs9721"},
         {"meter1 = es51922\nmeter2 = fs9721\n", {"--meter1", "polled"}, "polled", "fs9721"},
         {"meter2 = fs9922\n", {"--meter2", "fs9721"}, "polled", "fs9721"},
-        {"meter1 = ut61e\nmeter2 = fs9922\n", {}, "polled", "fs9922"}, // a bad line skipped
+        {"meter1 = ut62x\nmeter2 = fs9922\n", {}, "polled", "fs9922"},         // a bad line skipped
+        {"meter1 = UT61E\n", {"--meter2", "Victor-70C"}, "es51922", "fs9922"}, // models
         {"meter2 = fs9922-dmm4\n", {"--meter1", "es51921"}, "es51922", "fs9922"}, // aliases
     };
     for (const Case& c : cases) {
@@ -195,8 +211,8 @@ TEST_F(Options, MeterProtocolsComeFromTheCommandLineBeforeThePortsFile) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(Parse(args), -1);
         testing::internal::GetCapturedStderr();
-        EXPECT_STREQ(PortMeterFamily(1).name, c.meter1);
-        EXPECT_STREQ(PortMeterFamily(2).name, c.meter2);
+        EXPECT_STREQ(PortMeter(1).family->name, c.meter1);
+        EXPECT_STREQ(PortMeter(2).family->name, c.meter2);
     }
     if (saved)
         setenv("XDG_CONFIG_HOME", restore.c_str(), 1);

@@ -23,7 +23,7 @@ std::string Bytes(const PacketBytes& packet) {
 }
 
 struct DigitCase {
-    const char* family;
+    const char* meter; // --meter1: a family, or a model by its name
     double perSecond;
     std::string packet;
     const char* reply;    // row 30, characters 1-13: the display's every digit
@@ -124,13 +124,13 @@ std::string RecordAndSave() {
 
 void CheckEveryDigit(int meterType) {
     for (const DigitCase& c : DigitCases()) {
-        SCOPED_TRACE(std::string(c.family) + " " + c.reply + ", meter type " +
+        SCOPED_TRACE(std::string(c.meter) + " " + c.reply + ", meter type " +
                      std::to_string(meterType));
         PtyStream peer({c.packet}, c.perSecond);
         Journey j = MakeJourney("every-digit");
         run_program::WriteFile(j.dir + "/Tracelog.CFG",
                                " 1 \r\n " + std::to_string(meterType) + " \r\n 0 \r\n");
-        Play(j, RecordAndSave(), {"--com1", peer.device, "--meter1", c.family});
+        Play(j, RecordAndSave(), {"--com1", peer.device, "--meter1", c.meter});
         peer.Stop();
 
         const platform::Surface live = j.Snap("live");

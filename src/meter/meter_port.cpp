@@ -32,19 +32,24 @@ bool Fresh(const platform::SerialPort& port, const MeterStream& stream) {
 
 } // namespace
 
-const MeterFamily& PortMeterFamily(int portNumber) {
-    const MeterFamily* named = FindMeterFamily(platform::MeterNameFor(portNumber));
-    return named != nullptr ? *named : DefaultMeterFamily();
+MeterChoice PortMeter(int portNumber) {
+    MeterChoice choice;
+    std::string why; // the word was judged when it was given
+    if (!ParseMeterChoice(platform::MeterNameFor(portNumber), choice, why))
+        return DefaultMeterChoice();
+    return choice;
 }
 
 void OpenMeterPort(int portNumber, platform::SerialPort& port, MeterStream& stream) {
     stream = MeterStream{};
-    const MeterFamily& family = PortMeterFamily(portNumber);
+    const MeterChoice choice = PortMeter(portNumber);
+    const MeterFamily& family = *choice.family;
     stream.family = &family;
-    platform::OpenSerialPort(portNumber, family.line, port);
+    stream.line = choice.line;
+    platform::OpenSerialPort(portNumber, stream.line, port);
     if (!SendsOnItsOwn(family)) return;
     stream.framer.family = &family;
-    platform::StartSimulatedStream(port, 1.0 / family.simulatedPacketRate, CharSeconds(family.line),
+    platform::StartSimulatedStream(port, 1.0 / family.simulatedPacketRate, CharSeconds(stream.line),
                                    family.simulate);
 }
 

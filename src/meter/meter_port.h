@@ -4,6 +4,7 @@
 // is read continuously (also while the recorder waits between samples), and each request is
 // answered at once with the newest valid packet rendered as the polled reply.
 #include "meter/meter_families.h"
+#include "meter/meter_models.h"
 #include "meter/stream_packets.h"
 #include "platform/serial.h"
 
@@ -15,20 +16,21 @@ constexpr double kReplyTimeout = 3.0;
 
 // What the adapter keeps of a port between requests.
 struct MeterStream {
-    const MeterFamily* family = &DefaultMeterFamily(); // the port's meter
-    StreamFramer framer;                               // for a family that sends on its own
+    const MeterFamily* family = &DefaultMeterFamily();     // the port's meter
+    platform::SerialLine line = DefaultMeterFamily().line; // the line it is read at
+    StreamFramer framer;                                   // for a family that sends on its own
     StreamReading newest; // the newest complete valid packet; not valid before the first
     double newestAt = 0;  // its arrival on the port's clock
     bool lowBatteryLogged = false;
     std::string received; // scratch for the bytes of one drain
 };
 
-// The family of the meter named for COMn (--meter1 / --meter2 or the ports file, as
-// platform::MeterNameFor gives it); the default (polled) when none was named.
-const MeterFamily& PortMeterFamily(int portNumber);
+// The meter named for COMn (--meter1 / --meter2 or the ports file, as platform::MeterNameFor
+// gives it): its family and line; the default (polled at 1200 7N2) when none was named.
+MeterChoice PortMeter(int portNumber);
 
-// Opens COMn for the family named for it (PortMeterFamily), with the family's line; a
-// simulated meter as that family's stream. Failures as platform::OpenSerialPort.
+// Opens COMn for the meter named for it (PortMeter), at its line; a simulated meter as that
+// family's stream. Failures as platform::OpenSerialPort.
 void OpenMeterPort(int portNumber, platform::SerialPort& port, MeterStream& stream);
 
 // Takes in whatever has arrived on a streaming port.

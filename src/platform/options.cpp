@@ -93,6 +93,11 @@ int ListPorts(const OptionRow&, const std::string&, CommandLine& line) {
     return 0;
 }
 
+int ListMeters(const OptionRow&, const std::string&, CommandLine& line) {
+    std::cout << line.meters.models();
+    return 0;
+}
+
 int TakeFolder(const OptionRow&, const std::string& value, CommandLine& line) {
     if (value.empty()) return UsageError(line, "--folder needs a folder");
     line.folder = value;
@@ -131,6 +136,9 @@ const OptionRow kOptionTable[] = {
                                TakeMeterName<1>},
     {"--list-ports", nullptr,  "list the serial devices present and the meter protocols, and exit",
                                ListPorts},
+    {"--list-meters", nullptr, "list the meter models Tracelog knows, with their protocol, line\n"
+                               "and cables, and exit",
+                               ListMeters},
     {"--folder",     "DIR",    "work in DIR (made when missing; a leading ~ is your home), where\n"
                                "Tracelog.CFG and the recordings are kept; the desktop entry uses\n"
                                "~/Tracelog. Without it, Tracelog works in the current folder.",

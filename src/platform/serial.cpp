@@ -82,6 +82,8 @@ void CheckReceiveFaults(SerialPort& port) {
 
 speed_t BaudConstant(int baud) {
     switch (baud) {
+    case 600:
+        return B600;
     case 1200:
         return B1200;
     case 2400:

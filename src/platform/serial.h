@@ -36,7 +36,7 @@ std::string SerialDeviceFor(int portNumber);
 // The line settings a port is opened with, the modem lines included: the optically isolated
 // cables of these meters draw their power from DTR (and some want RTS off).
 struct SerialLine {
-    int baud = 1200;   // 1200, 2400, 4800, 9600 or 19200
+    int baud = 1200;   // 600, 1200, 2400, 4800, 9600 or 19200
     int dataBits = 7;  // 7 or 8; a pseudo-terminal keeps 8 whatever it is asked
     char parity = 'N'; // 'N', 'O' or 'E'; a pseudo-terminal takes none
     int stopBits = 2;  // 1 or 2
