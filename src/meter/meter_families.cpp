@@ -4,6 +4,7 @@
 // open at another family's line or send at a rate of 0.
 #include "meter/meter_families.h"
 
+#include "meter/hid_cables.h"
 #include "meter/meter_models.h"
 #include "meter/stream_encode.h"
 
@@ -104,6 +105,11 @@ bool SameInAnyCase(std::string_view a, std::string_view b) {
     });
 }
 
+// platform::MeterWords: the cables for --list-ports.
+std::string CablesPresent(const platform::SystemRoots& roots) {
+    return HidCableListing(platform::ListHidDevices(roots));
+}
+
 // Whether name is one of the space-separated words of names, in any letter case.
 bool IsOneOfTheWords(std::string_view name, std::string_view names) {
     while (!names.empty()) {
@@ -140,7 +146,8 @@ platform::MeterWords MeterFamilyWords() {
     return {.refusal = &RefusalOf,
             .names = &NamesForListing,
             .help = &HelpEntries,
-            .models = &MeterModelListing};
+            .models = &MeterModelListing,
+            .cables = &CablesPresent};
 }
 
 std::string MeterFamilyList() {

@@ -3,9 +3,11 @@
 // whatever the meter speaks. A polled meter is asked; a meter that streams packets on its own
 // is read continuously (also while the recorder waits between samples), and each request is
 // answered at once with the newest valid packet rendered as the polled reply.
+#include "meter/hid_cable_port.h"
 #include "meter/meter_families.h"
 #include "meter/meter_models.h"
 #include "meter/stream_packets.h"
+#include "platform/hid.h"
 #include "platform/serial.h"
 
 #include <cstdint>
@@ -23,6 +25,10 @@ struct MeterStream {
     double newestAt = 0;  // its arrival on the port's clock
     bool lowBatteryLogged = false;
     std::string received; // scratch for the bytes of one drain
+    // A USB-HID cable in place of the serial port (its fd -1 when there is none), and what
+    // its reports have given.
+    platform::HidPort hid;
+    HidCableReader hidReader;
 };
 
 // The meter named for COMn (--meter1 / --meter2 or the ports file, as platform::MeterNameFor
@@ -30,8 +36,13 @@ struct MeterStream {
 MeterChoice PortMeter(int portNumber);
 
 // Opens COMn for the meter named for it (PortMeter), at its line; a simulated meter as that
-// family's stream. Failures as platform::OpenSerialPort.
+// family's stream. A port named "hid:..." is a USB-HID cable (the Victor's read as FS9922),
+// as is a port left at its default, for a meter that sends on its own, when the PC has no
+// serial port for it and a known cable is plugged in. Failures as platform::OpenSerialPort or
+// OpenHidCablePort; a cable for the polled meter raises 68 with its reason.
 void OpenMeterPort(int portNumber, platform::SerialPort& port, MeterStream& stream);
+// Closes whichever the port is.
+void CloseMeterPort(platform::SerialPort& port, MeterStream& stream);
 
 // Takes in whatever has arrived on a streaming port.
 void PumpMeterPort(platform::SerialPort& port, MeterStream& stream);
@@ -50,5 +61,6 @@ struct MeterAnswer {
 MeterAnswer MeterExchange(platform::SerialPort& port, MeterStream& stream);
 
 // The recorder's wait between samples: Delay, and on a streaming port the stream read in the
-// meantime, so that no packet waits in the kernel while the recorder sleeps.
+// meantime whenever it is readable, so that no packet waits in the kernel (and no HID cable's
+// queue fills) while the recorder sleeps.
 void MeterWait(platform::SerialPort& port, MeterStream& stream, double seconds);

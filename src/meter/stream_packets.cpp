@@ -220,6 +220,11 @@ PacketRejection DecodeStreamPacket(const MeterFamily& family, std::span<const ui
     return why;
 }
 
+void RestartStreamFramer(StreamFramer& framer) {
+    if (framer.held > 0) Drop(framer, framer.held, PacketRejection::kLength);
+    framer.held = 0;
+}
+
 bool FeedStreamByte(StreamFramer& framer, uint8_t byte, std::span<const uint8_t>& packet,
                     StreamReading& reading) {
     const MeterFamily& family = *framer.family;

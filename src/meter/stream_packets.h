@@ -117,6 +117,10 @@ struct StreamFramer {
     std::array<uint64_t, kPacketRejectionCount> rejections{};
 };
 
+// Drops the bytes that may still begin a packet (counted as a packet cut short): the bytes
+// that follow are not those that came after them (a HID cable's full queue lost some).
+void RestartStreamFramer(StreamFramer& framer);
+
 // Takes one byte; true when it completes a packet that decodes as valid, which is then in
 // packet (its bytes masked with the family's byte mask; valid until the next byte) and decoded
 // in reading.

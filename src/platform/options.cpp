@@ -88,8 +88,13 @@ int TakeMeterName(const OptionRow& row, const std::string& value, CommandLine& l
 }
 
 int ListPorts(const OptionRow&, const std::string&, CommandLine& line) {
-    std::cout << SerialDeviceListing(gPlatform.systemRoots);
-    std::cout << "Meter protocols (--meter1, --meter2): " << line.meters.names() << '\n';
+    // The serial devices, then the meters' HID cables; "none found" only when there is neither.
+    const std::string cables = line.meters.cables(gPlatform.systemRoots);
+    if (cables.empty() || !ListSerialDevices(gPlatform.systemRoots).empty())
+        std::cout << SerialDeviceListing(gPlatform.systemRoots);
+    std::cout << cables;
+    std::cout << "Meter protocols (--meter1, --meter2): " << line.meters.names()
+              << "; models: tracelog --list-meters\n";
     return 0;
 }
 
@@ -134,7 +139,8 @@ const OptionRow kOptionTable[] = {
                                TakeMeterName<0>},
     {"--meter2",     "NAME",   "the meter protocol on COM2",
                                TakeMeterName<1>},
-    {"--list-ports", nullptr,  "list the serial devices present and the meter protocols, and exit",
+    {"--list-ports", nullptr,  "list the serial devices and the meters' USB-HID cables present and\n"
+                               "the meter protocols, and exit",
                                ListPorts},
     {"--list-meters", nullptr, "list the meter models Tracelog knows, with their protocol, line\n"
                                "and cables, and exit",

@@ -4,6 +4,8 @@
 
 namespace platform {
 
+struct SystemRoots;
+
 struct Options {
     std::string scriptPath; // --script FILE: headless run
     int scale = 0;          // --scale N; 0 = the largest whole factor that fits
@@ -27,6 +29,9 @@ struct MeterWords {
     std::string (*help)();
     // What --list-meters prints: the meter models a name may give.
     std::string (*models)();
+    // The meters' USB-HID cables present (roots: where the device trees are), one a line as
+    // --list-ports lists them; "" when there is none.
+    std::string (*cables)(const SystemRoots& roots);
 };
 
 // The platform's start from the command line, in its steps: the words into options (one row of

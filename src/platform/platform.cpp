@@ -56,12 +56,17 @@ void IdleAfterPoll(bool& waitedSincePoll) {
     waitedSincePoll = false;
 }
 
-// Program time is about to pass in a wait: the next polls need not rest.
-void AdvanceProgramTime(Nanos duration) {
-    if (duration <= 0) return;
+// A wait lets time pass: the next polls need not rest.
+void NoteWait() {
     gPlatform.waitedSinceKeyPoll = true;
     gPlatform.waitedSinceMouseRead = true;
     gPlatform.mouse.lastReadPairs = false;
+}
+
+// Program time is about to pass in a wait: the next polls need not rest.
+void AdvanceProgramTime(Nanos duration) {
+    if (duration <= 0) return;
+    NoteWait();
     gPlatform.face->advance(duration);
 }
 
@@ -216,6 +221,9 @@ bool WaitForInput(WaitSet& set, double seconds) {
     for (short& ready : set.ready)
         ready = 0;
     gPlatform.face->pumpInput(std::max(seconds, 0.0), &set);
+    // A wait that let time pass, as a sleep does: a loop that waits here (a streaming meter's
+    // pacing wait) is not stretched by the polls that follow it.
+    if (seconds > 0) NoteWait();
     for (int i = 0; i < std::clamp(set.count, 0, WaitSet::kMost); ++i)
         if (set.ready[i] != 0) return true;
     return false;

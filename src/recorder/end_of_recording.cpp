@@ -119,7 +119,7 @@ bool SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& saved
 
 void EndRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
                   const std::string& portName, const int16_t& timePerPage) {
-    platform::CloseSerialPort(live.port);
+    CloseMeterPort(live.port, live.stream);
     CloseJournal(live.journal); // on the disk now: the file holds the whole recording
     SetMouseXRange(0, 639);
     SetMouseYRange(0, 479);

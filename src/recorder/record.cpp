@@ -297,7 +297,7 @@ void RecordFromMeter(const int16_t& portNumber, const int16_t& meterType,
     } catch (const RuntimeError& failure) {
         // A failing meter, port or reading must not lose what was recorded: report it and
         // end the recording as a stop does, with the samples so far.
-        platform::CloseSerialPort(live.port);
+        CloseMeterPort(live.port, live.stream);
         ShowErrorBoxes(failure.errorCode, 0, failure.reason);
     }
     EndRecording(live, samples, savedCount, portName, timePerPage);
