@@ -45,6 +45,7 @@ struct InTempFolder {
 void FullRecording(benchmark::State& state) {
     InTempFolder folder;
     auto samples = std::make_unique<SampleBuffer>();
+    auto times = std::make_unique<SampleTimes>();
     for (auto _ : state) {
         std::string error;
         if (!platform::StartHeadless(kScript, error)) std::abort();
@@ -54,7 +55,7 @@ void FullRecording(benchmark::State& state) {
         int16_t savedCount = 0;
         EnterGraphicsMode();
         DrawScopeFrame(portName, timePerPage);
-        RecordFromMeter(portNumber, meterType, portName, timePerPage, *samples, savedCount);
+        RecordFromMeter(portNumber, meterType, portName, timePerPage, *samples, *times, savedCount);
         benchmark::DoNotOptimize(samples->data());
     }
     if ((*samples)[9900] == 0) state.SkipWithError("the buffer was not filled");
@@ -66,21 +67,24 @@ BENCHMARK(FullRecording)->Unit(benchmark::kMillisecond);
 void JournalSample(benchmark::State& state, bool sync) {
     InTempFolder folder;
     auto samples = std::make_unique<SampleBuffer>();
+    auto times = std::make_unique<SampleTimes>();
     LiveRecording live;
     live.fullScale = 2;
     live.unitFactor = 1000;
     live.unitText = live.previousUnitText = "V";
-    OpenJournal(live.journal, kJournalPath, live, 360);
+    OpenJournal(live.journal, kJournalPath, live, 360, *times);
     for (auto _ : state) {
         if (live.sampleEnd == kSampleSlots) {
             state.PauseTiming();
             live.sampleEnd = 1;
-            OpenJournal(live.journal, kJournalPath, live, 360);
+            CloseJournal(live.journal);
+            RemoveJournal(); // done with, as a save leaves it
+            OpenJournal(live.journal, kJournalPath, live, 360, *times);
             state.ResumeTiming();
         }
         (*samples)[live.sampleEnd] = 0.001f * float(live.sampleEnd);
         ++live.sampleEnd;
-        UpdateJournal(live.journal, live, 360, *samples);
+        UpdateJournal(live.journal, live, 360, *samples, *times);
         if (sync) SyncOpenJournal();
     }
     CloseJournal(live.journal);

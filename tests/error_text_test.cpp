@@ -18,6 +18,7 @@ TEST(ErrorText, EachCodeNamesItsProblem) {
         {71, 0, "Drive not ready!"},
         {7,  0, "Not enough memory!"},
         {24, 0, "Meter does not answer!"},
+        {76, 0, "Working folder is gone!"}, {76, 1, "Working folder is gone!"},
         {62, 0, " 62"},                      {57, 1, " 57"},   {11, 0, " 11"},
         {69, 0, " 69"}, // the receive buffer overflowed
     };

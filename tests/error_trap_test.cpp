@@ -68,6 +68,7 @@ TEST_F(ErrorTrap, MessageTableFromTopToBottom) {
         {71, 0, "Drive not ready!"},
         { 7, 1, "Not enough memory!"},
         {24, 0, "Meter does not answer!"},
+        {76, 1, "Working folder is gone!"},
         {62, 1, " 62"},                      {55, 0, " 55"},
         {11, 0, " 11"},                      {57, 0, " 57"},
         {13, 0, " 13"},                      {75, 1, " 75"},

@@ -279,10 +279,12 @@ TEST_F(MenuScreen, HeldButtonOnTheFrameRedrawsUntilReleasedAndChoosesNothing) {
     EXPECT_GE(platform::MonotonicSeconds(), 1.0);
 }
 
+// The close button chooses Quit, and the marker stays where the user left it.
 TEST_F(MenuScreen, WindowCloseButtonChoosesQuit) {
-    StartMenuRun("wait 0.1\n");
-    platform::gPlatform.closeRequested = true;
+    StartMenuRun("wait 0.1\nclose\n");
+    gProgram.app.menuSelection = 2;
     EXPECT_EQ(Choose(), 5);
+    EXPECT_EQ(gProgram.app.menuSelection, 2);
 }
 
 } // namespace

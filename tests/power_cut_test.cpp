@@ -690,9 +690,7 @@ TEST_P(PowerCut, LeavesDurableFilesWholeAndTheCountTrue) {
     ExpectNone(f, {Invariant::kDurableFile, Invariant::kCount, Invariant::kRestart});
 }
 
-// Held back until the journal's name reaches the disk with its first sync and a recovery
-// recognises a recording that was saved: run with --gtest_also_run_disabled_tests.
-TEST_P(PowerCutRecording, DISABLED_KeepsTheRecording) {
+TEST_P(PowerCutRecording, KeepsTheRecording) {
     const Figures f = RunCuts(GetParam());
     Report(GetParam(), f);
     ExpectNone(f, {Invariant::kRecordingKept, Invariant::kSavedTwice, Invariant::kRestart});

@@ -9,7 +9,8 @@
 namespace {
 
 TEST(ReadOut, ASampleShowsThePlacesItWasStoredWith) {
-    const std::string volts = "V", microfarads = "uF";
+    const std::string volts = "V", microfarads = "uF", megahertz = "MHz";
+    const double mega = static_cast<double>(0.001f);
     struct Case {
         double reading; // in the reading's unit
         double readingFactor;
@@ -29,6 +30,10 @@ TEST(ReadOut, ASampleShowsThePlacesItWasStoredWith) {
         {220.00,  1e6,  volts,       1e3, 2},   // trailing zeros are not stored
         {47,      1e12, microfarads, 1e9, 3},   // 47 nF in a display of uF: 0.047
         {0,       1e3,  volts,       1e3, 0},
+        {12.345,  1,    megahertz,   mega, 6},  // 12.345 kHz in a display of MHz: 0.012345
+        {0.9999999, 1e3, volts,      1e3, 0},   // a step of single precision from 1 V
+        {0.9999996, 1e3, volts,      1e3, 3},   // more digits than a display has: computed
+        {1.234567,  1e3, volts,      1e3, 3},
     };
     // clang-format on
     for (const Case& c : cases) {

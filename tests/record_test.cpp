@@ -390,6 +390,7 @@ TEST(LiveRecording, ThePointerIsHeldOnCancel) {
     };
     run_program::InFreshFolder folder("record-cancel"); // the journal of each run lands there
     auto samples = std::make_unique<SampleBuffer>();
+    auto times = std::make_unique<SampleTimes>();
     for (const Case& c : cases) {
         platform::gPlatform.options.comDevice[0] = "sim";
         std::string error;
@@ -399,9 +400,9 @@ TEST(LiveRecording, ThePointerIsHeldOnCancel) {
         EnterGraphicsMode();
         const int16_t portNumber = 1, meterType = 1, timePerPage = 360;
         int16_t savedCount = 0;
-        EXPECT_THROW(
-            RecordFromMeter(portNumber, meterType, "COM1", timePerPage, *samples, savedCount),
-            platform::ScriptEnded);
+        EXPECT_THROW(RecordFromMeter(portNumber, meterType, "COM1", timePerPage, *samples, *times,
+                                     savedCount),
+                     platform::ScriptEnded);
         int16_t x = 0, y = 0, buttons = 0;
         GetMouseState(x, y, buttons);
         EXPECT_EQ(x, c.x) << c.toX << "," << c.toY;

@@ -197,17 +197,20 @@ TEST_F(ShellInProcess, FullDiskOnQuitThenASuccessfulQuit) {
     EXPECT_FALSE(platform::gPlatform.mouse.visible) << "the pointer ends hidden";
 }
 
+// Pressed at the title box, the close button is dropped there; pressed at the menu, it asks
+// the quit question.
 TEST_F(ShellInProcess, CloseButtonAsksTheQuitQuestion) {
     Script script;
-    script.Key("Enter").Snap("question").Key("Enter");
+    script.Line("close").Key("Enter").Snap("menu").Line("close").Line("wait 0.3");
+    script.Snap("question").Key("Enter");
     std::string error;
     ASSERT_TRUE(platform::StartHeadless(script.text, error)) << error;
-    // Pressed before the first menu: the menu takes it in as a choice of Quit.
-    platform::gPlatform.closeRequested = true;
     testing::internal::CaptureStdout();
     int status = StartUp();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 0);
+    EXPECT_TRUE(IsFullMenu(Snap("menu"))) << screen_test::ScreenDump(Snap("menu"));
+    EXPECT_FALSE(screen_test::HasBox(Snap("menu")));
     EXPECT_TRUE(RowHas(Snap("question"), 14, "Do you really want to quit?"));
     EXPECT_EQ(run_program::ReadFile("Tracelog.CFG"), " 2 \r\n 2 \r\n 5 \r\n");
 }

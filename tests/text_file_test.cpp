@@ -562,6 +562,131 @@ TEST_F(TextFileFolder, KeepsThePermissionsOfTheReplacedFile) {
     EXPECT_EQ(Read("M1.SAV"), "new\r\n");
 }
 
+// A new name is taken in one step that fails when the name exists: a file made while the new
+// one was written is never replaced, on every way a folder allows (an unnamed file linked to
+// its name; a named temporary file renamed without replacing, or hard-linked where that rename
+// is not known, or looked for and renamed where neither is), and nothing is left behind.
+TEST_F(TextFileFolder, ANewNameTakenMeanwhileIsNeverReplaced) {
+    struct Way {
+        const char* name;
+        int unnamed, noReplace, hardLink; // errnos injected: the way's steps missing
+    };
+    const Way ways[] = {
+        {"an unnamed file, linked", 0, 0, 0},
+        {"a named file, renamed without replacing", EOPNOTSUPP, 0, 0},
+        {"a named file, hard-linked", EOPNOTSUPP, EINVAL, 0},
+        {"a named file, looked for and renamed", EOPNOTSUPP, EINVAL, EPERM},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        gRuntime.outputFaults.failUnnamedWith = way.unnamed;
+        gRuntime.outputFaults.failNoReplaceWith = way.noReplace;
+        gRuntime.outputFaults.failHardLinkWith = way.hardLink;
+        // Free: the file takes the name.
+        {
+            OutputTextFile out;
+            CreateOutputFile("M4.SAV", out);
+            WriteLine(out, "mine");
+            CommitOutputFile(out, Naming::kNewName);
+        }
+        EXPECT_EQ(Read("M4.SAV"), "mine\r\n");
+        // Taken while the file was written: 58, and the other file stays.
+        OutputTextFile out;
+        CreateOutputFile("M5.SAV", out);
+        WriteLine(out, "mine");
+        EXPECT_EQ(FinishOutputFile(out), ContentCheck("mine\r\n"));
+        Write("M5.SAV", "someone else's\r\n");
+        EXPECT_EQ(ErrorCodeOf([&] { NameOutputFile(out, Naming::kNewName); }), 58);
+        EXPECT_EQ(Read("M5.SAV"), "someone else's\r\n");
+        EXPECT_EQ(Entries(), (std::set<std::string>{"M4.SAV", "M5.SAV"}));
+        std::filesystem::remove("M4.SAV");
+        std::filesystem::remove("M5.SAV");
+    }
+    gRuntime.outputFaults = {};
+}
+
+// The check of the bytes written, taken piece by piece as they go out, is the check of the
+// whole file.
+TEST_F(TextFileFolder, TheCheckOfAFileIsThatOfItsBytes) {
+    OutputTextFile out;
+    CreateOutputFile("M1.SAV", out);
+    std::string written;
+    for (int i = 0; i < 20000; ++i) { // several writes of 64 KiB
+        const std::string item = PrintedNumber(float(i) / 3.0f);
+        WriteLine(out, item);
+        written += item + "\r\n";
+    }
+    EXPECT_EQ(FinishOutputFile(out), ContentCheck(written));
+    NameOutputFile(out, Naming::kReplace);
+    EXPECT_EQ(ContentCheck(Read("M1.SAV")), ContentCheck(written));
+    EXPECT_EQ(ContentCheck("456789", ContentCheck("123")), ContentCheck("123456789"));
+}
+
+// A name that is a symbolic link to a regular file (or to none yet) is written through: the
+// target is replaced, with its temporary file beside it, and the link stays. A link to anything
+// else is never written through. A target folder that cannot be written is the error of an
+// unwritable file.
+TEST_F(TextFileFolder, ALinkToAFileIsWrittenThrough) {
+    std::filesystem::create_directory("kept");
+    Write("kept/settings", "old\r\n");
+    std::filesystem::create_symlink("kept/settings", "Tracelog.CFG");
+    std::filesystem::create_symlink("kept/not-yet", "M1.SAV");
+    std::filesystem::create_symlink("/dev/null", "M2.SAV");
+    for (const char* name : {"Tracelog.CFG", "M1.SAV", "M2.SAV"}) {
+        OutputTextFile out;
+        CreateOutputFile(name, out);
+        WriteLine(out, std::string("new ") + name);
+        CommitOutputFile(out);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink("Tracelog.CFG"));
+    EXPECT_EQ(Read("kept/settings"), "new Tracelog.CFG\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink("M1.SAV"));
+    EXPECT_EQ(Read("kept/not-yet"), "new M1.SAV\r\n");
+    EXPECT_FALSE(std::filesystem::is_symlink("M2.SAV")) << "a device is never written through";
+    EXPECT_EQ(Read("M2.SAV"), "new M2.SAV\r\n");
+    std::set<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator("kept"))
+        kept.insert(entry.path().filename().string());
+    EXPECT_EQ(kept, (std::set<std::string>{"settings", "not-yet"})) << "no temporary file left";
+
+    // The target's folder read-only (as root, injected: permissions bind no root).
+    if (geteuid() == 0) {
+        gRuntime.outputFaults.failUnnamedWith = EACCES;
+    } else {
+        chmod("kept", 0555);
+    }
+    OutputTextFile out;
+    EXPECT_EQ(ErrorCodeOf([&] { CreateOutputFile("Tracelog.CFG", out); }), 70);
+    chmod("kept", 0755);
+    gRuntime.outputFaults = {};
+    EXPECT_EQ(Read("kept/settings"), "new Tracelog.CFG\r\n");
+}
+
+// A folder removed while the program works in it is said as such, whatever the errno, when a
+// file in it is written or read.
+TEST_F(TextFileFolder, AWorkingFolderThatIsGoneIsSaidSo) {
+    std::filesystem::create_directory("gone");
+    std::filesystem::current_path("gone");
+    std::filesystem::remove(folder + "/gone");
+    OutputTextFile out;
+    EXPECT_EQ(ErrorCodeOf([&] { CreateOutputFile("M1.SAV", out); }), 76);
+    InputTextFile in;
+    EXPECT_EQ(ErrorCodeOf([&] {
+                  OpenInputFile("M1.SAV", in, kMeasurementFileLimit, ErrorCode::kInputPastEnd);
+              }),
+              76);
+    std::filesystem::current_path(folder);
+    EXPECT_EQ(FileErrorCode(".", ENOENT, true), 53) << "a folder that is there";
+}
+
+TEST(ItemSafeText, WhatTheItemReaderWouldStopAtOrMisreadBecomesAQuestionMark) {
+    EXPECT_EQ(ItemSafeText("mV"), "mV");
+    EXPECT_EQ(ItemSafeText("\"V"), "?V");
+    EXPECT_EQ(ItemSafeText(",V"), "?V");
+    EXPECT_EQ(ItemSafeText(std::string("\r\n\x1a\0\t\x7f", 6)), "??????");
+    EXPECT_EQ(ItemSafeText("\xE6V \xEA"), "\xE6V \xEA") << "CP437 letters (\xE6 is mu) stay";
+}
+
 TEST_F(TextFileFolder, RemoveStaleTempFiles) {
     // clang-format off
     const struct {

@@ -6,14 +6,18 @@
 #include "platform/state.h"
 #include "recorder/journal.h"
 #include "support/run_program.h"
+#include "support/scripted_run.h"
+#include "support/x_client.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -215,6 +219,230 @@ bool MenuShown(const Shot& shot, const Window& w) {
     return SeenAt(shot, w, 225, 311) == 0xFFFFFF && SeenAt(shot, w, 415, 324) == 0xFFFFFF &&
            SeenAt(shot, w, 416, 311) == 0xAAAAAA && SeenAt(shot, w, 250, 180) == 0xAAAAAA &&
            SeenAt(shot, w, 200, 311) == 0x000000;
+}
+
+// What a window at the whole scale 1 shows, as a surface of colour indexes, so that its text is
+// read back as the headless runs read theirs (a colour of no palette entry reads as 0).
+platform::Surface SurfaceOf(const Shot& shot) {
+    platform::Surface surface;
+    for (int y = 0; y < platform::kScreenHeight; ++y)
+        for (int x = 0; x < platform::kScreenWidth; ++x) {
+            const uint32_t rgb = shot.At(x, y);
+            for (size_t i = 0; i < platform::kPalette.size(); ++i)
+                if (platform::kPalette[i] == rgb)
+                    surface.pixels[size_t(y) * platform::kScreenWidth + size_t(x)] = uint8_t(i);
+        }
+    return surface;
+}
+
+// A window of the program at the whole scale 1 on a 1024 x 768 virtual screen, with its shots.
+struct Seen {
+    Window w;
+    Shot shot;
+    std::string path;
+    platform::Surface Now() {
+        if (!TakeShot(w.id, path, shot) || shot.width != 640) return platform::Surface{};
+        return SurfaceOf(shot);
+    }
+    // Waits until the screen shows a box with this text (or, with "", no box and the menu).
+    bool WaitForBox(const std::string& text, double seconds = 20) {
+        return WaitFor(
+            [&] {
+                const platform::Surface s = Now();
+                if (text.empty()) return screen_test::IsMenu(s) && !screen_test::HasBox(s);
+                return screen_test::HasBox(s) && screen_test::BoxText(s) == text;
+            },
+            seconds);
+    }
+    std::string Dump() { return screen_test::ScreenDump(Now()); }
+};
+
+// The program with the settings of COM1 and no saves, in a window at the whole scale 1 on a
+// fresh 1024 x 768 virtual screen; its title box answered and its menu drawn.
+::testing::AssertionResult StartToMenu(Child& server, Child& program, Seen& seen,
+                                       const std::string& dir,
+                                       const std::vector<std::string>& argv) {
+    run_program::WriteFile(dir + "/Tracelog.CFG", " 1 \r\n 1 \r\n 0 \r\n");
+    seen.path = dir + "/shot.ppm";
+    const std::string log = dir + "/tracelog.log";
+    if (!StartServer(server, dir, "1024x768x24")) return ::testing::AssertionFailure() << "no X";
+    if (!StartInWindow(program, argv, dir, seen.w) || !seen.WaitForBox("Tracelog 1.0"))
+        return ::testing::AssertionFailure() << "no title box\n" << run_program::ReadFile(log);
+    MoveTo(seen.w, 500, 250); // over the window, away from the box's text row
+    Tool({"xdotool", "key", "Return"});
+    if (!seen.WaitForBox("")) return ::testing::AssertionFailure() << "no menu\n" << seen.Dump();
+    return ::testing::AssertionSuccess();
+}
+
+// The samples a journal's bytes hold.
+size_t JournalSamples(const std::string& dir) {
+    const std::string bytes = run_program::ReadFile(dir + "/.tracelog-journal");
+    return bytes.size() < size_t(kJournalHeaderBytes)
+               ? 0
+               : (bytes.size() - size_t(kJournalHeaderBytes)) / size_t(kJournalRecordBytes);
+}
+
+// The window manager's close button, pressed in a real window at each place a user meets it:
+// at "Attention! Switch on your DMM!" it is dropped (the recording after OK runs as ever), in
+// the viewer it is Esc, at the menu it asks the quit question with the marker where it was,
+// and a second press while that question is open is dropped: after No, no question comes back.
+TEST(Xvfb, TheCloseButtonIsHandledWhereItIsPressedAndForgottenAfter) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    const std::string dir = run_program::MakeTempDir("xvfb-close");
+    Child server, program;
+    Seen seen;
+    ASSERT_TRUE(StartToMenu(server, program, seen, dir, {TRACELOG_BINARY, "--com1", "sim"}));
+    const std::string log = dir + "/tracelog.log";
+    auto close = [&] { ASSERT_TRUE(x_client::PressCloseButton(seen.w.id)); };
+
+    // 1. At the reminder: dropped. OK then records as ever.
+    Tool({"xdotool", "key", "Return"});
+    ASSERT_TRUE(seen.WaitForBox("Attention! Switch on your DMM!")) << seen.Dump();
+    close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(seen.WaitForBox("Attention! Switch on your DMM!", 1)) << seen.Dump();
+    Tool({"xdotool", "key", "Return"});
+    ASSERT_TRUE(WaitFor([&] { return JournalSamples(dir) >= 3; }, 30))
+        << "the recording after the press stored no samples\n"
+        << seen.Dump();
+    Tool({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(seen.WaitForBox("Measurement stoped.")) << seen.Dump();
+    Tool({"xdotool", "key", "Return"});
+
+    // 2. In the viewer: Esc, its leave question. No, then Esc and Yes.
+    ASSERT_TRUE(WaitFor([&] { return screen_test::IsViewer(seen.Now()); }, 20)) << seen.Dump();
+    close();
+    ASSERT_TRUE(seen.WaitForBox("Do you really want to leave this screen?")) << seen.Dump();
+    Tool({"xdotool", "key", "Return"});
+    ASSERT_TRUE(seen.WaitForBox("Save measurement ?")) << seen.Dump();
+    Tool({"xdotool", "key", "Right", "Return"}); // No
+    ASSERT_TRUE(seen.WaitForBox("")) << "a question after the viewer's close\n" << seen.Dump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(seen.WaitForBox("", 1)) << "a question after the viewer's close\n" << seen.Dump();
+
+    // 3. At the menu, with the marker on Load: the quit question; a second press while it is
+    // open is dropped; No, and the menu stays, its marker on Load.
+    Tool({"xdotool", "key", "Down", "Down", "Down"});
+    ASSERT_TRUE(WaitFor([&] { return screen_test::RowText(seen.Now(), 16)[29] == '\xFE'; }, 20));
+    close();
+    ASSERT_TRUE(seen.WaitForBox("Do you really want to quit?")) << seen.Dump();
+    close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Tool({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(seen.WaitForBox("")) << seen.Dump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(seen.WaitForBox("", 1)) << "the second press asked again\n" << seen.Dump();
+    EXPECT_EQ(screen_test::RowText(seen.Now(), 16)[29], '\xFE') << "the marker left Load\n"
+                                                                << seen.Dump();
+    EXPECT_EQ(screen_test::RowText(seen.Now(), 20)[29], ' ') << seen.Dump();
+
+    // Quit by the user.
+    Tool({"xdotool", "key", "Down", "Down", "Return"});
+    ASSERT_TRUE(seen.WaitForBox("Do you really want to quit?")) << seen.Dump();
+    Tool({"xdotool", "key", "Return"});
+    EXPECT_EQ(WaitForExit(program, 20), 0) << run_program::ReadFile(log);
+}
+
+// Another X client destroying the window (xdotool windowclose) ends the program as the display's
+// loss does: at once, exit status 0, the settings written, a recording's journal kept.
+TEST(Xvfb, AnotherClientDestroyingTheWindowEndsAsALostDisplay) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    for (bool recording : {false, true}) {
+        SCOPED_TRACE(recording ? "during a recording" : "at the menu");
+        const std::string dir = run_program::MakeTempDir("xvfb-destroyed");
+        Child server, program;
+        Seen seen;
+        ASSERT_TRUE(StartToMenu(server, program, seen, dir, {TRACELOG_BINARY, "--com2", "sim"}));
+        const std::string log = dir + "/tracelog.log";
+        Tool({"xdotool", "key", "Down", "Return"}); // COM2, the simulated meter
+        ASSERT_TRUE(WaitFor([&] { return scripted::ItemText(seen.Now(), 1) == "Port: COM2"; }, 20))
+            << seen.Dump();
+        if (recording) {
+            Tool({"xdotool", "key", "Up", "Return"});
+            ASSERT_TRUE(seen.WaitForBox("Attention! Switch on your DMM!")) << seen.Dump();
+            Tool({"xdotool", "key", "Return"});
+            ASSERT_TRUE(WaitFor([&] { return JournalSamples(dir) >= 1; }, 30));
+        }
+        Tool({"xdotool", "windowclose", seen.w.id});
+        EXPECT_EQ(WaitForExit(program, 5), 0) << run_program::ReadFile(log);
+        EXPECT_NE(run_program::ReadFile(log).find("tracelog: the window is gone"),
+                  std::string::npos)
+            << run_program::ReadFile(log);
+        EXPECT_EQ(run_program::ReadFile(dir + "/Tracelog.CFG"), " 2 \r\n 1 \r\n 0 \r\n");
+        EXPECT_EQ(JournalSamples(dir) >= 1, recording);
+    }
+}
+
+// A Tracelog started in a window where it must not go on says why in its window, a kind-0 box,
+// and ends with exit status 1 once it is answered, having touched nothing: beside another
+// Tracelog (a scripted run held at its menu), and where a folder stands in the lock file's
+// place.
+TEST(Xvfb, AStartThatMustNotGoOnSaysWhyInItsWindow) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    struct Case {
+        const char* what;
+        bool anotherTracelog;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"another Tracelog", true, "Tracelog is already running in this folder!"},
+        {"a folder for the lock", false, "The lock file .tracelog.lock cannot be used!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = run_program::MakeTempDir("xvfb-refused");
+        const std::string aside = run_program::MakeTempDir("xvfb-refused-aside");
+        run_program::WriteFile(dir + "/Tracelog.CFG", " 1 \r\n 1 \r\n 3 \r\n");
+        Child first;
+        if (c.anotherTracelog) {
+            run_program::WriteFile(aside + "/held.txt", "key Enter\nwait 0.3\nsnap " + aside +
+                                                            "/menu.png\nwait 2000000\n");
+            Spawn(first, {TRACELOG_BINARY, "--script", aside + "/held.txt"}, dir,
+                  aside + "/first.log");
+            ASSERT_TRUE(
+                WaitFor([&] { return !run_program::ReadFile(aside + "/menu.png").empty(); }, 30));
+        } else {
+            std::filesystem::create_directory(dir + "/.tracelog.lock");
+        }
+        std::vector<std::string> before;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            before.push_back(entry.path().filename().string() + ":" +
+                             run_program::ReadFile(entry.path().string()));
+        std::sort(before.begin(), before.end());
+
+        Child server;
+        ASSERT_TRUE(StartServer(server, aside, "1024x768x24"));
+        Child program;
+        Seen seen;
+        seen.path = aside + "/shot.ppm";
+        // The window's log lies beside the folder, which must stay as it was.
+        const std::vector<std::string> argv = {
+            "sh", "-c", std::string("exec ") + TRACELOG_BINARY + " 2>" + aside + "/second.log"};
+        ASSERT_TRUE(StartInWindow(program, argv, dir, seen.w));
+        ASSERT_TRUE(seen.WaitForBox(c.box)) << seen.Dump();
+        MoveTo(seen.w, 500, 250);
+        Tool({"xdotool", "key", "Return"});
+        EXPECT_EQ(WaitForExit(program, 20), 1);
+        const std::string said = run_program::ReadFile(aside + "/second.log");
+        EXPECT_EQ(said.rfind(c.anotherTracelog
+                                 ? "tracelog: another Tracelog is already running in this folder"
+                                 : "tracelog: .tracelog.lock is a folder",
+                             0),
+                  0u)
+            << said;
+
+        std::vector<std::string> after;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            if (entry.path().filename() != "tracelog.log")
+                after.push_back(entry.path().filename().string() + ":" +
+                                run_program::ReadFile(entry.path().string()));
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, before) << "the folder was touched";
+        if (first.pid > 0) {
+            kill(first.pid, SIGTERM);
+            EXPECT_EQ(WaitForExit(first, 10), 0);
+        }
+    }
 }
 
 TEST(Xvfb, TitleBoxMenuAndQuitInARealWindow) {

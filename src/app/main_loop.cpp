@@ -2,6 +2,7 @@
 // shutdown. The main loop is also where the program goes on after every reported failure.
 #include "app/shell.h"
 #include "files/measurement_file.h"
+#include "platform/machine.h"
 #include "platform/signals.h"
 #include "recorder/journal.h"
 #include "recorder/record.h"
@@ -37,6 +38,23 @@ void EndStep() {
         std::fprintf(stderr, "tracelog: the settings were not written (error %d)\n", *code);
 }
 
+// A start that must not go on (another Tracelog in the folder, a lock file that cannot be used):
+// in a window its box says so, then the program ends with exit status 1 having touched nothing
+// in the folder. A scripted run says it on standard error only.
+int RefuseToStart(const char* text) {
+    if (platform::IsHeadless()) return 1;
+    FailureCode([&] {
+        InitMouse();
+        EnterGraphicsMode(); // no display: nothing to show it in
+        SetMousePosition(320, 240);
+        ShowMouseCursor(1);
+        MessageBox(text, 0);
+        ShowMouseCursor(0);
+        LeaveGraphicsMode();
+    });
+    return 1;
+}
+
 void SetDefaults(Settings& settings) {
     settings.timePerPage = 360;
     settings.portNumber = 1;
@@ -49,9 +67,15 @@ void SetDefaults(Settings& settings) {
 int StartUp() {
     platform::CatchEndSignals(EndStep);
     // Before anything in the folder is read: a second Tracelog here touches nothing.
-    if (!TakeFolderLock()) {
+    switch (TakeFolderLock()) {
+    case FolderLock::kTaken:
+    case FolderLock::kWithout:
+        break;
+    case FolderLock::kHeld:
         std::fputs("tracelog: another Tracelog is already running in this folder\n", stderr);
-        return 1;
+        return RefuseToStart("Tracelog is already running in this folder!");
+    case FolderLock::kUnusable:
+        return RefuseToStart("The lock file .tracelog.lock cannot be used!");
     }
     try {
         RemoveStaleTempFiles("."); // an unfinished file of a killed run is no file at all
@@ -67,7 +91,8 @@ int StartUp() {
         // A recording that a kill, a logout or a power cut ended before its end.
         RunTrapped([] {
             const int16_t countBefore = gProgram.settings.savedCount;
-            RecoverInterruptedRecording(gProgram.settings.portName, gProgram.sampleBuffer,
+            RecoverInterruptedRecording(gProgram.settings.portName, gProgram.settings.meterType,
+                                        gProgram.sampleBuffer, gProgram.sampleTimes,
                                         gProgram.settings.savedCount);
             StoreRaisedCount(gProgram.settings, countBefore);
         });

@@ -71,17 +71,18 @@ MenuItem MainMenu(const int16_t& redrawMenu, const int16_t& timePerPage) {
 
     constexpr auto kLastItem = static_cast<int16_t>(kMenuRows.size() - 1);
     bool confirmed = false;
+    bool closeRequested = false;
     while (!confirmed) {
         DrawMarker();
-        // Poll without pause until Enter, Up, Down or a click; other keys are read and dropped.
+        // Poll without pause until Enter, Up, Down, a click or the close button; other keys are
+        // read and dropped.
         std::string key;
         int16_t click = 0, x = 0, y = 0, buttons = 0;
-        bool closeRequested = false;
         for (;;) {
             key = ReadKey();
             click = LeftButtonDown();
             GetMouseState(x, y, buttons);
-            closeRequested = platform::TakeCloseRequest();
+            closeRequested = key == keys::kCloseRequest;
             const bool menuKey = key == keys::kEnter || key == keys::kUp || key == keys::kDown;
             if (menuKey || click != 0 || closeRequested) break;
         }
@@ -97,13 +98,13 @@ MenuItem MainMenu(const int16_t& redrawMenu, const int16_t& timePerPage) {
         if (key == keys::kUp && gProgram.app.menuSelection > 0) --gProgram.app.menuSelection;
         if (key == keys::kEnter) confirmed = true;
         if (closeRequested) {
-            // The window's close button chooses Quit, which asks the quit question as usual;
-            // the question waits for keys pressed after it appeared.
-            gProgram.app.menuSelection = static_cast<int16_t>(MenuItem::kQuit);
+            // The window's close button chooses Quit, which asks the quit question as usual,
+            // with the marker left where the user had it; the question waits for keys pressed
+            // after it appeared.
             confirmed = true;
             platform::DiscardQueuedKeys();
         }
     }
     WaitLeftRelease();
-    return kMenuRows[gProgram.app.menuSelection].item;
+    return closeRequested ? MenuItem::kQuit : kMenuRows[gProgram.app.menuSelection].item;
 }

@@ -35,7 +35,7 @@ bool StartRecording(Settings& settings, SampleBuffer& samples) {
         ShowMouseCursor(1);
         const int16_t countBefore = settings.savedCount;
         RecordFromMeter(settings.portNumber, settings.meterType, settings.portName,
-                        settings.timePerPage, samples, settings.savedCount);
+                        settings.timePerPage, samples, gProgram.sampleTimes, settings.savedCount);
         StoreRaisedCount(settings, countBefore);
     }
     return false;

@@ -20,8 +20,16 @@ void BuildPortName(Settings& settings); // "COM" and the port number
 // (the measurement file stays) and leaves the state for a full menu.
 void StoreRaisedCount(const Settings& settings, int16_t countBefore);
 void ShowError(const int16_t& code, const int16_t& readingSettings, const std::string& reason = {});
-// Takes the lock of one Tracelog per folder; false when another Tracelog holds it.
-bool TakeFolderLock();
+// The lock of one Tracelog per folder (.tracelog.lock). Standard error says why for each
+// outcome but the first two.
+enum class FolderLock {
+    kTaken,    // this Tracelog holds it
+    kWithout,  // none is needed or none can be had: a folder where the lock file cannot be made
+               // (read-only), a file system without locks (said on standard error)
+    kHeld,     // another Tracelog holds it
+    kUnusable, // what stands in its place cannot be the lock (said, with the mend)
+};
+FolderLock TakeFolderLock();
 
 // The end of the program (a confirmed Quit, error code 55, no graphics surface, a failure
 // inside the error trap). Thrown, so that everything still open closes on the way out;

@@ -57,20 +57,23 @@ void CountSavedFiles(int16_t& savedCount) {
 }
 
 void WriteMeasurementFile(int16_t fileNumber, const Recording& recording,
-                          const SampleBuffer& samples) {
+                          const SampleBuffer& samples, Naming naming,
+                          const BeforeNaming& beforeNaming) {
     OutputTextFile file;
     CreateOutputFile(MeasurementFileName(fileNumber), file);
     WriteLine(file, StorableDescription(recording.description));
     WriteLine(file, PrintedNumber(recording.sampleEnd));
     WriteLine(file, PrintedNumber(recording.fullScale));
     WriteLine(file, PrintedNumber(recording.unitFactor));
-    WriteLine(file, recording.unitText);
+    WriteLine(file, ItemSafeText(recording.unitText)); // read back as it stands
     WriteLine(file, PrintedNumber(recording.timePerPage));
     for (int slot = 1; slot <= kLastSlot && slot < recording.sampleEnd; ++slot) {
         WriteLine(file, PrintedNumber(samples[slot]));
         PrintProgressDot(slot);
     }
-    CommitOutputFile(file);
+    const uint32_t check = FinishOutputFile(file);
+    if (beforeNaming) beforeNaming(check);
+    NameOutputFile(file, naming);
 }
 
 void ReadMeasurement(InputTextFile& file, SampleBuffer& samples, Recording& recording) {

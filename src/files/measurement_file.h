@@ -1,11 +1,11 @@
 #pragma once
 // The measurement files M1.SAV ... M25.SAV in the current folder.
+#include "runtime/text_file.h"
 #include "scope/recording.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
-
-struct InputTextFile;
 
 constexpr int16_t kMaxMeasurementFiles = 25; // M1.SAV to M25.SAV
 
@@ -19,9 +19,15 @@ int16_t NextFreeFileNumber(int16_t savedCount);
 // The saved count read from the settings file, made to name the files there: kept within 0 to
 // 25, then raised over the run of files that follow it (a lost or stale settings file).
 void CountSavedFiles(int16_t& savedCount);
-// Replaces the file only once the new one is complete; prints one "." a sample on row 30.
+// What a save does once the new file's bytes are on the disk and before the file takes its name:
+// given the ContentCheck of those bytes.
+using BeforeNaming = std::function<void(uint32_t check)>;
+// Writes the file whole, prints one "." a sample on row 30, and only then gives it its name:
+// kReplace puts it in place of the file of that number (the picker's choice), kNewName only
+// where the name is still free (raising 58 when it was taken meanwhile).
 void WriteMeasurementFile(int16_t fileNumber, const Recording& recording,
-                          const SampleBuffer& samples);
+                          const SampleBuffer& samples, Naming naming = Naming::kReplace,
+                          const BeforeNaming& beforeNaming = {});
 // Reads a measurement file whole: one that is no regular file, or larger than 1 MiB, raises 62
 // as a file that cannot be read whole does.
 void OpenMeasurementFile(const std::string& path, InputTextFile& file);

@@ -83,6 +83,12 @@ constexpr std::string_view kCtrlF7    = Extended("\0\x64"); // 100
 constexpr std::string_view kCtrlF8    = Extended("\0\x65"); // 101
 constexpr std::string_view kCtrlF9    = Extended("\0\x66"); // 102
 constexpr std::string_view kCtrlF10   = Extended("\0\x67"); // 103
+
+// No key: the window's close button (PushCloseRequest), queued in its place among the keys so
+// that the screen it is pressed at takes it, and nothing after. No scan code of the keyboard is
+// 255: no question takes it for an answer, only the menu, the live recording and the viewer
+// take it up.
+constexpr std::string_view kCloseRequest = Extended("\0\xFF"); // 255
 // clang-format on
 
 } // namespace platform::keys

@@ -51,10 +51,6 @@ TimeOfDay LocalTimeOfDay();
 // out; b, c, d are its parameters and further results.
 void CallMouseDriver(int16_t& a, int16_t& b, int16_t& c, int16_t& d);
 
-// The window's close button was pressed (a script's `close`) since the last TakeCloseRequest.
-// CloseRequested only looks; the request stays for the main menu.
-bool TakeCloseRequest();
-bool CloseRequested();
 // Drops the keys typed so far and not yet read, so that a question asked now waits for keys
 // pressed after it appeared.
 void DiscardQueuedKeys();

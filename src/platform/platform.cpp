@@ -5,6 +5,7 @@
 // only a poll that follows a wait, which let time pass already, costs nothing.
 #include "platform/backend.h"
 #include "platform/cp437.h"
+#include "platform/keys.h"
 #include "platform/machine.h"
 #include "platform/signals.h"
 
@@ -163,7 +164,9 @@ void PushButtonChange(int16_t button, bool down, int x, int y) {
 }
 
 void PushCloseRequest() {
-    gPlatform.closeRequested = true;
+    // In line with the keys, so that it reaches the screen it was made at, after the keys
+    // typed before it and before those typed after; read once, it is gone.
+    QueueKey(keys::kCloseRequest);
 }
 
 void PushButtonsLost() {
@@ -178,8 +181,7 @@ PointerPlace DriverPointer() {
 
 bool InputWaitingToBeRead() {
     const MouseDriverState& m = gPlatform.mouse;
-    return !gPlatform.keys.empty() || gPlatform.closeRequested ||
-           (m.present && AnswerNow(m) != LastAnswer(m));
+    return !gPlatform.keys.empty() || (m.present && AnswerNow(m) != LastAnswer(m));
 }
 
 void QueueKey(std::string_view key) {
@@ -308,17 +310,6 @@ void CallMouseDriver(int16_t& a, int16_t& b, int16_t& c, int16_t& d) {
     default: // other functions are not part of this driver: nothing changes
         break;
     }
-}
-
-bool TakeCloseRequest() {
-    bool requested = gPlatform.closeRequested;
-    gPlatform.closeRequested = false;
-    return requested;
-}
-
-bool CloseRequested() {
-    BringInInput();
-    return gPlatform.closeRequested;
 }
 
 void DiscardQueuedKeys() {

@@ -3,6 +3,7 @@
 // lines, which may power or reset whatever hangs on it.
 #include "platform/ports.h"
 #include "platform/regular_file.h"
+#include "platform/said.h"
 #include "platform/state.h"
 
 #include <algorithm>
@@ -331,7 +332,7 @@ void ParsePortsFile(const std::string& text, PortsFile& file, std::vector<std::s
         const char* const kKeys[] = {"com1", "com2", "meter1", "meter2"};
         int slot = int(std::find(std::begin(kKeys), std::end(kKeys), key) - std::begin(kKeys));
         if (slot == 4) {
-            fail("unknown setting \"" + key + "\" (com1, com2, meter1 or meter2)");
+            fail("unknown setting \"" + EchoedInput(key) + "\" (com1, com2, meter1 or meter2)");
             continue;
         }
         if (value.empty()) {
@@ -344,7 +345,10 @@ void ParsePortsFile(const std::string& text, PortsFile& file, std::vector<std::s
         }
         if (slot >= 2) {
             if (const std::string refusal = meters.refusal(value, nullptr); !refusal.empty()) {
-                fail(refusal);
+                // Said of the value as it is shown: a long one cut, its control characters
+                // escaped.
+                fail(EchoedInput(value) == value ? refusal
+                                                 : meters.refusal(EchoedInput(value), nullptr));
                 continue;
             }
         }
@@ -375,8 +379,7 @@ void ApplyPortsFile(Options& options, const MeterWords& meters) {
     file.path = PortsFilePath();
     std::vector<std::string> errors;
     ReadPortsFile(file, errors, meters);
-    for (const std::string& error : errors)
-        std::cerr << error << '\n';
+    SayProblems(errors, file.path);
     for (int i = 0; i < 2; ++i)
         if (options.comDevice[i].empty()) options.comDevice[i] = file.comDevice[i];
     for (int i = 0; i < 2; ++i)

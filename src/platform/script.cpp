@@ -16,6 +16,7 @@
 // a '#' after blanks (except in `type`, which takes the rest of the line as it stands, and the
 // key `#` itself).
 #include "platform/script.h"
+#include "platform/said.h"
 #include "platform/words.h"
 
 #include "platform/backend.h"
@@ -198,24 +199,24 @@ bool ParseLine(std::string_view line, bool first, ClockLine& clock, std::vector<
             return false;
         }
         if (args == 2 && !ParseDate(words[1], clock.year, clock.month, clock.day)) {
-            why = "bad date \"" + std::string(words[1]) + "\"";
+            why = "bad date \"" + EchoedInput(words[1]) + "\"";
             return false;
         }
         if (!ParseClock(words[args], clock.startOfDay)) {
-            why = "bad time of day \"" + std::string(words[args]) + "\"";
+            why = "bad time of day \"" + EchoedInput(words[args]) + "\"";
             return false;
         }
         WallMillis millis = 0;
         if (!LocalTimeToWallMillis(clock.year, clock.month, clock.day, clock.startOfDay, millis)) {
-            why = "no such local time \"" + std::string(words[1]) +
-                  (args == 2 ? " " + std::string(words[2]) : "") + "\"";
+            why = "no such local time \"" + EchoedInput(words[1]) +
+                  (args == 2 ? " " + EchoedInput(words[2]) : "") + "\"";
             return false;
         }
         return true;
     } else if (command == "key") {
         if (args != 1) return wrongCount("key NAME");
         if (!KeyForName(words[1], c.text)) {
-            why = "unknown key \"" + std::string(words[1]) + "\"";
+            why = "unknown key \"" + EchoedInput(words[1]) + "\"";
             return false;
         }
         out.push_back(c);
@@ -232,7 +233,7 @@ bool ParseLine(std::string_view line, bool first, ClockLine& clock, std::vector<
         if (click) {
             int16_t bit = 1;
             if (args == 3 && !ParseButton(words[3], bit)) {
-                why = "unknown button \"" + std::string(words[3]) + "\"";
+                why = "unknown button \"" + EchoedInput(words[3]) + "\"";
                 return false;
             }
             out.push_back({ScriptCommand::kDown, "", 0, 0, bit});
@@ -243,7 +244,7 @@ bool ParseLine(std::string_view line, bool first, ClockLine& clock, std::vector<
         if (args != 1) return wrongCount(command == "down" ? "down BUTTON" : "up BUTTON");
         c.kind = command == "down" ? ScriptCommand::kDown : ScriptCommand::kUp;
         if (!ParseButton(words[1], c.button)) {
-            why = "unknown button \"" + std::string(words[1]) + "\"";
+            why = "unknown button \"" + EchoedInput(words[1]) + "\"";
             return false;
         }
         out.push_back(c);
@@ -251,7 +252,7 @@ bool ParseLine(std::string_view line, bool first, ClockLine& clock, std::vector<
         if (args != 1) return wrongCount("wait SECONDS");
         c.kind = ScriptCommand::kWait;
         if (!ParseSeconds(words[1], c.duration)) {
-            why = "bad number of seconds \"" + std::string(words[1]) + "\"";
+            why = "bad number of seconds \"" + EchoedInput(words[1]) + "\"";
             return false;
         }
         out.push_back(c);
@@ -265,7 +266,7 @@ bool ParseLine(std::string_view line, bool first, ClockLine& clock, std::vector<
         c.text = words[1];
         out.push_back(c);
     } else {
-        why = "unknown command \"" + std::string(command) + "\"";
+        why = "unknown command \"" + EchoedInput(command) + "\"";
         return false;
     }
     return true;

@@ -301,6 +301,45 @@ void EndWhenDisplayLost() {
     if (setHandler != nullptr) setHandler(OnDisplayLost);
 }
 
+// Another X client destroying the program's window (xdotool windowclose, a window manager gone
+// wrong) is an end like the display's loss, exit status 0 after the end step: Xlib's default
+// handler would end the process with exit status 1 at the next request on it, skipping the
+// settings and the journal. The error handler acts only on BadWindow (or BadDrawable, the
+// window's frame going out) naming this window, and only notes the end: no Xlib function may
+// be called inside it. The window's DestroyNotify, seen as SDL passes it on, is noted the same
+// way. The next poll or wait then ends the program as a signal does. Other X errors are
+// ignored.
+::Window gOurXWindow = 0;
+
+int OnXError(Display*, XErrorEvent* error) {
+    const bool ours = gOurXWindow != 0 && error->resourceid == gOurXWindow;
+    if (ours && (error->error_code == BadWindow || error->error_code == BadDrawable))
+        NoteEndRequest("the window is gone");
+    return 0;
+}
+
+int OnWindowEvent(void*, SDL_Event* event) {
+    if (event->type != SDL_SYSWMEVENT || event->syswm.msg == nullptr ||
+        event->syswm.msg->subsystem != SDL_SYSWM_X11)
+        return 0;
+    const XEvent& x = event->syswm.msg->msg.x11.event;
+    if (x.type == DestroyNotify && gOurXWindow != 0 && x.xdestroywindow.window == gOurXWindow)
+        NoteEndRequest("the window is gone");
+    return 0;
+}
+
+void EndWhenWindowDestroyed() {
+    Display* display = nullptr;
+    ::Window xwindow = 0;
+    if (!XWindowOf(display, xwindow)) return;
+    auto setHandler = XlibFunction<decltype(XSetErrorHandler)>("XSetErrorHandler");
+    if (setHandler == nullptr) return;
+    gOurXWindow = xwindow;
+    setHandler(OnXError);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    SDL_AddEventWatch(OnWindowEvent, nullptr);
+}
+
 // The whole factor that fits the desktop, or --scale.
 int ChosenScale() {
     if (gPlatform.options.scale > 0) return gPlatform.options.scale;
@@ -344,12 +383,14 @@ bool OpenWindow() {
     if (gPlatform.mouse.present) SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     EndWhenDisplayLost();
+    EndWhenWindowDestroyed();
     gWindow.repaint = true;
     PresentWindow();
     return true;
 }
 
 void CloseWindow() {
+    gOurXWindow = 0;             // the program's own end of its window is no end nobody chose
     gWindow = WindowFaceState{}; // the window destroyed first, then SDL ended
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_Quit();
 }

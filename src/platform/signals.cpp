@@ -35,6 +35,11 @@ void CatchEndSignals(void (*endStep)()) {
         sigaction(signal, &action, nullptr);
 }
 
+void NoteEndRequest(const char* why) {
+    if (gSignalled == 0) std::fprintf(stderr, "tracelog: %s\n", why);
+    gSignalled = 1;
+}
+
 void EndIfSignalled() {
     if (gSignalled != 0 && gPlatform.endStep != nullptr) EndProgramNow();
 }

@@ -14,6 +14,11 @@ void CatchEndSignals(void (*endStep)());
 // process. Does nothing before CatchEndSignals (the unit tests).
 void EndIfSignalled();
 
+// An end nobody chose at a screen, noted where nothing may be done about it at once (inside
+// the window system's error handler): said on standard error once, then taken at the next poll
+// or wait as a signal is.
+void NoteEndRequest(const char* why);
+
 // Runs the end step and ends the process with exit status 0 at once, without unwinding (the
 // display is gone, and nothing that still talks to it may run).
 [[noreturn]] void EndProgramNow();

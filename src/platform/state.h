@@ -53,7 +53,6 @@ struct PlatformState {
     Nanos programTime = 0; // headless program time since the start of the run
     MouseDriverState mouse;
     Script script;
-    bool closeRequested = false;
     // Set by every wait that let time pass (a sleep, the program's own work, a serial slice);
     // taken by the next key poll and the next mouse read. A poll that follows such a wait does
     // not rest: a loop that waits anyway (the live recording's pacing) is not stretched by its

@@ -4,6 +4,7 @@
 // rebuilt from its journal at start-up takes the same way from the range fit on.
 #include "files/load.h"
 #include "files/measurement_file.h"
+#include "meter/decode.h"
 #include "platform/serial.h"
 #include "recorder/journal.h"
 #include "recorder/live_recording.h"
@@ -14,6 +15,7 @@
 #include "runtime/failure.h"
 #include "runtime/numbers.h"
 #include "runtime/screen.h"
+#include "runtime/text_file.h"
 #include "scope/scope_frame.h"
 #include "scope/viewer.h"
 #include "ui/message_box.h"
@@ -35,16 +37,6 @@ std::string LastCharacter(const std::string& text) {
     return text.empty() ? std::string() : text.substr(text.size() - 1);
 }
 
-// The journal of a recording whose end is over, or that cannot be offered again.
-void SetJournalAside(const char* asidePath) {
-    if (std::rename(kJournalPath, asidePath) != 0 && errno != ENOENT)
-        std::fprintf(stderr, "tracelog: cannot set %s aside as %s\n", kJournalPath, asidePath);
-}
-
-void RemoveJournal() {
-    std::remove(kJournalPath);
-}
-
 } // namespace
 
 float FitFullScale(float fullScale, float maxValue, double unitFactor) {
@@ -62,33 +54,76 @@ float FitFullScale(float fullScale, float maxValue, double unitFactor) {
 
 namespace {
 
-// The number the save goes to: the next free one, or past 25 the file the user picks to
-// overwrite (0 when nothing is to be saved).
-int16_t ChooseFileNumber(int16_t& savedCount, const std::string& portName,
-                         const int16_t& timePerPage) {
+// Where a save goes: the next free number, a name that must still be free when the file takes
+// it; or past 25 the file the user picks, which is replaced. File number 0: nothing is saved.
+struct SaveTarget {
+    int16_t fileNumber = 0;
+    Naming naming = Naming::kNewName;
+};
+
+SaveTarget ChooseSaveTarget(int16_t& savedCount, const std::string& portName,
+                            const int16_t& timePerPage) {
     const int16_t next = NextFreeFileNumber(savedCount);
-    if (next != 0) return next;
+    if (next != 0) return {next, Naming::kNewName};
     savedCount = kMaxMeasurementFiles;
-    if (!MessageBox("Select file to overwrite!", 2)) return 0;
+    if (!MessageBox("Select file to overwrite!", 2)) return {};
     const int16_t fileNumber = PickMeasurement(savedCount);
     ClearScreen();
     DrawScopeFrame(portName, timePerPage); // the description is asked over an empty frame
-    return fileNumber;
+    return {fileNumber, Naming::kReplace};
 }
 
-// Writes the file with its progress on row 30. A failure is shown in its error box and the
+// Writes the file with its progress on row 30; before the file takes its name the journal notes
+// it, so that a start after a cut knows the save was done. A failure is shown in its error box
+// (all but a new name taken meanwhile, which the caller takes up) and its code given back; the
 // recording stays in the buffer for another try.
-bool WriteReported(int16_t fileNumber, const Recording& recording, const SampleBuffer& samples) {
+std::optional<int16_t> WriteReported(const SaveTarget& target, const Recording& recording,
+                                     const SampleBuffer& samples) {
     SetTextColour(colour::kHighlight);
     MoveTextCursor(30, 1);
     PrintText("Writing." + std::string(60, ' ')); // the blanks clear the rest of the status row
-    if (const std::optional<RuntimeError> failure =
-            FailureOf([&] { WriteMeasurementFile(fileNumber, recording, samples); })) {
-        ShowErrorBoxes(failure->errorCode, 0, failure->reason);
-        return false;
+    const std::optional<RuntimeError> failure = FailureOf([&] {
+        WriteMeasurementFile(target.fileNumber, recording, samples, target.naming,
+                             [&](uint32_t check) { NoteSaveInJournal(target.fileNumber, check); });
+    });
+    if (!failure) {
+        PrintText("ok.");
+        return std::nullopt;
     }
-    PrintText("ok.");
-    return true;
+    if (failure->errorCode != ErrorCode::kFileAlreadyExists)
+        ShowErrorBoxes(failure->errorCode, 0, failure->reason);
+    return failure->errorCode;
+}
+
+// A journal's values made fit for the end of a recording, whatever a damaged or hand-made
+// journal holds: a sample that is no number, or an infinite one, is an overload; a full scale
+// that is no number, infinite or not above 0 is the largest of the meter type's ranges; a unit
+// factor that is no number, infinite or not above 0 is that of its unit text; the unit texts
+// are those a measurement file holds as they stand.
+void MakeRecoverable(LiveRecording& live, SampleBuffer& samples, int16_t meterType) {
+    const auto usable = [](double value) { return std::isfinite(value) && value > 0; };
+    for (float* fullScale : {&live.fullScale, &live.previousFullScale})
+        if (!usable(*fullScale)) *fullScale = LargestFullScale(meterType);
+    live.unitText = ItemSafeText(live.unitText);
+    live.previousUnitText = ItemSafeText(live.previousUnitText);
+    if (!usable(live.unitFactor)) live.unitFactor = UnitFactorOf(live.unitText);
+    if (!usable(live.previousUnitFactor))
+        live.previousUnitFactor = UnitFactorOf(live.previousUnitText);
+    float largest = 0; // as the live recording's maximum starts
+    for (int slot = 1; slot < live.sampleEnd; ++slot) {
+        if (!std::isfinite(samples[size_t(slot)])) samples[size_t(slot)] = kOverflowValue;
+        largest = std::max(largest, samples[size_t(slot)]);
+    }
+    if (!std::isfinite(live.maxValue) || largest > live.maxValue) live.maxValue = largest;
+}
+
+// Whether the save the journal noted was done: its file is there with the very bytes noted.
+bool NotedSaveDone(const JournalFindings& findings) {
+    if (findings.savedFile < 1 || findings.savedFile > kMaxMeasurementFiles) return false;
+    InputTextFile file;
+    return !FailureOf([&] {
+        OpenMeasurementFile(MeasurementFileName(findings.savedFile), file);
+    }) && ContentCheck(file.bytes) == findings.savedCheck;
 }
 
 } // namespace
@@ -100,19 +135,25 @@ bool SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& saved
     bool described = false;
     for (;;) {
         if (!MessageBox("Save measurement ?", 1)) return false;
-        const int16_t fileNumber = ChooseFileNumber(savedCount, portName, timePerPage);
-        if (fileNumber == 0) return false;
-        if (!described) {
-            SetTextColour(colour::kEntry);
-            MoveTextCursor(29, 1);
-            recording.description =
-                InputLine("Enter a short description:").substr(0, kDescriptionLength);
-            described = true;
-        }
-        if (WriteReported(fileNumber, recording, samples)) {
-            // The count names files that exist, so it rises only once the file is complete.
-            savedCount = std::max(savedCount, fileNumber);
-            return true;
+        // A next number that someone took while the file was written: the next free one,
+        // without asking again.
+        for (;;) {
+            const SaveTarget target = ChooseSaveTarget(savedCount, portName, timePerPage);
+            if (target.fileNumber == 0) return false;
+            if (!described) {
+                SetTextColour(colour::kEntry);
+                MoveTextCursor(29, 1);
+                recording.description =
+                    InputLine("Enter a short description:").substr(0, kDescriptionLength);
+                described = true;
+            }
+            const std::optional<int16_t> failure = WriteReported(target, recording, samples);
+            if (!failure) {
+                // The count names files that exist, so it rises only once the file is complete.
+                savedCount = std::max(savedCount, target.fileNumber);
+                return true;
+            }
+            if (*failure != ErrorCode::kFileAlreadyExists) break;
         }
     }
 }
@@ -124,6 +165,7 @@ void EndRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCoun
     SetMouseXRange(0, 639);
     SetMouseYRange(0, 479);
     MessageBox("Measurement stoped.", 0);
+    if (live.journal.failed) MessageBox(kUnprotectedText, 0); // said on row 29 as it happened
     FinishRecording(live, samples, savedCount, portName, timePerPage);
 }
 
@@ -154,36 +196,54 @@ void FinishRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedC
     if (saved)
         RemoveJournal();
     else
-        SetJournalAside(kDeclinedJournalPath); // a No by mistake can still be undone by hand
+        SetJournalAside(JournalAside::kDeclined); // a No by mistake can still be undone by hand
 }
 
-void RecoverInterruptedRecording(const std::string& portName, SampleBuffer& samples,
-                                 int16_t& savedCount) {
+void RecoverInterruptedRecording(const std::string& portName, const int16_t& meterType,
+                                 SampleBuffer& samples, SampleTimes& times, int16_t& savedCount) {
     LiveRecording live;
     int16_t timePerPage = 0; // the recording's own, which the menu's may no longer be
     auto found = std::make_unique<SampleBuffer>();
-    switch (ReadJournal(kJournalPath, live, timePerPage, *found)) {
+    auto foundTimes = std::make_unique<SampleTimes>();
+    JournalFindings findings;
+    const JournalContents contents =
+        ReadJournal(kJournalPath, live, timePerPage, *found, *foundTimes, findings);
+    switch (contents) {
     case JournalContents::kNone:
         return;
-    case JournalContents::kNoSample:
-        RemoveJournal();
+    case JournalContents::kEmpty:
+    case JournalContents::kDamaged: {
+        // Nothing to offer, and still never thrown away unread.
+        const std::string aside = SetJournalAside(JournalAside::kBad);
+        std::fprintf(stderr, "tracelog: %s %s; kept as %s\n", kJournalPath,
+                     contents == JournalContents::kEmpty ? "holds no sample"
+                                                         : "holds no recording that can be read",
+                     aside.empty() ? kJournalPath : aside.c_str());
         return;
-    case JournalContents::kDamaged:
-        std::fprintf(stderr, "tracelog: %s is no journal of a recording; kept as %s\n",
-                     kJournalPath, kBadJournalPath);
-        SetJournalAside(kBadJournalPath);
-        return;
+    }
     case JournalContents::kRecording:
         break;
     }
-    if (!MessageBox("Recover interrupted measurement?", 1)) {
-        SetJournalAside(kDeclinedJournalPath);
+    // A save that was done before the end came: the recording is in its file already.
+    if (NotedSaveDone(findings)) {
+        RemoveJournal();
         return;
     }
+    if (findings.skipped > 0)
+        std::fprintf(stderr, "tracelog: %s: %d damaged sample%s skipped, the rest kept\n",
+                     kJournalPath, findings.skipped, findings.skipped == 1 ? "" : "s");
+    if (!MessageBox("Recover interrupted measurement?", 1)) {
+        SetJournalAside(JournalAside::kDeclined);
+        return;
+    }
+    MakeRecoverable(live, *found, meterType);
     std::copy(found->begin() + 1, found->begin() + live.sampleEnd, samples.begin() + 1);
+    times.startUtcMillis = foundTimes->startUtcMillis;
+    std::copy(foundTimes->offsetMillis.begin() + 1,
+              foundTimes->offsetMillis.begin() + live.sampleEnd, times.offsetMillis.begin() + 1);
     if (const std::optional<int16_t> code = FailureCode(
             [&] { FinishRecording(live, samples, savedCount, portName, timePerPage); })) {
-        SetJournalAside(kBadJournalPath); // kept for the user, never offered again
-        RaiseError(*code);                // and the failure goes on to the error trap
+        SetJournalAside(JournalAside::kBad); // kept for the user, never offered again
+        RaiseError(*code);                   // and the failure goes on to the error trap
     }
 }

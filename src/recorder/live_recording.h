@@ -34,8 +34,17 @@ struct LiveRecording {
     // the stored unit (its decimals plus the tens in its factor), for the read-outs of a meter
     // that streams; a polled meter's read-outs keep the picture's form.
     int valuePlaces = 0, minPlaces = 0, maxPlaces = 0;
-    Journal journal; // every stored sample, for a start after an end nobody chose
+    Journal journal;               // every stored sample, for a start after an end nobody chose
+    bool unprotectedShown = false; // row 29 says that the journal failed
 };
+
+// What row 29 of the live screen, and a box at the recording's end, say when the journal
+// cannot be written: a kill or a power cut would then lose the recording.
+constexpr const char* kUnprotectedText = "Not protected: journal cannot be written";
+
+// The range of a reply without a point, the largest of the meter type's ranges: 2000 x
+// meterType (2000 for a meter type that is not above 0).
+float LargestFullScale(int16_t meterType);
 
 // Seconds a pass still waits: a page of 495 samples takes timePerPage seconds, and the time
 // the pass has already taken counts 1.1 times, so a slow meter shortens the wait to nothing.

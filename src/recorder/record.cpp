@@ -13,6 +13,7 @@
 #include "runtime/error_text.h"
 #include "runtime/numbers.h"
 #include "runtime/screen.h"
+#include "runtime/text_file.h"
 #include "scope/read_out.h"
 #include "scope/recording.h"
 #include "scope/scope_frame.h"
@@ -37,6 +38,7 @@ constexpr TextPlace kPageTimeAt   = {26, 6};  // time of day at which the page b
 constexpr TextPlace kValueAt      = scope::kReadOutAt; // latest value, logic level or overload
 constexpr TextPlace kMinimumAt    = {27, 6};
 constexpr TextPlace kMaximumAt    = {27, 30};
+constexpr TextPlace kUnprotectedAt = {29, 1}; // that the journal cannot be written
 constexpr TextPlace kReplyLineAt  = {30, 1};  // reply characters 1-13 and the time of day
 
 // Below the graticule: the read-out rows of the last page.
@@ -83,6 +85,14 @@ int ShownPlaces(const LiveRecording& live, int places) {
     return std::max(places - TensIn(live.unitFactor), 0);
 }
 
+// The unit text as the recording keeps it: the reply's unit field (characters 10-13), each
+// character a measurement file would not give back as it stands (a quote, a comma, a control
+// character such as Ctrl+Z) made '?', so that a damaged or crafted reply cannot leave a saved
+// file that does not load, or loads other values.
+std::string StoredUnit(const std::string& reply) {
+    return ItemSafeText(DecodeUnit(reply));
+}
+
 // Characters 1-2: the meter's mode ("LO" is logic mode).
 std::string ModeOf(const std::string& reply) {
     return reply.substr(0, 2);
@@ -114,7 +124,7 @@ void RedrawPage(const LiveRecording& live, const SampleBuffer& samples, const st
 // The reply's unit text is another than the one its reading factor belongs to: a prefix that
 // changed with the point where it was (1.234 kOhm to 1.234 MOhm), which the factor must follow.
 bool UnitTextChanged(const LiveRecording& live) {
-    return DecodeUnit(live.reply) != live.readingUnitText;
+    return StoredUnit(live.reply) != live.readingUnitText;
 }
 
 // Range evaluation: the display adopts a new range or unit only when it needs more room.
@@ -125,7 +135,7 @@ void EvaluateRange(LiveRecording& live, SampleBuffer& samples, const int16_t& me
     DecodeRangeAt(pointPosition, live.reply, meterType, live.fullScale);
     if (ModeOf(live.reply) == "LO") live.unitFactor = 1;
     live.previousUnitText = live.unitText;
-    live.unitText = DecodeUnit(live.reply);
+    live.unitText = StoredUnit(live.reply);
     live.readingUnitText = live.unitText;
     live.previousUnitFactor = live.unitFactor;
     live.unitFactor = UnitFactorOf(live.unitText);
@@ -206,21 +216,32 @@ void AdvanceTrace(LiveRecording& live, const std::string& portName, const int16_
     PlotPoint(plot::kLeft, lastY);
 }
 
+// Once the journal has failed, row 29 says so for the rest of the recording: a kill or a power
+// cut would now lose it. The scope frame leaves the status rows as they are.
+void ShowIfUnprotected(LiveRecording& live) {
+    if (!live.journal.failed || live.unprotectedShown) return;
+    ShowMouseCursor(0);
+    MoveTextCursor(kUnprotectedAt); // in the read-outs' colour
+    PrintText(kUnprotectedText);
+    ShowMouseCursor(1);
+    live.unprotectedShown = true;
+}
+
 // The stop test, once a pass: the left button alone (the pointer is held inside Cancel), Esc,
-// the window's close button (whose request stays for the menu, once the recording's end is
-// over), or a reply of another mode.
+// the window's close button (as Esc: the recording's end follows, and nothing is lost), or a
+// reply of another mode.
 bool StopRequested(const LiveRecording& live) {
     bool cancel = LeftButtonDown() != 0;
     std::string key = ReadKey();
-    return cancel || key == platform::keys::kEsc || platform::CloseRequested() ||
+    return cancel || key == platform::keys::kEsc || key == platform::keys::kCloseRequest ||
            ModeOf(live.reply) != live.startMode;
 }
 
 // One pass. The stop test before it costs no time: its key and mouse reads follow the pass's
 // waits (the exchange, the pacing), so they do not rest, and the pass lasts what its exchange
 // and its pacing wait make it.
-void RunPass(LiveRecording& live, SampleBuffer& samples, const int16_t& meterType,
-             const std::string& portName, const int16_t& timePerPage) {
+void RunPass(LiveRecording& live, SampleBuffer& samples, const SampleTimes& times,
+             const int16_t& meterType, const std::string& portName, const int16_t& timePerPage) {
     double passStart = platform::MonotonicSeconds(); // never the time of day: midnight-proof
     live.reply = Exchange(live);
     int16_t pointPosition = RangePointOf(live, meterType);
@@ -242,7 +263,8 @@ void RunPass(LiveRecording& live, SampleBuffer& samples, const int16_t& meterTyp
     int16_t y = TraceY(value, live);
     LineTo(live.traceX, y, colour::kTrace);
     StoreSample(value, live, samples);
-    UpdateJournal(live.journal, live, timePerPage, samples);
+    UpdateJournal(live.journal, live, timePerPage, samples, times);
+    ShowIfUnprotected(live);
     MeterWait(live.port, live.stream,
               PacingWait(timePerPage, platform::MonotonicSeconds() - passStart));
     AdvanceTrace(live, portName, timePerPage, y);
@@ -260,12 +282,11 @@ void StartRecording(LiveRecording& live, const int16_t& portNumber, const int16_
         DecodeRangeAt(RangePointOf(live, meterType), live.reply, meterType, live.fullScale);
     // A point position outside the range table gives no full scale; the display then takes
     // the range without a point, so that it never divides by 0.
-    if (live.fullScale == 0) live.fullScale = 2000.0f * float(meterType);
-    if (live.fullScale == 0) live.fullScale = 2000.0f; // a meter type outside 1 and 2
+    if (live.fullScale == 0) live.fullScale = LargestFullScale(meterType);
     // The polled meters' own limit; a meter that streams says what it can measure itself.
     if (!SendsOnItsOwn(*live.stream.family) && IsKilohertzReply(live.reply))
         MessageBox("Do not measure frequencies above 200kHz!", 0);
-    live.unitText = DecodeUnit(live.reply);
+    live.unitText = StoredUnit(live.reply);
     live.previousUnitText = live.unitText;
     live.readingUnitText = live.unitText;
     ConfineMouse(scope::kCancel.confined); // a left press anywhere is then Cancel
@@ -280,20 +301,25 @@ void StartRecording(LiveRecording& live, const int16_t& portNumber, const int16_
 
 } // namespace
 
+float LargestFullScale(int16_t meterType) {
+    return meterType > 0 ? 2000.0f * float(meterType) : 2000.0f;
+}
+
 double PacingWait(int16_t timePerPage, double passSeconds) {
     return double(timePerPage) / plot::kPageSamples - 1.1 * passSeconds;
 }
 
 void RecordFromMeter(const int16_t& portNumber, const int16_t& meterType,
                      const std::string& portName, const int16_t& timePerPage, SampleBuffer& samples,
-                     int16_t& savedCount) {
+                     SampleTimes& times, int16_t& savedCount) {
     LiveRecording live;
     // A failure here (no port, no first reply) goes to the error trap: nothing is recorded.
     StartRecording(live, portNumber, meterType);
-    OpenJournal(live.journal, kJournalPath, live, timePerPage);
+    OpenJournal(live.journal, kJournalPath, live, timePerPage, times);
+    ShowIfUnprotected(live);
     try {
         while (!StopRequested(live))
-            RunPass(live, samples, meterType, portName, timePerPage);
+            RunPass(live, samples, times, meterType, portName, timePerPage);
     } catch (const RuntimeError& failure) {
         // A failing meter, port or reading must not lose what was recorded: report it and
         // end the recording as a stop does, with the samples so far.

@@ -16,5 +16,6 @@ std::string ErrorMessageText(int16_t code, int16_t readingSettings) {
     if (code == kDiskNotReady) return "Drive not ready!";
     if (code == kOutOfMemory) return "Not enough memory!";
     if (code == kDeviceTimeout) return "Meter does not answer!";
+    if (code == kPathNotFound) return "Working folder is gone!";
     return NumberText(code);
 }

@@ -190,8 +190,9 @@ std::string InputLine(std::string_view prompt) {
     ShowEntry(e);
     for (;;) {
         const std::string key = ReadKey();
-        if (key.empty()) continue;               // an idle poll lets the platform wait
-        if (key.size() == 2 && key[0] == '\0') { // NUL and a scan code
+        if (key.empty()) continue;                // an idle poll lets the platform wait
+        if (key == keys::kCloseRequest) continue; // the close button: not for the description
+        if (key.size() == 2 && key[0] == '\0') {  // NUL and a scan code
             if (!ExtendedKey(e, ScanOf(key))) platform::Beep();
         } else if (key.size() == 1) {
             switch (key[0]) {

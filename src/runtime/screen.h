@@ -45,8 +45,10 @@ void MoveTextCursor(int16_t row, int16_t column);
 void PrintText(std::string_view text);
 void PrintLine(std::string_view text);
 std::string InputLine(std::string_view prompt);
-std::string ReadKey(); // "" when no key is waiting; never waits
-float Clock();         // seconds since midnight, single precision
+// "" when no key is waiting; never waits. The window's close button reads as
+// platform::keys::kCloseRequest, in its place among the keys, and only once.
+std::string ReadKey();
+float Clock(); // seconds since midnight, single precision
 std::string TimeOfDayText();
 // Waits until at least the given seconds have passed on the monotonic clock; 0 or less
 // returns at once.

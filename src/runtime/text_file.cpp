@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -111,6 +112,18 @@ double ReadNumberItem(InputTextFile& file) {
 
 namespace {
 
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string Folded(std::string name) {
     for (char& c : name)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -156,9 +169,9 @@ void OpenInputFile(const std::string& path, InputTextFile& file, size_t maxBytes
     case platform::FileRead::kRead:
         break;
     case platform::FileRead::kOpenFailed:
-        RaiseError(ErrorCodeForErrno(err, true));
+        RaiseError(FileErrorCode(FolderOf(path), err, true));
     case platform::FileRead::kReadFailed:
-        RaiseError(ErrorCodeForErrno(err, false));
+        RaiseError(FileErrorCode(FolderOf(path), err, false));
     case platform::FileRead::kNotRegular:
     case platform::FileRead::kTooLarge:
         RaiseError(unfitCode);
@@ -245,23 +258,37 @@ namespace {
 constexpr size_t kWriteChunk = 64 * 1024;
 constexpr const char* kTempMarker = ".tracelog-tmp-"; // ".M1.SAV.tracelog-tmp-Ab12Cd"
 constexpr size_t kTempSuffixLength = 6;
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+constexpr int kMostLinks = 40; // links followed in a row, as the system follows them
 
 // The hidden temporary name beside the target, without its six-character suffix.
 std::string TempPrefix(const std::string& path) {
     const std::string folder = FolderOf(path);
     return (folder == "/" ? "" : folder) + "/." + NameOf(path) + kTempMarker;
+}
+
+// The file a settings or measurement file's name stands for: a symbolic link's target when
+// that is a regular file or missing (so that a user's link to a file kept elsewhere stays a
+// link, and the file it names is what changes), else the name itself. A link to anything else
+// (a device, a folder) is never written through: its name is replaced, or the write fails.
+std::string WrittenPath(const std::string& path) {
+    std::string current = path;
+    for (int links = 0; links < kMostLinks; ++links) {
+        struct stat info {};
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = readlink(current.c_str(), target.data(), target.size());
+        if (length <= 0 || size_t(length) >= target.size()) return path;
+        target.resize(size_t(length));
+        if (target[0] != '/') {
+            const std::string folder = FolderOf(current);
+            target = (folder == "." ? "" : folder == "/" ? "/" : folder + "/") + target;
+        }
+        struct stat targetInfo {};
+        const bool exists = stat(target.c_str(), &targetInfo) == 0;
+        if (exists && !S_ISREG(targetInfo.st_mode)) return path;
+        current = target;
+    }
+    return path; // a loop of links: replaced as a name
 }
 
 // The errno of a step, or the one a test injects for it.
@@ -280,7 +307,7 @@ void DiscardOutput(OutputTextFile& file) {
 
 [[noreturn]] void FailOutput(OutputTextFile& file, int err) {
     DiscardOutput(file);
-    RaiseError(ErrorCodeForErrno(err, false));
+    RaiseError(FileErrorCode(FolderOf(file.path), err, false));
 }
 
 void RequireOpen(const OutputTextFile& file) {
@@ -298,6 +325,7 @@ void FlushPending(OutputTextFile& file) {
         if (wrote == 0) FailOutput(file, EIO);
         done += static_cast<size_t>(wrote);
     }
+    file.check = ContentCheck(file.pending, file.check);
     file.pending.clear();
 }
 
@@ -317,9 +345,13 @@ std::string RandomSuffix() {
     return suffix;
 }
 
+std::string ProcPathOf(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
 // Gives the unnamed file a hidden name in the target's folder, just before the rename.
 void LinkUnnamedFile(OutputTextFile& file) {
-    const std::string procPath = "/proc/self/fd/" + std::to_string(file.fd);
+    const std::string procPath = ProcPathOf(file.fd);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = TempPrefix(file.path) + RandomSuffix();
         if (linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -343,7 +375,48 @@ bool UnnamedFilesUsable() {
     return access("/proc/self/fd", X_OK) == 0;
 }
 
+// A new name that was taken meanwhile: the file is dropped, and the caller may try another.
+[[noreturn]] void FailNameTaken(OutputTextFile& file) {
+    DiscardOutput(file);
+    RaiseError(ErrorCode::kFileAlreadyExists);
+}
+
+// The unnamed file linked to its name in one step, which fails when the name is taken.
+void LinkUnnamedFileAsNew(OutputTextFile& file) {
+    if (Injected(gRuntime.outputFaults.failRenameWith) ||
+        linkat(AT_FDCWD, ProcPathOf(file.fd).c_str(), AT_FDCWD, file.path.c_str(),
+               AT_SYMLINK_FOLLOW) != 0) {
+        if (errno == EEXIST) FailNameTaken(file);
+        FailOutput(file, errno);
+    }
+    const int fd = file.fd;
+    file.fd = -1;
+    if (close(fd) != 0) FailOutput(file, errno);
+}
+
+// The named temporary file renamed to its name: over the old file, or only where the name is
+// free.
+void RenameTempFile(OutputTextFile& file, Naming naming) {
+    const int fd = file.fd;
+    file.fd = -1;
+    if (close(fd) != 0) FailOutput(file, errno);
+    if (Injected(gRuntime.outputFaults.failRenameWith)) FailOutput(file, errno);
+    const bool renamed = naming == Naming::kNewName
+                             ? RenameWithoutReplacing(file.tempPath, file.path)
+                             : rename(file.tempPath.c_str(), file.path.c_str()) == 0;
+    if (!renamed && naming == Naming::kNewName && errno == EEXIST) FailNameTaken(file);
+    if (!renamed) FailOutput(file, errno);
+    file.tempPath.clear();
+}
+
 } // namespace
+
+int16_t FileErrorCode(const std::string& folder, int err, bool opening) {
+    // A folder removed while the program works in it still answers stat, with no link left.
+    struct stat info {};
+    if (stat(folder.c_str(), &info) == 0 && info.st_nlink == 0) return ErrorCode::kPathNotFound;
+    return ErrorCodeForErrno(err, opening);
+}
 
 OutputTextFile::~OutputTextFile() {
     DiscardOutput(*this);
@@ -351,26 +424,28 @@ OutputTextFile::~OutputTextFile() {
 
 void CreateOutputFile(const std::string& path, OutputTextFile& file) {
     DiscardOutput(file);
-    file.path = path;
-    if (Injected(gRuntime.outputFaults.failCreateWith)) RaiseError(ErrorCodeForErrno(errno, true));
+    file.path = WrittenPath(path);
+    file.check = 0;
+    const std::string folder = FolderOf(file.path);
+    if (Injected(gRuntime.outputFaults.failCreateWith))
+        RaiseError(FileErrorCode(folder, errno, true));
     // A file the user made read-only stays as it is.
-    if (access(path.c_str(), F_OK) == 0 && access(path.c_str(), W_OK) != 0)
-        RaiseError(ErrorCodeForErrno(errno, true));
-    const mode_t mode = ModeForNewFile(path);
-    const std::string folder = FolderOf(path);
+    if (access(file.path.c_str(), F_OK) == 0 && access(file.path.c_str(), W_OK) != 0)
+        RaiseError(FileErrorCode(folder, errno, true));
+    const mode_t mode = ModeForNewFile(file.path);
     int fd = -1;
     if (UnnamedFilesUsable()) {
         fd = Injected(gRuntime.outputFaults.failUnnamedWith)
                  ? -1
                  : open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            RaiseError(ErrorCodeForErrno(errno, true));
+            RaiseError(FileErrorCode(folder, errno, true));
     }
     if (fd < 0) {
         // No unnamed files here: a hidden name that RemoveStaleTempFiles knows.
-        std::string name = TempPrefix(path) + std::string(kTempSuffixLength, 'X');
+        std::string name = TempPrefix(file.path) + std::string(kTempSuffixLength, 'X');
         fd = mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0) RaiseError(ErrorCodeForErrno(errno, true));
+        if (fd < 0) RaiseError(FileErrorCode(folder, errno, true));
         file.tempPath = name;
     }
     file.fd = fd;
@@ -384,26 +459,60 @@ void WriteLine(OutputTextFile& file, std::string_view item) {
     if (file.pending.size() >= kWriteChunk) FlushPending(file);
 }
 
-void CommitOutputFile(OutputTextFile& file) {
+uint32_t FinishOutputFile(OutputTextFile& file) {
     RequireOpen(file);
     FlushPending(file);
     if (Injected(gRuntime.outputFaults.failFsyncWith) || fsync(file.fd) != 0)
         FailOutput(file, errno);
-    if (file.tempPath.empty()) LinkUnnamedFile(file);
-    const int fd = file.fd;
-    file.fd = -1;
-    if (close(fd) != 0) FailOutput(file, errno);
-    if (Injected(gRuntime.outputFaults.failRenameWith) ||
-        rename(file.tempPath.c_str(), file.path.c_str()) != 0)
-        FailOutput(file, errno);
-    file.tempPath.clear();
-    // The rename itself must reach the disk too.
-    const int folder = open(FolderOf(file.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) return;
+    return file.check;
+}
+
+void NameOutputFile(OutputTextFile& file, Naming naming) {
+    RequireOpen(file);
+    if (file.tempPath.empty() && naming == Naming::kNewName) {
+        LinkUnnamedFileAsNew(file);
+    } else {
+        if (file.tempPath.empty()) LinkUnnamedFile(file);
+        RenameTempFile(file, naming);
+    }
+    // The new name itself must reach the disk too.
+    if (const int err = SyncFolderOf(file.path); err != 0)
+        RaiseError(FileErrorCode(FolderOf(file.path), err, false));
+}
+
+void CommitOutputFile(OutputTextFile& file, Naming naming) {
+    FinishOutputFile(file);
+    NameOutputFile(file, naming);
+}
+
+bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (!Injected(gRuntime.outputFaults.failNoReplaceWith) &&
+        renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    // A file system that knows no such rename: a hard link fails in one step as well.
+    if (!Injected(gRuntime.outputFaults.failHardLinkWith) && link(from.c_str(), to.c_str()) == 0) {
+        unlink(from.c_str());
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+    // Nor hard links (vfat, some network folders): the look and the rename, as close together
+    // as they go.
+    struct stat info {};
+    if (lstat(to.c_str(), &info) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return rename(from.c_str(), to.c_str()) == 0;
+}
+
+int SyncFolderOf(const std::string& path) {
+    const int folder = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return 0; // a folder that cannot be opened is synced by nobody
     const bool synced = fsync(folder) == 0 || errno == EINVAL;
-    const int err = errno;
+    const int err = synced ? 0 : errno;
     close(folder);
-    if (!synced) RaiseError(ErrorCodeForErrno(err, false));
+    return err;
 }
 
 void RemoveStaleTempFiles(const std::string& folder) {
@@ -430,12 +539,23 @@ void RemoveStaleTempFiles(const std::string& folder) {
     closedir(dir);
 }
 
-uint32_t ContentCheck(std::string_view bytes) {
-    uint32_t crc = 0xFFFFFFFFu;
+uint32_t ContentCheck(std::string_view bytes, uint32_t checkSoFar) {
+    uint32_t crc = ~checkSoFar;
     for (unsigned char byte : bytes) {
         crc ^= byte;
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
     return ~crc;
+}
+
+std::string ItemSafeText(std::string_view text) {
+    std::string safe(text);
+    for (char& c : safe) {
+        const auto byte = static_cast<unsigned char>(c);
+        // Control characters (CR, LF, Ctrl+Z and NUL among them), DEL, the quote that opens a
+        // quoted item and the comma that ends one.
+        if (byte < 0x20 || byte == 0x7F || c == '"' || c == ',') c = '?';
+    }
+    return safe;
 }

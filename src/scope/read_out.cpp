@@ -14,13 +14,21 @@ void PrintReading(float sample, const ShownUnit& unit, int places) {
 
 int SamplePlaces(float sample, const ShownUnit& unit) {
     constexpr int kMostPlaces = 9;
+    // The most digits a meter's display shows: five (a 22000-count meter's 21.999).
+    constexpr double kMostDisplayCounts = 99999;
     const double shown = double(sample) * unit.factor;
     if (!std::isfinite(shown) || unit.factor == 0) return kPicturePlaces; // a damaged file
     double power = 1;
-    for (int places = 0; places < kMostPlaces; ++places, power *= 10)
-        if (static_cast<float>(std::round(shown * power) / power / unit.factor) == sample)
-            return places;
-    return kMostPlaces;
+    for (int places = 0; places < kMostPlaces; ++places, power *= 10) {
+        const double counts = std::round(shown * power);
+        if (std::fabs(counts) > kMostDisplayCounts) break; // more digits than a display has
+        // Read back within one step of single precision: the M factor's 0.001 is no exact one.
+        const float back = static_cast<float>(counts / power / unit.factor);
+        if (back == sample || std::nextafter(back, sample) == sample) return places;
+    }
+    // A value no display showed (computed, or a reading in a far smaller unit): it has no
+    // digits of its own to keep.
+    return kPicturePlaces;
 }
 
 std::string_view LogicLevelName(float sample) {

@@ -24,7 +24,8 @@ void PrintReading(float sample, const ShownUnit& unit, int places);
 
 // The fewest places after the point at which the sample, shown in unit and read back, is the
 // same single-precision value: the digits the reading it was stored from showed, as far as the
-// stored value tells (trailing zeros it cannot). At most 9.
+// stored value tells (trailing zeros it cannot). A value that needs more digits than a meter's
+// display has (five) was never a reading as it stands: the picture's places.
 int SamplePlaces(float sample, const ShownUnit& unit);
 
 // "LO", "MI" or "HI" for the logic levels 0, 0.5 and 1; empty for any other sample.

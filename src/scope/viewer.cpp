@@ -308,7 +308,7 @@ void RunViewer(const Recording& recording, const SampleBuffer& samples,
         if (v.goPreviousPage || v.goNextPage || v.goCursorLeft || v.goCursorRight || v.plotClicked)
             MoveCursorLine(rec, v);
 
-        if (key == keys::kEsc || v.cancelClicked) {
+        if (key == keys::kEsc || key == keys::kCloseRequest || v.cancelClicked) { // close: Esc
             v.cancelClicked = false;
             if (MessageBox("Do you really want to leave this screen?", 1)) return;
         }

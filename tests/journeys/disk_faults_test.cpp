@@ -26,26 +26,6 @@ namespace fs = std::filesystem;
 using namespace scripted;
 using namespace screen_test;
 
-// Whether the process holds open a file being written in dir: an unnamed one ("#123
-// (deleted)") or one under a hidden temporary name.
-bool WritesInto(pid_t pid, const std::string& dir) {
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* listing = opendir(fds.c_str());
-    if (listing == nullptr) return false;
-    bool writing = false;
-    while (const dirent* entry = readdir(listing)) {
-        char target[4096];
-        ssize_t n = readlinkat(dirfd(listing), entry->d_name, target, sizeof target - 1);
-        if (n <= 0) continue;
-        const std::string path(target, size_t(n));
-        if (path.rfind(dir + "/", 0) == 0 && (path.find(" (deleted)") != std::string::npos ||
-                                              path.find(".tracelog-tmp-") != std::string::npos))
-            writing = true;
-    }
-    closedir(listing);
-    return writing;
-}
-
 // Waits until the process shows as stopped (state T in /proc/PID/stat) or has gone.
 void WaitUntilStopped(pid_t pid) {
     const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
@@ -149,7 +129,7 @@ void FullDiskJourney(golden::JourneyCase& journey, bool filledUp) {
     // measurement ?") is set aside, not removed: its journal (cut short where the disk was
     // full) can still be brought back by hand.
     if (!filledUp) {
-        EXPECT_EQ(after.erase(".tracelog-journal.declined"), 1u);
+        EXPECT_EQ(after.erase(".tracelog-journal.declined.1"), 1u);
         // The disk filled up under the journal too: said once, and the recording went on.
         const std::string said = "the recording goes on without its journal";
         const std::string& err = j.result.err;
@@ -188,10 +168,10 @@ bool KillDuringSave(golden::JourneyCase& journey, const KillRound& round, int& c
     run_program::RunOptions options;
     options.whileRunning = [&](pid_t pid) {
         while (!HasExited(pid)) {
-            if (!WritesInto(pid, folder)) continue;
+            if (!run_program::WritesInto(pid, folder)) continue;
             sawWriting = true;
             if (round.atClose) {
-                while (WritesInto(pid, folder)) {
+                while (run_program::WritesInto(pid, folder)) {
                 }
             }
             std::this_thread::sleep_for(std::chrono::microseconds(round.delayMicros));
@@ -199,7 +179,7 @@ bool KillDuringSave(golden::JourneyCase& journey, const KillRound& round, int& c
             // machine the save may well be over between the look and the kill.
             kill(pid, SIGSTOP);
             WaitUntilStopped(pid);
-            stoppedWhileOpen = WritesInto(pid, folder);
+            stoppedWhileOpen = run_program::WritesInto(pid, folder);
             kill(pid, SIGKILL);
             return;
         }
@@ -226,20 +206,23 @@ bool KillDuringSave(golden::JourneyCase& journey, const KillRound& round, int& c
     }
 
     // Killed inside the recording's end: its journal offers the recording again; No sets
-    // it aside. (Killed after the rename, the journal may already be gone.)
+    // it aside. Killed after the rename, the journal names the file its save wrote: the start
+    // finds it there whole and removes the journal without a question (or the journal was
+    // gone already). The recording is never offered twice.
     const bool journalKept = j.Has(".tracelog-journal");
     if (stoppedWhileOpen) {
         EXPECT_TRUE(journalKept) << "killed before the new file was written";
     }
-    golden::PlayPart(journey, j, journalKept ? "recovery-declined" : "again", {}, {},
+    const bool offered = journalKept && isOld;
+    golden::PlayPart(journey, j, offered ? "recovery-declined" : "again", {}, {},
                      isOld ? "old" : "new");
+    EXPECT_FALSE(j.Has(".tracelog-journal"));
     std::vector<std::string> names = ListAll(j.dir);
     size_t hidden = 0;
     for (const std::string& name : names) {
         if (name[0] != '.') continue;
         ++hidden;
-        EXPECT_TRUE(name == ".tracelog.lock" ||
-                    (journalKept && name == ".tracelog-journal.declined"))
+        EXPECT_TRUE(name == ".tracelog.lock" || (offered && name == ".tracelog-journal.declined.1"))
             << "a hidden file is left: " << name;
     }
     EXPECT_EQ(names.size() - hidden, 26u);

@@ -33,29 +33,6 @@ void SeedFiles(const Journey& j, int count) {
                                SmallMeasurement("seeded " + std::to_string(n)));
 }
 
-// A run that is killed when it takes longer than a few seconds of real time, so that a program
-// that waits on a FIFO or reads a device endlessly fails its test instead of holding the suite.
-run_program::RunOptions GuardedRun(bool& overran) {
-    run_program::RunOptions options;
-    options.whileRunning = [&overran](pid_t pid) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        siginfo_t info{};
-        for (;;) {
-            info = {};
-            if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                info.si_pid == pid)
-                return;
-            if (std::chrono::steady_clock::now() > deadline) {
-                overran = true;
-                kill(pid, SIGKILL);
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    };
-    return options;
-}
-
 // What can stand in the place of a file: a FIFO (no writer ever comes), a folder, a link to
 // /dev/zero (endless), and a file over the size cap (sparse, so that it costs no disk).
 enum class Stand { kFifo, kFolder, kZero, kTooLarge };
@@ -274,7 +251,7 @@ JOURNEY(settings_stand) {
         Journey j = MakeJourney("settings-stand");
         MakeStand(s, j.dir + "/Tracelog.CFG", 64 * 1024);
         bool overran = false;
-        golden::PlayPart(journey, j, "", {}, GuardedRun(overran), StandKey(s));
+        golden::PlayPart(journey, j, "", {}, run_program::TimeLimited(overran), StandKey(s));
         EXPECT_FALSE(overran) << "the program hung";
         EXPECT_EQ(j.result.exitStatus, 0) << j.result.err;
     }
@@ -288,12 +265,12 @@ JOURNEY(measurement_stand) {
         MakeStand(s, j.dir + "/M1.SAV", 1024 * 1024);
         run_program::WriteFile(j.dir + "/M2.SAV", SmallMeasurement("second"));
         bool overran = false;
-        golden::PlayPart(journey, j, "", {}, GuardedRun(overran), StandKey(s));
+        golden::PlayPart(journey, j, "", {}, run_program::TimeLimited(overran), StandKey(s));
         EXPECT_FALSE(overran) << "the program hung";
         EXPECT_EQ(j.result.exitStatus, 0) << j.result.err;
 
         // tracelog-export says what is wrong, and exits 1.
-        run_program::RunOptions guard = GuardedRun(overran);
+        run_program::RunOptions guard = run_program::TimeLimited(overran);
         run_program::Result r =
             run_program::Run(j.dir, {TRACELOG_EXPORT_BINARY, "M1.SAV", "--csv"}, guard);
         EXPECT_FALSE(overran) << "tracelog-export hung";
@@ -344,7 +321,8 @@ TEST(NothingLostJourney, NoFileInThePlaceOfAScriptOrAMeterFile) {
                 argv.push_back(stand);
             }
             bool overran = false;
-            run_program::Result r = run_program::Run(j.dir, argv, GuardedRun(overran));
+            run_program::Result r =
+                run_program::Run(j.dir, argv, run_program::TimeLimited(overran));
             EXPECT_FALSE(overran) << "the program hung";
             EXPECT_EQ(r.signal, 0) << "no abort";
             EXPECT_EQ(r.exitStatus, 2);

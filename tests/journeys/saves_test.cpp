@@ -43,8 +43,10 @@ JOURNEY(full_folder) {
     EXPECT_FALSE(j.Has("M26.SAV"));
     EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(25));
     std::vector<std::string> names = ListAll(j.dir);
-    // The folder's lock, and the journal of the last recording not saved, set aside.
-    EXPECT_EQ(names.size(), 28u) << "25 measurements and the settings, nothing else";
+    // The folder's lock, and the journals of the two recordings not saved, set aside each
+    // under a number of its own.
+    EXPECT_EQ(names.size(), 29u) << "25 measurements and the settings, nothing else";
     EXPECT_TRUE(j.Has(".tracelog.lock"));
-    EXPECT_TRUE(j.Has(".tracelog-journal.declined"));
+    EXPECT_TRUE(j.Has(".tracelog-journal.declined.1"));
+    EXPECT_TRUE(j.Has(".tracelog-journal.declined.2"));
 }

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -141,12 +142,13 @@ std::string KilledJournal(golden::JourneyCase& journey) {
 // A journal written by the program's own writer with the given recording values.
 std::string JournalOf(const std::string& dir, LiveRecording& live, int samples) {
     SampleBuffer buffer{};
+    SampleTimes times;
     const std::string path = dir + "/written-journal";
-    OpenJournal(live.journal, path, live, 360);
+    OpenJournal(live.journal, path, live, 360, times);
     for (int i = 1; i <= samples; ++i) {
         buffer[live.sampleEnd] = 0.0001f * float(i);
         ++live.sampleEnd;
-        UpdateJournal(live.journal, live, 360, buffer);
+        UpdateJournal(live.journal, live, 360, buffer, times);
     }
     CloseJournal(live.journal);
     std::string bytes = run_program::ReadFile(path);
@@ -216,79 +218,182 @@ JOURNEY(signal_recovered) {
     }
 }
 
-// The case names are the keys of their screens in the expectation file.
+// The journal of a recording of eleven samples 0.1 V to 1.1 V in the 2 V range, as the
+// program's writer leaves it closed (every record flushed, and its header says so).
+std::string ClosedJournal(const std::string& dir) {
+    LiveRecording live;
+    live.fullScale = live.previousFullScale = 2;
+    live.unitFactor = live.previousUnitFactor = 1000;
+    live.unitText = live.previousUnitText = "V";
+    live.maxValue = 0.0011f;
+    return JournalOf(dir, live, kSamples);
+}
+
+// Record n (from 1) of a journal overwritten with garbage.
+std::string RecordDamaged(std::string journal, int n) {
+    journal.replace(size_t(kJournalHeaderBytes + (n - 1) * kJournalRecordBytes),
+                    size_t(kJournalRecordBytes), size_t(kJournalRecordBytes), '\xA5');
+    return journal;
+}
+
+// The case names are the keys of their screens in the expectation file. A recovered case lists
+// the samples it gives back, in their new slots.
 JOURNEY(journal_cut) {
     const std::string journal = KilledJournal(journey);
     ASSERT_EQ(journal.size(), size_t(kJournalHeaderBytes + kSamples * kJournalRecordBytes));
+    Journey scratch = MakeJourney("closed-journal");
+    const std::string closed = ClosedJournal(scratch.dir);
+    enum class Outcome { kRecovered, kSetAside };
+    auto upTo = [](int last, int without = 0) {
+        std::vector<int> numbers;
+        for (int i = 1; i <= last; ++i)
+            if (i != without) numbers.push_back(i);
+        return numbers;
+    };
     struct Case {
         const char* label;
         std::string bytes;
-        int samples; // 0: no question, the journal removed
+        Outcome outcome;
+        std::vector<int> samples; // recovered: sample i of 0.1 i V, slot by slot
+        int skipped = 0;          // the damaged samples standard error names
     };
     const Case cases[] = {
-        {"whole", journal, kSamples},
-        {"cut-last-sample", journal.substr(0, journal.size() - 3), kSamples - 1},
-        {"zeros-after", journal + std::string(4096, '\0'), kSamples},
-        {"cut-first-sample", journal.substr(0, kJournalHeaderBytes + 5), 0},
-        {"cut-header", journal.substr(0, 100), 0},
-        {"empty", "", 0},
+        {"whole", journal, Outcome::kRecovered, upTo(kSamples)},
+        {"cut-last-sample", journal.substr(0, journal.size() - 3), Outcome::kRecovered,
+         upTo(kSamples - 1)},
+        {"zeros-after", journal + std::string(4096, '\0'), Outcome::kRecovered, upTo(kSamples)},
+        // Nothing of a sample in it, or no header to read it by: kept for a look, never
+        // offered.
+        {"cut-first-sample", journal.substr(0, kJournalHeaderBytes + 5), Outcome::kSetAside, {}},
+        {"empty", "", Outcome::kSetAside, {}},
+        {"cut-header", journal.substr(0, 100), Outcome::kSetAside, {}},
+        // Records of another recording behind its header.
+        {"another-recording",
+         closed.substr(0, kJournalHeaderBytes) + journal.substr(kJournalHeaderBytes),
+         Outcome::kSetAside,
+         {}},
+        // Damaged where the disk held them whole: each costs itself only.
+        {"damaged-record", RecordDamaged(closed, 5), Outcome::kRecovered, upTo(kSamples, 5), 1},
+        {"damaged-first", RecordDamaged(closed, 1), Outcome::kRecovered, upTo(kSamples, 1), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Journey j = MakeJourney("cut-journal");
         run_program::WriteFile(j.dir + "/.tracelog-journal", c.bytes);
-        if (c.samples == 0) {
-            golden::PlayPart(journey, j, "removed", {}, {}, c.label);
+        if (c.outcome == Outcome::kSetAside) {
+            golden::PlayPart(journey, j, "aside", {}, {}, c.label);
             EXPECT_FALSE(j.Has(".tracelog-journal"));
-            EXPECT_FALSE(j.Has(".tracelog-journal.declined"));
-            EXPECT_FALSE(j.Has(".tracelog-journal.bad"));
+            EXPECT_FALSE(j.Has(".tracelog-journal.declined.1"));
+            EXPECT_EQ(j.File(".tracelog-journal.bad.1"), c.bytes);
+            EXPECT_NE(j.result.err.find("kept as .tracelog-journal.bad.1"), std::string::npos)
+                << j.result.err;
             continue;
         }
         golden::PlayPart(journey, j, "recovered", {}, {}, c.label);
         const Measurement m = ParseMeasurement(j.File("M1.SAV"));
         EXPECT_EQ(m.description, "cut");
-        ASSERT_EQ(m.sampleEnd, c.samples + 1);
-        for (int i = 1; i <= c.samples; ++i)
-            EXPECT_NEAR(m.slots[i], 0.0001 * i, 1e-9) << "slot " << i;
+        ASSERT_EQ(m.sampleEnd, int(c.samples.size()) + 1);
+        for (size_t slot = 1; slot <= c.samples.size(); ++slot)
+            EXPECT_NEAR(m.slots[slot], 0.0001 * c.samples[slot - 1], 1e-9) << "slot " << slot;
         EXPECT_FALSE(j.Has(".tracelog-journal"));
+        const std::string skipped = std::to_string(c.skipped) + " damaged sample";
+        EXPECT_EQ(j.result.err.find(skipped) != std::string::npos, c.skipped > 0) << j.result.err;
     }
 }
 
+// No, or Esc: the journal is set aside under the next number, and whatever was set aside before
+// stays; a No by mistake can still be undone by hand. Never asked again.
 JOURNEY(journal_declined) {
     const std::string journal = KilledJournal(journey);
     for (const char* answer : {"no", "esc"}) {
         SCOPED_TRACE(answer);
         Journey j = MakeJourney("declined");
         run_program::WriteFile(j.dir + "/.tracelog-journal", journal);
-        run_program::WriteFile(j.dir + "/.tracelog-journal.declined", "an older one");
+        run_program::WriteFile(j.dir + "/.tracelog-journal.declined", "of an earlier version");
+        run_program::WriteFile(j.dir + "/.tracelog-journal.declined.1", "an older one");
         golden::PlayPart(journey, j, answer);
         EXPECT_FALSE(j.Has(".tracelog-journal"));
-        EXPECT_EQ(j.File(".tracelog-journal.declined"), journal) << "the older one replaced";
+        EXPECT_EQ(j.File(".tracelog-journal.declined.2"), journal);
+        EXPECT_EQ(j.File(".tracelog-journal.declined.1"), "an older one");
+        EXPECT_EQ(j.File(".tracelog-journal.declined"), "of an earlier version");
         EXPECT_FALSE(j.Has("M1.SAV"));
 
         // Never asked again.
         golden::PlayPart(journey, j, "again", {}, {}, answer);
-        EXPECT_EQ(j.File(".tracelog-journal.declined"), journal);
+        EXPECT_EQ(j.File(".tracelog-journal.declined.2"), journal);
     }
 }
 
+// A recording declined after another: the second's journal never replaces the first's. Ten
+// declined journals are kept, the oldest go past them (said on standard error).
+JOURNEY(journal_declined_kept) {
+    Journey j = MakeJourney("declined-kept");
+    for (int n = 1; n <= 10; ++n)
+        run_program::WriteFile(j.dir + "/.tracelog-journal.declined." + std::to_string(n),
+                               "declined " + std::to_string(n));
+    golden::PlayPart(journey, j, "", {"--com1", "sim"});
+    EXPECT_FALSE(j.Has(".tracelog-journal.declined.1"));
+    EXPECT_FALSE(j.Has(".tracelog-journal.declined.2"));
+    for (int n = 3; n <= 10; ++n)
+        EXPECT_EQ(j.File(".tracelog-journal.declined." + std::to_string(n)),
+                  "declined " + std::to_string(n));
+    for (int n : {11, 12}) {
+        const std::string journal = j.File(".tracelog-journal.declined." + std::to_string(n));
+        EXPECT_GE(journal.size(), size_t(kJournalHeaderBytes + 5 * kJournalRecordBytes))
+            << "the recording declined, " << n;
+    }
+    for (const char* gone : {".tracelog-journal.declined.1", ".tracelog-journal.declined.2"})
+        EXPECT_NE(j.result.err.find(std::string("removed the oldest declined journal, ") + gone +
+                                    ": more than 10 were kept"),
+                  std::string::npos)
+            << j.result.err;
+}
+
+// Journals that cannot be offered as they are: one whose values no recording could have (a
+// unit factor and a full scale that are no numbers, samples that are no numbers), which is
+// mended and offered; and ones that are no journal (a FIFO, a link to /dev/zero, bytes of
+// something else, over a megabyte), kept as .tracelog-journal.bad.1, never offered, never a
+// hang.
 JOURNEY(journal_bad) {
     Journey j = MakeJourney("bad-journal");
-    // A recording whose unit factor is no number: its read-outs fail ("Internal error!").
     LiveRecording broken;
-    broken.fullScale = 2;
+    broken.fullScale = std::numeric_limits<float>::infinity();
+    broken.previousFullScale = std::nanf("");
     broken.unitText = broken.previousUnitText = "V";
     broken.unitFactor = broken.previousUnitFactor = std::nan("");
-    const std::string failing = JournalOf(j.dir, broken, 5);
-    ASSERT_GT(failing.size(), size_t(kJournalHeaderBytes));
+    broken.maxValue = std::nanf("");
+    // Samples 2 and 4 no number, and infinite, written as the program writes any.
+    std::string mended;
+    {
+        LiveRecording nan;
+        nan.fullScale = broken.fullScale;
+        nan.previousFullScale = broken.previousFullScale;
+        nan.unitText = nan.previousUnitText = broken.unitText;
+        nan.unitFactor = nan.previousUnitFactor = broken.unitFactor;
+        nan.maxValue = broken.maxValue;
+        SampleBuffer buffer{};
+        SampleTimes times;
+        const std::string path = j.dir + "/nan-journal";
+        OpenJournal(nan.journal, path, nan, 360, times);
+        const float values[] = {0.0001f, std::nanf(""), 0.0003f,
+                                std::numeric_limits<float>::infinity(), 0.0005f};
+        for (float value : values) {
+            buffer[size_t(nan.sampleEnd)] = value;
+            ++nan.sampleEnd;
+            UpdateJournal(nan.journal, nan, 360, buffer, times);
+        }
+        CloseJournal(nan.journal);
+        mended = run_program::ReadFile(path);
+        unlink(path.c_str());
+    }
 
-    enum class Kind { kFailing, kFifo, kToDevZero, kGarbage, kTooBig };
+    enum class Kind { kMended, kFifo, kToDevZero, kGarbage, kTooBig };
     struct Case {
         const char* label;
         Kind kind;
     };
     const Case cases[] = {
-        {"failing", Kind::kFailing}, {"fifo", Kind::kFifo},      {"dev-zero", Kind::kToDevZero},
+        {"mended", Kind::kMended},   {"fifo", Kind::kFifo},      {"dev-zero", Kind::kToDevZero},
         {"garbage", Kind::kGarbage}, {"too-big", Kind::kTooBig},
     };
     for (const Case& c : cases) {
@@ -296,8 +401,8 @@ JOURNEY(journal_bad) {
         Journey k = MakeJourney("bad-journal");
         const std::string path = k.dir + "/.tracelog-journal";
         switch (c.kind) {
-        case Kind::kFailing:
-            run_program::WriteFile(path, failing);
+        case Kind::kMended:
+            run_program::WriteFile(path, mended);
             break;
         case Kind::kFifo:
             ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
@@ -309,18 +414,31 @@ JOURNEY(journal_bad) {
             run_program::WriteFile(path, std::string(2000, 'x'));
             break;
         case Kind::kTooBig:
-            run_program::WriteFile(path, failing + std::string(1 << 20, '\0'));
+            run_program::WriteFile(path, mended + std::string(1 << 20, '\0'));
             break;
         }
-        golden::PlayPart(journey, k, c.kind == Kind::kFailing ? "failing" : "refused", {}, {},
-                         c.label);
-        EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << "set aside";
-        EXPECT_TRUE(fs::exists(fs::symlink_status(path + ".bad")));
-        if (c.kind == Kind::kFailing) {
-            EXPECT_EQ(k.File(".tracelog-journal.bad"), failing);
+        if (c.kind == Kind::kMended) {
+            // Offered, seen and saved: the overloads, in the 2000 V range of the 3 1/2-digit
+            // meter, the factor of the unit V.
+            golden::PlayPart(journey, k, "mended", {}, {}, c.label);
+            const Measurement m = ParseMeasurement(k.File("M1.SAV"));
+            EXPECT_EQ(m.description, "mended");
+            ASSERT_EQ(m.sampleEnd, 6);
+            EXPECT_EQ(m.fullScale, 2000) << "an overload keeps the range";
+            EXPECT_EQ(m.unitFactor, 1000);
+            EXPECT_EQ(m.unitText, "V");
+            const float expected[] = {0, 0.0001f, 1e9f, 0.0003f, 1e9f, 0.0005f};
+            for (int slot = 1; slot <= 5; ++slot)
+                EXPECT_EQ(m.slots[size_t(slot)], expected[slot]) << slot;
+            EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+            EXPECT_FALSE(k.Has(".tracelog-journal.bad.1"));
+            continue;
         }
-
+        golden::PlayPart(journey, k, "refused", {}, {}, c.label);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << "set aside";
+        EXPECT_TRUE(fs::exists(fs::symlink_status(path + ".bad.1")));
         golden::PlayPart(journey, k, "again", {}, {}, c.label); // never asked again
+        EXPECT_TRUE(fs::exists(fs::symlink_status(path + ".bad.1")));
     }
 }
 
@@ -414,27 +532,42 @@ JOURNEY(second_tracelog) {
         golden::CheckPart(journey, j, "second", c.label);
 
         ASSERT_EQ(seconds.size(), 2u);
+        // The one in a window looks for a display to show its box in, and finds none here
+        // (the window system's libraries may say so in lines of their own).
         for (const run_program::Result& second : seconds) {
             EXPECT_EQ(second.exitStatus, 1);
-            EXPECT_EQ(second.err, "tracelog: another Tracelog is already running in this folder\n");
+            EXPECT_EQ(second.err.rfind(
+                          "tracelog: another Tracelog is already running in this folder\n", 0),
+                      0u)
+                << second.err;
             EXPECT_EQ(second.out, "") << "not even the mouse line";
         }
+        EXPECT_EQ(seconds[0].err, "tracelog: another Tracelog is already running in this folder\n");
         EXPECT_EQ(after, before) << "nothing touched";
         EXPECT_FALSE(before.count(".M2.SAV.tracelog-tmp-Ab12Cd")) << "the first run cleared it";
         EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(1));
     }
 }
 
+// The screens say where each press went; here, what the runs left.
 JOURNEY(close_button) {
     struct Case {
         const char* part;
-        int savedCount; // in the settings that Yes to the quit question writes
+        int savedCount; // in the settings that Yes to the quit question writes; -1: no Quit
     };
-    const Case cases[] = {{"menu", 0}, {"recording", 1}};
+    const Case cases[] = {{"menu", 0}, {"again", 0}, {"recording", 1}, {"reminder", -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.part);
         Journey j = MakeJourney("close");
         golden::PlayPart(journey, j, c.part, {"--com1", "sim"});
+        EXPECT_EQ(j.result.exitStatus, 0) << j.result.err;
+        if (c.savedCount < 0) {
+            // The recording after the press at the reminder ran its full five seconds.
+            EXPECT_NE(TraceY(j.Snap("stopped"), 40 + 6), -1) << "samples were recorded";
+            EXPECT_TRUE(j.Has(".tracelog-journal.declined.1")) << "and declined at the end";
+            EXPECT_FALSE(j.Has("Tracelog.CFG")) << "no Quit";
+            continue;
+        }
         EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(c.savedCount))
             << "Yes to the quit question wrote the settings";
         if (c.savedCount == 0) continue;
@@ -448,8 +581,8 @@ JOURNEY(close_recovery) {
     Journey j = MakeJourney("close-recover");
     run_program::WriteFile(j.dir + "/.tracelog-journal", journal);
     golden::PlayPart(journey, j, "recovery");
-    EXPECT_EQ(j.File(".tracelog-journal.declined"), journal);
-    EXPECT_TRUE(j.Has("Tracelog.CFG"));
+    EXPECT_EQ(j.File(".tracelog-journal.declined.1"), journal);
+    EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(0)) << "Quit, by the user";
 }
 
 // As root, folder permissions bind no one, so the program runs as an unprivileged user.

@@ -30,14 +30,6 @@ bool Refreshing() {
     return value != nullptr && std::string(value) == "1";
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // Row text as the expectation file holds it.
 std::string RowLine(const platform::Surface& s, int row) {
     std::string text = platform::Cp437ToUtf8(screen_test::RowText(s, row));
@@ -60,7 +52,7 @@ Expectations LoadExpectations(const std::string& path) {
     }
     SnapExpectation* snap = nullptr;
     int number = 0;
-    for (const std::string& line : Lines(run_program::ReadFile(path))) {
+    for (const std::string& line : run_program::Lines(run_program::ReadFile(path))) {
         ++number;
         if (snap == nullptr && !line.empty() && line[0] == '#') e.header += line + "\n";
         if (line.empty() || line[0] == '#') continue;
@@ -149,7 +141,8 @@ JourneyCase LoadJourney(const std::string& name) {
     JourneyCase journey;
     journey.name = name;
     journey.parts.push_back({"", ""});
-    for (const std::string& line : Lines(run_program::ReadFile(kFolder + "/" + name + ".script"))) {
+    for (const std::string& line :
+         run_program::Lines(run_program::ReadFile(kFolder + "/" + name + ".script"))) {
         if (line.rfind("#: part ", 0) == 0) {
             journey.parts.push_back({line.substr(8), ""});
             continue;
@@ -227,7 +220,7 @@ const std::string* PartText(const JourneyCase& journey, const std::string& part)
 // The names of the snapshots a part takes, without ".png".
 std::vector<std::string> PartSnaps(const std::string& text) {
     std::vector<std::string> snaps;
-    for (const std::string& line : Lines(text)) {
+    for (const std::string& line : run_program::Lines(text)) {
         std::istringstream words(line);
         std::string command, snap;
         words >> command >> snap;

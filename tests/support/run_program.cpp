@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
@@ -206,6 +207,53 @@ void ExecArgv(const std::vector<std::string>& argv) {
     args.push_back(nullptr);
     execvp(args[0], args.data());
     _exit(127);
+}
+
+RunOptions TimeLimited(bool& overran, double seconds) {
+    RunOptions options;
+    options.whileRunning = [&overran, seconds](pid_t pid) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            siginfo_t info{};
+            if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == pid)
+                return;
+            if (std::chrono::steady_clock::now() > deadline) {
+                overran = true;
+                kill(pid, SIGKILL);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
+    return options;
+}
+
+bool WritesInto(pid_t pid, const std::string& dir) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* listing = opendir(fds.c_str());
+    if (listing == nullptr) return false;
+    bool writing = false;
+    while (const dirent* entry = readdir(listing)) {
+        char target[4096];
+        const ssize_t n = readlinkat(dirfd(listing), entry->d_name, target, sizeof target - 1);
+        if (n <= 0) continue;
+        const std::string path(target, size_t(n));
+        writing |=
+            path.rfind(dir + "/", 0) == 0 && (path.find(" (deleted)") != std::string::npos ||
+                                              path.find(".tracelog-tmp-") != std::string::npos);
+    }
+    closedir(listing);
+    return writing;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 } // namespace run_program

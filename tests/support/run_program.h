@@ -61,6 +61,19 @@ Result RunScript(const std::string& workDir, const std::string& scriptText,
 Result Run(const std::string& workDir, const std::vector<std::string>& argv,
            const RunOptions& options = {});
 
+// Options that kill the run (SIGKILL) once it has taken `seconds` of real time, setting overran:
+// a program that waits on a FIFO or reads a device endlessly fails its test instead of holding
+// the suite.
+RunOptions TimeLimited(bool& overran, double seconds = 20);
+
+// Whether the process holds open a file being written in dir that has no name of its own yet:
+// an unnamed one ("#123 (deleted)") or one under a hidden temporary name. dir as /proc names
+// it (canonical).
+bool WritesInto(pid_t pid, const std::string& dir);
+
+// The lines of a text (its '\n' line ends taken away).
+std::vector<std::string> Lines(const std::string& text);
+
 // Runs a program as root: directly when this process is root, else through sudo -n.
 Result RunAsRoot(const std::vector<std::string>& argv);
 
