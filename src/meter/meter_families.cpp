@@ -6,10 +6,12 @@
 
 #include "meter/hid_cables.h"
 #include "meter/meter_models.h"
+#include "meter/probe.h"
 #include "meter/stream_encode.h"
 
 #include <algorithm>
 #include <cctype>
+#include <iostream>
 
 namespace {
 
@@ -110,6 +112,11 @@ std::string CablesPresent(const platform::SystemRoots& roots) {
     return HidCableListing(platform::ListHidDevices(roots));
 }
 
+// platform::MeterWords: --probe.
+int ProbeForOptions(const std::string& port) {
+    return ProbePort(port, std::cout);
+}
+
 // Whether name is one of the space-separated words of names, in any letter case.
 bool IsOneOfTheWords(std::string_view name, std::string_view names) {
     while (!names.empty()) {
@@ -147,7 +154,8 @@ platform::MeterWords MeterFamilyWords() {
             .names = &NamesForListing,
             .help = &HelpEntries,
             .models = &MeterModelListing,
-            .cables = &CablesPresent};
+            .cables = &CablesPresent,
+            .probe = &ProbeForOptions};
 }
 
 std::string MeterFamilyList() {

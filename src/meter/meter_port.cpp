@@ -102,6 +102,41 @@ void OpenHidMeter(int portNumber, const std::string& device, const MeterChoice& 
     stream.framer.family = stream.family;
 }
 
+// Bytes in hex: "2b 31 32".
+std::string HexBytes(std::string_view bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (char c : bytes) {
+        const auto byte = static_cast<uint8_t>(c);
+        text += std::string(text.empty() ? "" : " ") + kDigits[byte >> 4] + kDigits[byte & 15];
+    }
+    return text;
+}
+
+// A streaming meter gave no packet within the reply time-out. When bytes did come, they are of
+// another protocol or line, or garbled: standard error says what came and how to find out which;
+// a cable that passed nothing says what it sent.
+[[noreturn]] void NoPacket(const MeterStream& stream) {
+    const std::string family = stream.family->name;
+    if (stream.bytesSincePacket > 0) {
+        const std::string drops = RejectionCounts(stream.framer);
+        std::cerr << "tracelog: " << stream.device << ": no " << family << " packet came in "
+                  << kReplyTimeout << " s, though " << stream.bytesSincePacket << " bytes did"
+                  << (drops.empty() ? "" : " (refused: " + drops + ")")
+                  << "; the last: " << HexBytes(stream.lastBytes)
+                  << (IsHidCable(stream) ? "; " + DescribeHidCableTraffic(stream.hidReader) : "")
+                  << "; tracelog --probe " << stream.device
+                  << " tells which meter protocol and line they are\n";
+        RaiseError(DeviceError::kTimeout, "Bytes arrive, but no " + family + " packet: --probe");
+    }
+    if (IsHidCable(stream)) {
+        std::cerr << "tracelog: " << stream.device << ": "
+                  << DescribeHidCableTraffic(stream.hidReader) << '\n';
+        RaiseError(DeviceError::kTimeout, "The USB cable passed no data from the meter");
+    }
+    RaiseError(DeviceError::kTimeout);
+}
+
 } // namespace
 
 MeterChoice PortMeter(int portNumber) {
@@ -120,10 +155,17 @@ void OpenMeterPort(int portNumber, platform::SerialPort& port, MeterStream& stre
     stream.line = choice.line;
     if (portNumber == 1 || portNumber == 2) {
         platform::CloseSerialPort(port);
-        if (const std::string cable = HidCableFor(portNumber, family); !cable.empty())
+        if (const std::string cable = HidCableFor(portNumber, family); !cable.empty()) {
+            stream.device = cable;
             return OpenHidMeter(portNumber, cable, choice, stream);
+        }
     }
     platform::OpenSerialPort(portNumber, stream.line, port);
+    stream.device = platform::SerialDeviceFor(portNumber);
+    if (portNumber >= 1 && portNumber <= 2 &&
+        platform::gPlatform.options.comDevice[portNumber - 1].empty())
+        stream.device = platform::ResolveDefaultPort(portNumber, platform::gPlatform.systemRoots)
+                            .device; // the device the default stood for
     if (!SendsOnItsOwn(family)) return;
     stream.framer.family = &family;
     platform::StartSimulatedStream(port, 1.0 / family.simulatedPacketRate, CharSeconds(stream.line),
@@ -151,7 +193,12 @@ void PumpMeterPort(platform::SerialPort& port, MeterStream& stream) {
     std::span<const uint8_t> packet;
     StreamReading reading;
     for (char c : stream.received) {
+        ++stream.bytesSincePacket;
+        stream.lastBytes += c;
+        if (stream.lastBytes.size() > kBytesShown) stream.lastBytes.erase(0, 1);
         if (!FeedStreamByte(stream.framer, static_cast<uint8_t>(c), packet, reading)) continue;
+        stream.bytesSincePacket = 0;
+        stream.lastBytes.clear();
         stream.newest = reading;
         stream.newestAt = now;
         if (reading.lowBattery && !stream.lowBatteryLogged) {
@@ -172,7 +219,7 @@ MeterAnswer MeterExchange(platform::SerialPort& port, MeterStream& stream) {
         const double deadline = StreamClockSeconds(port, stream) + kReplyTimeout;
         for (;;) {
             const double left = deadline - StreamClockSeconds(port, stream);
-            if (left <= 0) RaiseError(DeviceError::kTimeout);
+            if (left <= 0) NoPacket(stream);
             if (WaitForStream(port, stream, left)) PumpMeterPort(port, stream);
             if (Fresh(port, stream)) break;
         }

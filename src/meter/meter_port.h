@@ -29,7 +29,13 @@ struct MeterStream {
     // its reports have given.
     platform::HidPort hid;
     HidCableReader hidReader;
+    std::string device;            // what the port is, for messages: "/dev/ttyUSB0", "hid:..."
+    uint64_t bytesSincePacket = 0; // bytes that arrived after the newest packet (or the open)
+    std::string lastBytes;         // the last of them, at most kBytesShown
 };
+
+// The bytes a message shows of those that arrived and gave no packet.
+constexpr size_t kBytesShown = 16;
 
 // The meter named for COMn (--meter1 / --meter2 or the ports file, as platform::MeterNameFor
 // gives it): its family and line; the default (polled at 1200 7N2) when none was named.
@@ -57,7 +63,8 @@ struct MeterAnswer {
 
 // One request and its answer. A streaming port answers with its newest reading if that is
 // younger than its age limit; otherwise it waits up to kReplyTimeout for a fresh packet, and
-// raises RuntimeError 24 ("Meter does not answer!") when none comes.
+// raises RuntimeError 24 ("Meter does not answer!") when none comes; when bytes did arrive,
+// standard error says what they were and suggests --probe, and the error's reason says so.
 MeterAnswer MeterExchange(platform::SerialPort& port, MeterStream& stream);
 
 // The recorder's wait between samples: Delay, and on a streaming port the stream read in the

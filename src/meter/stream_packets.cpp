@@ -220,6 +220,16 @@ PacketRejection DecodeStreamPacket(const MeterFamily& family, std::span<const ui
     return why;
 }
 
+std::string RejectionCounts(const StreamFramer& framer) {
+    std::string text;
+    for (size_t reason = 1; reason < kPacketRejectionCount; ++reason)
+        if (framer.rejections[reason] != 0)
+            text += std::string(text.empty() ? "" : ", ") +
+                    PacketRejectionName(static_cast<PacketRejection>(reason)) + " " +
+                    std::to_string(framer.rejections[reason]);
+    return text;
+}
+
 void RestartStreamFramer(StreamFramer& framer) {
     if (framer.held > 0) Drop(framer, framer.held, PacketRejection::kLength);
     framer.held = 0;

@@ -117,6 +117,10 @@ struct StreamFramer {
     std::array<uint64_t, kPacketRejectionCount> rejections{};
 };
 
+// Each reason the framer dropped bytes for, with its count: "end bytes 326, digit 2"; "" for
+// none.
+std::string RejectionCounts(const StreamFramer& framer);
+
 // Drops the bytes that may still begin a packet (counted as a packet cut short): the bytes
 // that follow are not those that came after them (a HID cable's full queue lost some).
 void RestartStreamFramer(StreamFramer& framer);

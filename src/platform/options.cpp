@@ -98,6 +98,11 @@ int ListPorts(const OptionRow&, const std::string&, CommandLine& line) {
     return 0;
 }
 
+int Probe(const OptionRow& row, const std::string& value, CommandLine& line) {
+    if (value.empty()) return UsageError(line, std::string(row.name) + " needs a port");
+    return line.meters.probe(value);
+}
+
 int ListMeters(const OptionRow&, const std::string&, CommandLine& line) {
     std::cout << line.meters.models();
     return 0;
@@ -145,6 +150,10 @@ const OptionRow kOptionTable[] = {
     {"--list-meters", nullptr, "list the meter models Tracelog knows, with their protocol, line\n"
                                "and cables, and exit",
                                ListMeters},
+    {"--probe",      "PORT",   "listen on PORT (a serial device or a hid: cable) at each meter\n"
+                               "protocol's line, say which one the meter speaks, and exit (0\n"
+                               "when one matched, 1 when none did)",
+                               Probe},
     {"--folder",     "DIR",    "work in DIR (made when missing; a leading ~ is your home), where\n"
                                "Tracelog.CFG and the recordings are kept; the desktop entry uses\n"
                                "~/Tracelog. Without it, Tracelog works in the current folder.",

@@ -32,6 +32,9 @@ struct MeterWords {
     // The meters' USB-HID cables present (roots: where the device trees are), one a line as
     // --list-ports lists them; "" when there is none.
     std::string (*cables)(const SystemRoots& roots);
+    // --probe PORT: listens on the port for each meter protocol and says which one its meter
+    // speaks; the exit status (0: one matched).
+    int (*probe)(const std::string& port);
 };
 
 // The platform's start from the command line, in its steps: the words into options (one row of

@@ -341,6 +341,19 @@ bool SerialWaitReadable(SerialPort& port, double seconds) {
     }
 }
 
+void SetSerialLine(SerialPort& port, const SerialLine& line) {
+    if (port.sim) return;
+    if (port.fd < 0) RaiseError(DeviceError::kIoError);
+    SetUpLine(port, line, IsPseudoTerminal(port.fd));
+    tcflush(port.fd, TCIFLUSH); // bytes framed at the line before
+}
+
+long SerialLineFaults(const SerialPort& port) {
+    if (port.fd < 0 || port.receiveFaults.line < 0) return -1;
+    const ReceiveFaults now = ReadReceiveFaults(port.fd);
+    return now.line < 0 ? -1 : now.line - port.receiveFaults.line;
+}
+
 double PortClockSeconds(const SerialPort& port) {
     return port.sim ? MonotonicSeconds() : SteadySeconds();
 }
