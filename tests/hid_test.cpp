@@ -470,7 +470,9 @@ TEST(HidCables, ANodeTheUserMayNotOpenIsListedAndRefusedWithTheUdevRuleToInstall
     if (geteuid() == 0 && !run_program::CanRunUnprivileged())
         GTEST_SKIP() << "runs as root and cannot become another user";
     FakeHidMachine m;
-    m.LayOut(fs::perms(0600)); // the first CH9325 as udev leaves it without the rule
+    // The first CH9325 as udev leaves it without the rule: root's, 0600. A test that cannot
+    // become another user stands for that with a node its owner may not open either.
+    m.LayOut(geteuid() == 0 ? fs::perms(0600) : fs::perms::none);
     fs::permissions(m.root, fs::perms(0755));
     const std::string listing = AsUser([&] {
         std::string text = HidCableListing(platform::ListHidDevices(m.roots));

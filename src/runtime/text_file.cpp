@@ -411,10 +411,18 @@ void RenameTempFile(OutputTextFile& file, Naming naming) {
 
 } // namespace
 
-int16_t FileErrorCode(const std::string& folder, int err, bool opening) {
-    // A folder removed while the program works in it still answers stat, with no link left.
+namespace {
+
+// A folder removed while the program works in it still answers stat, with no link left.
+bool FolderIsGone(const std::string& folder) {
     struct stat info {};
-    if (stat(folder.c_str(), &info) == 0 && info.st_nlink == 0) return ErrorCode::kPathNotFound;
+    return stat(folder.c_str(), &info) == 0 && info.st_nlink == 0;
+}
+
+} // namespace
+
+int16_t FileErrorCode(const std::string& folder, int err, bool opening) {
+    if (FolderIsGone(folder)) return ErrorCode::kPathNotFound;
     return ErrorCodeForErrno(err, opening);
 }
 
@@ -432,6 +440,8 @@ void CreateOutputFile(const std::string& path, OutputTextFile& file) {
     // A file the user made read-only stays as it is.
     if (access(file.path.c_str(), F_OK) == 0 && access(file.path.c_str(), W_OK) != 0)
         RaiseError(FileErrorCode(folder, errno, true));
+    // tmpfs hands out an unnamed file even in a removed folder; say so now, not at the naming.
+    if (FolderIsGone(folder)) RaiseError(ErrorCode::kPathNotFound);
     const mode_t mode = ModeForNewFile(file.path);
     int fd = -1;
     if (UnnamedFilesUsable()) {
