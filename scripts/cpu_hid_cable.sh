@@ -26,30 +26,15 @@ cleanup() {
 trap cleanup EXIT
 
 start_xvfb "$work"
-ticks_per_second=$(getconf CLK_TCK)
 
 "$build/bench/tracelog_fake_cable" "$work/cable.sock" > "$work/cable.log" 2>&1 &
 cable_pid=$!
 for _ in $(seq 100); do [ -S "$work/cable.sock" ] && break; sleep 0.05; done
 
-mkdir "$work/run"
-(cd "$work/run" &&
-    LD_PRELOAD="$build/bench/libtracelog_fake_hidraw.so" \
+record_cpu "from a CH9325 cable (fake, a report every 12 ms)" "$seconds" \
+    env LD_PRELOAD="$build/bench/libtracelog_fake_hidraw.so" \
     TRACELOG_FAKE_HIDRAW="/dev/hidraw-fake0=$work/cable.sock=1a86:e008" \
-    exec "$build/tracelog" --com1 hid:/dev/hidraw-fake0 --meter1 es51922) > "$work/tracelog.log" 2>&1 &
-program_pid=$!
-find_window
-sleep 2
-# The title box (a fresh folder reports nothing), Start, OK on "Attention!".
-for key in Return Return Return; do xdotool key --window "$window" "$key"; sleep 0.5; done
-sleep 2
-before=$(cpu_ticks "$program_pid")
-sleep "$seconds"
-after=$(cpu_ticks "$program_pid")
-awk -v t=$((after - before)) -v hz="$ticks_per_second" -v s="$seconds" 'BEGIN {
-    printf "window (Xvfb), recording at 360 s a page from a CH9325 cable (fake, a report every 12 ms): %.2f CPU seconds in %d s = %.3f %% of one core\n", t / hz, s, 100 * t / hz / s }'
-{ kill -9 "$program_pid" && wait "$program_pid"; } 2> /dev/null || true
-program_pid=""
+    "$build/tracelog" --com1 hid:/dev/hidraw-fake0 --meter1 es51922
 kill "$cable_pid" && wait "$cable_pid" || true
 cable_pid=""
 cat "$work/cable.log"
