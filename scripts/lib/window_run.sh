@@ -3,6 +3,8 @@
 #   start_xvfb DIR [SIZE]      a virtual X server of its own (default 1024x768); sets
 #                              server_pid and exports DISPLAY; its log is DIR/xvfb.log
 #   find_window                waits up to 10 s for the program's window; sets window
+#   cpu_share LABEL SECONDS    prints the CPU of program_pid over SECONDS of real time from
+#                              now as a share of one core
 #   record_cpu LABEL SECONDS COMMAND...
 #                              starts COMMAND (the program and its arguments) in a fresh
 #                              $work/run, walks it to a running recording, prints its CPU over
@@ -33,6 +35,15 @@ find_window() {
     done
 }
 
+cpu_share() {
+    local before after
+    before=$(cpu_ticks "$program_pid")
+    sleep "$2"
+    after=$(cpu_ticks "$program_pid")
+    awk -v l="$1" -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$2" 'BEGIN {
+        printf "window (Xvfb), %s: %.2f CPU seconds in %d s = %.3f %% of one core\n", l, t / hz, s, 100 * t / hz / s }'
+}
+
 record_cpu() {
     local label=$1 seconds=$2
     shift 2
@@ -44,12 +55,7 @@ record_cpu() {
     # The title box (a fresh folder reports nothing), Start, OK on "Attention!".
     for key in Return Return Return; do xdotool key --window "$window" "$key"; sleep 0.5; done
     sleep 2
-    local before after
-    before=$(cpu_ticks "$program_pid")
-    sleep "$seconds"
-    after=$(cpu_ticks "$program_pid")
-    awk -v l="$label" -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$seconds" 'BEGIN {
-        printf "window (Xvfb), recording at 360 s a page, %s: %.2f CPU seconds in %d s = %.3f %% of one core\n", l, t / hz, s, 100 * t / hz / s }'
+    cpu_share "recording at 360 s a page, $label" "$seconds"
     { kill -9 "$program_pid" && wait "$program_pid"; } 2> /dev/null || true
     program_pid=""
 }
