@@ -21,6 +21,13 @@ constexpr char kRequest[] = "D\r";
 // a window's own sleep slice. A device's wait instead ends whenever its port is readable.
 constexpr double kStreamPollSeconds = 0.25;
 
+// After a drain of a HID cable, the pacing wait lets the cable's reports gather this long
+// before it waits for the node again: a CH9325 sends one every 12 ms, idle or not, and a
+// wake-up for each would cost more than the rest of the recording. 8 or so reports of the 64
+// the node keeps, so the queue never comes near full, and the sample's own drain at its
+// instant still takes the newest packet.
+constexpr double kHidGatherSeconds = 0.1;
+
 // Seconds a byte takes on the line: start bit, data bits, parity, stop bits.
 double CharSeconds(const platform::SerialLine& line) {
     const int bits = 1 + line.dataBits + (line.parity == 'N' ? 0 : 1) + line.stopBits;
@@ -237,10 +244,15 @@ void MeterWait(platform::SerialPort& port, MeterStream& stream, double seconds) 
     while (now < end) {
         if (fd >= 0) {
             // The wait ends whenever the port is readable, and the port is drained then: a HID
-            // cable's queue of 64 reports fills in under a second.
+            // cable's queue of 64 reports fills in under a second. A cable's reports then
+            // gather a moment before the next wait for it.
             platform::WaitSet set;
             set.fds[0] = fd, set.events[0] = POLLIN, set.count = 1;
-            if (platform::WaitForInput(set, end - now)) PumpMeterPort(port, stream);
+            if (platform::WaitForInput(set, end - now)) {
+                PumpMeterPort(port, stream);
+                if (IsHidCable(stream))
+                    Delay(std::min(end - platform::MonotonicSeconds(), kHidGatherSeconds));
+            }
         } else {
             Delay(std::min(end - now, kStreamPollSeconds));
             PumpMeterPort(port, stream);
