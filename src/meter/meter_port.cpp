@@ -21,12 +21,19 @@ constexpr char kRequest[] = "D\r";
 // a window's own sleep slice. A device's wait instead ends whenever its port is readable.
 constexpr double kStreamPollSeconds = 0.25;
 
-// After a drain of a HID cable, the pacing wait lets the cable's reports gather this long
-// before it waits for the node again: a CH9325 sends one every 12 ms, idle or not, and a
-// wake-up for each would cost more than the rest of the recording. 8 or so reports of the 64
-// the node keeps, so the queue never comes near full, and the sample's own drain at its
-// instant still takes the newest packet.
-constexpr double kHidGatherSeconds = 0.1;
+// After a drain of a HID cable, the pacing wait lets the cable's reports gather before it
+// waits for the node again: a CH9325 sends one every 12 ms, idle or not, and a wake-up for
+// each would cost more than the rest of the recording. They gather until a quarter of the 64
+// the node keeps would wait at the rate they came since the drain before (about 0.2 s of an
+// idle cable, less while data flows), a quarter of a second at most; the sample's own drain at
+// its instant still takes the newest packet.
+constexpr double kHidGatherSeconds = 0.25;
+
+double HidGatherSeconds(uint64_t reports, double seconds) {
+    constexpr double kGathered = double(platform::kHidrawQueueReports) / 4;
+    if (reports == 0 || !(seconds > 0)) return kHidGatherSeconds;
+    return std::min(kHidGatherSeconds, seconds * kGathered / double(reports));
+}
 
 // Seconds a byte takes on the line: start bit, data bits, parity, stop bits.
 double CharSeconds(const platform::SerialLine& line) {
@@ -241,6 +248,8 @@ void MeterWait(platform::SerialPort& port, MeterStream& stream, double seconds) 
     const int fd = StreamDescriptor(port, stream);
     double now = platform::MonotonicSeconds();
     const double end = now + seconds;
+    double drainedAt = now;
+    uint64_t reportsThen = stream.hidReader.reports;
     while (now < end) {
         if (fd >= 0) {
             // The wait ends whenever the port is readable, and the port is drained then: a HID
@@ -250,8 +259,13 @@ void MeterWait(platform::SerialPort& port, MeterStream& stream, double seconds) 
             set.fds[0] = fd, set.events[0] = POLLIN, set.count = 1;
             if (platform::WaitForInput(set, end - now)) {
                 PumpMeterPort(port, stream);
-                if (IsHidCable(stream))
-                    Delay(std::min(end - platform::MonotonicSeconds(), kHidGatherSeconds));
+                if (IsHidCable(stream)) {
+                    const double at = platform::MonotonicSeconds();
+                    const double rest =
+                        HidGatherSeconds(stream.hidReader.reports - reportsThen, at - drainedAt);
+                    drainedAt = at, reportsThen = stream.hidReader.reports;
+                    Delay(std::min(end - at, rest));
+                }
             }
         } else {
             Delay(std::min(end - now, kStreamPollSeconds));
