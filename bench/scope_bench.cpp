@@ -62,7 +62,7 @@ void BM_ViewerPageChange(benchmark::State& state) {
         state.PauseTiming();
         StartScreen(script);
         state.ResumeTiming();
-        RunViewer(recording, *samples, "COM1");
+        RunViewer(recording, *samples, kNoSampleTimes, "COM1");
     }
     state.counters["per_page_change"] = benchmark::Counter(
         kPageChanges, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

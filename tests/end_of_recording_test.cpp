@@ -202,7 +202,7 @@ TEST(SaveMeasurement, AFailedWriteIsReportedAndAskedAgainAndLeavesTheSavedCount)
         gRuntime.outputFaults.*c.fault = c.err;
         int16_t raised = 0;
         try {
-            SaveMeasurement(recording, samples, savedCount, "COM1", timePerPage);
+            SaveMeasurement(recording, samples, kNoSampleTimes, savedCount, "COM1", timePerPage);
         } catch (const RuntimeError& failure) {
             raised = failure.errorCode;
         }

@@ -35,6 +35,7 @@ class LoadTest : public ::testing::Test {
     void SetUp() override {
         folder_.emplace("load");
         samples = std::make_unique<SampleBuffer>();
+        times = std::make_unique<SampleTimes>();
         samples->fill(-9.0f);
     }
     void TearDown() override { folder_.reset(); }
@@ -51,7 +52,7 @@ class LoadTest : public ::testing::Test {
     // LoadMeasurement's failure, 0 when it returned.
     int16_t Load(int16_t savedCount) {
         try {
-            LoadMeasurement("COM1", *samples, savedCount);
+            LoadMeasurement("COM1", *samples, *times, savedCount);
         } catch (const RuntimeError& error) {
             return error.errorCode;
         }
@@ -59,6 +60,7 @@ class LoadTest : public ::testing::Test {
     }
 
     std::unique_ptr<SampleBuffer> samples;
+    std::unique_ptr<SampleTimes> times;
 };
 
 // Nothing saved yet: nothing drawn, no key taken, no file read.

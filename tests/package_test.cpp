@@ -91,6 +91,8 @@ TEST(Package, HoldsProgramsDesktopEntryManPagesIconAndMetainfo) {
         {"Depends", "libsdl2-2.0-0 (>=", false},
         {"Depends", "libpng16-16 (>=", false},
         {"Depends", "libstdc++6 (>=", false},
+        {"Depends", "libcairo2 (>=", false},
+        {"Depends", "fonts-dejavu-core", false},
         {"Description", "record a digital multimeter as a slow oscilloscope\n", false},
     };
     for (const Field& f : fields) {
@@ -150,7 +152,7 @@ TEST(Package, UnpackedProgramsRunAndItsMetainfoValidates) {
     run_program::Result built =
         run_program::Run(root, {TRACELOG_EXPORT_BINARY, recording, "--csv"});
     EXPECT_EQ(csv.exitStatus, 0) << csv.err;
-    EXPECT_EQ(csv.out.rfind("sample,seconds,value,unit\n", 0), 0u) << csv.out;
+    EXPECT_EQ(csv.out.rfind("sample,time,seconds,value,unit,overload\n", 0), 0u) << csv.out;
     EXPECT_GT(csv.out.size(), 100u);
     EXPECT_EQ(csv.out, built.out) << "the packaged program exports as the built one";
 

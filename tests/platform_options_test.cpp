@@ -117,11 +117,14 @@ TEST_F(Options, HelpListsEveryOptionInItsColumns) {
         "  --folder DIR     work in DIR (made when missing; a leading ~ is your home), where\n"
         "                   Tracelog.CFG and the recordings are kept; the desktop entry uses\n"
         "                   ~/Tracelog. Without it, Tracelog works in the current folder.\n"
+        "  FILE             open the measurement file FILE (such as M1.SAV, from any folder) in\n"
+        "                   the viewer as Load does, then the menu; a recording to recover\n"
+        "                   is offered first\n"
         "  --help           show this help and exit\n"
         "  --version        show the version and exit\n"
         "\nSerial ports:\n";
     EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.rfind("Usage: tracelog [OPTION]...\n", 0), 0u);
+    EXPECT_EQ(r.out.rfind("Usage: tracelog [OPTION]... [FILE]\n", 0), 0u);
 }
 
 // The meters' part of the help, written from the family table: each family's name in a column
@@ -146,7 +149,8 @@ TEST_F(Options, HelpListsEveryMeterFamilyInItsColumns) {
 TEST_F(Options, BadOptionsGiveUsageAndStatusTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {"--colour"},
-        {"extra"},
+        {"M1.SAV", "M2.SAV"},
+        {""},
         {"--scale"},
         {"--scale", "0"},
         {"--scale", "2x"},

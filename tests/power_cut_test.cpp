@@ -41,6 +41,7 @@ struct DurableFile {
 };
 const DurableFile kDurableFiles[] = {
     {R"(M[0-9]+\.SAV)",    true},
+    {R"(M[0-9]+\.TIM)",    false},
     {R"(Tracelog\.CFG)",   false},
 };
 // clang-format on

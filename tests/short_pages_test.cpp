@@ -99,7 +99,7 @@ TEST(ShortPages, LoadedFileIsShownZoomedAndExportedWithItsOwnSeconds) {
         const char* zoomedTime; // after "+"
         std::vector<int> zoomedLines;
         const char* zoomedEnd;
-        std::string seconds; // of samples 1 and 2 in the CSV
+        std::string seconds; // of sample 2 in the CSV, from sample 1
         bool warned;         // "taken as 60 s"
     };
     const std::vector<int> oneMinute = {40, 535}, twoMinutes = {40, 288, 535};
@@ -107,24 +107,24 @@ TEST(ShortPages, LoadedFileIsShownZoomedAndExportedWithItsOwnSeconds) {
     const std::vector<Case> cases = {
         // Round to no minute: one minute long, and timed so.
         {29,  "Time: 1min ", oneMinute,  "1",     "Time: 1min ", oneMinute, "1",
-         "0.12121212121212122,0.24242424242424243", true},
+         "0.121", true},
         {30,  "Time: 1min ", oneMinute,  "1",     "Time: 1min ", oneMinute, "1", // 0.5 rounds to even 0
-         "0.12121212121212122,0.24242424242424243", true},
+         "0.121", true},
         {-45, "Time: 1min ", oneMinute,  "1",     "Time: 1min ", oneMinute, "1",
-         "0.12121212121212122,0.24242424242424243", true},
+         "0.121", true},
         // Round to a minute at least: the page's own seconds; no zoom gives a whole minute.
         {31,  "Time: 1min ", oneMinute,  ".5166", "Time: 1min ", oneMinute, ".5166",
-         "0.06262626262626263,0.12525252525252525", false},
+         "0.063", false},
         {45,  "Time: 1min ", oneMinute,  ".75",   "Time: 1min ", oneMinute, ".75",
-         "0.09090909090909091,0.18181818181818182", false},
+         "0.091", false},
         {59,  "Time: 1min ", oneMinute,  ".9833", "Time: 1min ", oneMinute, ".9833",
-         "0.1191919191919192,0.2383838383838384", false},
+         "0.119", false},
         {60,  "Time: 1min ", oneMinute,  "1",     "Time: 1min ", oneMinute, "1",
-         "0.12121212121212122,0.24242424242424243", false},
+         "0.121", false},
         {90,  "Time: 2min ", twoMinutes, "1.5",   "Time: 2min ", twoMinutes, "1.5",
-         "0.18181818181818182,0.36363636363636365", false},
+         "0.182", false},
         {120, "Time: 2min ", twoMinutes, "2",     "Time: 1min ", oneMinute, "1", // zoom 2
-         "0.24242424242424243,0.48484848484848486", false},
+         "0.242", false},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -153,9 +153,8 @@ TEST(ShortPages, LoadedFileIsShownZoomedAndExportedWithItsOwnSeconds) {
         const run_program::Result csv =
             run_program::Run(dir, {TRACELOG_EXPORT_BINARY, "M1.SAV", "--csv"});
         EXPECT_EQ(csv.exitStatus, 0);
-        const size_t comma = c.seconds.find(',');
-        EXPECT_EQ(csv.out, "sample,seconds,value,unit\n1," + c.seconds.substr(0, comma) +
-                               ",1,V\n2," + c.seconds.substr(comma + 1) + ",0.5,V\n");
+        EXPECT_EQ(csv.out, "sample,time,seconds,value,unit,overload\n1,,0.000,1,V,0\n2,," +
+                               c.seconds + ",0.5,V,0\n");
         const std::string warning = "tracelog-export: M1.SAV: warning: a time per page of " +
                                     std::to_string(c.timePerPage) +
                                     " s is taken as 60 s, as the viewer takes it\n";

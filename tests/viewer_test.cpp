@@ -64,13 +64,13 @@ class Viewer : public ::testing::Test {
 
     // True when the viewer returned (the leave question answered Yes), false when the script
     // ran out first; the screen is then as the user last saw it.
-    bool Run(const std::string& script) {
+    bool Run(const std::string& script, const SampleTimes& times = kNoSampleTimes) {
         std::string error;
         EXPECT_TRUE(platform::StartHeadless(script, error)) << error;
         EnterGraphicsMode();
         SetTextColour(7);
         try {
-            RunViewer(rec, *samples, kPort);
+            RunViewer(rec, *samples, times, kPort);
             return true;
         } catch (const platform::ScriptEnded&) {
             return false;
@@ -414,6 +414,43 @@ TEST_F(Viewer, CursorLineGivesBackThePixelsUnderIt) {
     for (int y = 0; y <= 385; ++y) // the header, the graticule and the trace
         for (int x = 0; x < platform::kScreenWidth; ++x)
             ASSERT_EQ(PixelAt(x, y), shown.pixels[y * platform::kScreenWidth + x]) << x << "," << y;
+}
+
+// The right-hand panel, columns 70-80, of rows 8 to 13: the time rows under "Time:".
+std::vector<std::string> TimePanel() {
+    std::vector<std::string> rows;
+    for (int row = 8; row <= 13; ++row)
+        rows.push_back(CellsText(row, 70, 80));
+    return rows;
+}
+
+TEST_F(Viewer, TimeRowsShowTheStartAndTheCursorsSampleWhenTheTimesAreKnown) {
+    auto times = std::make_unique<SampleTimes>();
+    times->startUtcMillis = 1798290180250; // 2026-12-26 14:03:00.250 in the tests' zone
+    for (int slot = 1; slot <= 990; ++slot)
+        times->offsetMillis[slot] = 714 * (slot - 1);
+    const std::string blank(11, ' ');
+    auto panel = [&](const std::string& cursor) {
+        return std::vector<std::string>{
+            "Start      ", "2026-12-26 ", "14:03:00   ",
+            blank,         "Cursor     ", cursor + std::string(11 - cursor.size(), ' ')};
+    };
+
+    EXPECT_FALSE(Run("", *times));
+    EXPECT_EQ(TimePanel(), panel("")) << "no cursor time before the cursor's first read-out";
+    EXPECT_FALSE(Run(Steps(Repeat("key Ctrl+Right", 3)), *times));
+    EXPECT_EQ(TimePanel(), panel("14:03:01")) << "slot 3, 1.428 s after the start";
+    // The next page starts at slot 495: 494 x 0.714 s = 5 min 52.716 s later.
+    EXPECT_FALSE(Run(Steps({"key Right"}), *times));
+    EXPECT_EQ(TimePanel(), panel("14:08:52"));
+    // A zoom redraws the page: the cursor's time goes with its read-out, the start stays.
+    EXPECT_FALSE(Run(Steps({"key Right", "key +"}), *times));
+    EXPECT_EQ(TimePanel(), panel(""));
+    EXPECT_EQ(ReadOut(), std::string(16, ' '));
+
+    // Times not known (a file of the DOS era): nothing in the panel.
+    EXPECT_FALSE(Run(Steps({"key Right"})));
+    EXPECT_EQ(TimePanel(), std::vector<std::string>(6, blank));
 }
 
 TEST_F(Viewer, LogicLevelReadOuts) {

@@ -5,6 +5,7 @@
 #include "platform/machine.h"
 #include "platform/state.h"
 #include "recorder/journal.h"
+#include "support/pty_meter.h"
 #include "support/run_program.h"
 #include "support/scripted_run.h"
 #include "support/x_client.h"
@@ -14,10 +15,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <iostream>
 #include <poll.h>
 #include <sstream>
 #include <string>
@@ -788,6 +791,80 @@ TEST(Xvfb, TheDisplayGoneOrASignalEndsTheWindowAtOnce) {
             EXPECT_EQ(journal, "");
         }
     }
+}
+
+// Two minutes of a meter on a serial line (a pseudo-terminal that notes when it sends each
+// reply) in a real window, saved: the seconds tracelog-export gives each sample agree with the
+// moments its replies went out, on the same monotonic clock, within 5 ms a sample.
+TEST(Xvfb, SampleTimesFollowTheMonotonicClockOfARealRecording) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    std::string dir = run_program::MakeTempDir("xvfb-times");
+    ASSERT_FALSE(dir.empty());
+    run_program::WriteFile(dir + "/Tracelog.CFG", " 1 \r\n 1 \r\n 0 \r\n");
+    scripted::PtyMeter meter(std::vector<std::string>(400, "DC  1.234   V"),
+                             scripted::PtyMeter::AfterLastReply::kStaySilent);
+    Child server;
+    ASSERT_TRUE(StartServer(server, dir, "1024x768x24"));
+    Child program;
+    Window w;
+    ASSERT_TRUE(StartInWindow(program, {TRACELOG_BINARY, "--com1", meter.device}, dir, w))
+        << run_program::ReadFile(dir + "/tracelog.log");
+    Shot shot;
+    const std::string shotPath = dir + "/shot.ppm";
+    auto boxShown = [&] { return TakeShot(w.id, shotPath, shot) && BoxShown(shot, w); };
+    auto boxGone = [&] { return TakeShot(w.id, shotPath, shot) && !BoxShown(shot, w); };
+    // A box answered; another may follow it at once (the save question after the leave one).
+    auto answer = [&](const char* key, bool anotherBoxFollows = false) {
+        ASSERT_TRUE(WaitFor(boxShown, 30)) << run_program::ReadFile(dir + "/tracelog.log");
+        Tool({"xdotool", "key", key});
+        if (anotherBoxFollows)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        else
+            ASSERT_TRUE(WaitFor(boxGone, 20));
+    };
+    answer("Return"); // the title box
+    MoveTo(w, 400, 250);
+    Tool({"xdotool", "key", "Return"}); // Start
+    answer("Return");                   // "Attention! Switch on your DMM!"
+    ASSERT_TRUE(WaitFor([&] { return meter.requests > 1; }, 20)) << "no request came";
+    std::this_thread::sleep_for(std::chrono::seconds(120));
+    Tool({"xdotool", "key", "Escape"});
+    answer("Return"); // "Measurement stoped."
+    Tool({"xdotool", "key", "Escape"});
+    answer("Return", true); // leave the viewer
+    answer("Return");       // "Save measurement ?"
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Tool({"xdotool", "type", "pty"});
+    Tool({"xdotool", "key", "Return"});
+    ASSERT_TRUE(WaitFor([&] { return run_program::ReadFile(dir + "/M1.TIM").size() > 0; }, 20));
+    kill(program.pid, SIGTERM);
+    EXPECT_EQ(WaitForExit(program, 10), 0) << run_program::ReadFile(dir + "/tracelog.log");
+    meter.Stop();
+
+    const run_program::Result csv =
+        run_program::Run(dir, {TRACELOG_EXPORT_BINARY, "M1.SAV", "--csv"});
+    ASSERT_EQ(csv.exitStatus, 0) << csv.err;
+    std::istringstream lines(csv.out);
+    std::string line;
+    std::getline(lines, line); // the header
+    std::vector<double> seconds;
+    while (std::getline(lines, line)) {
+        const size_t second = line.find(',', line.find(',') + 1);
+        seconds.push_back(std::stod(line.substr(second + 1)));
+    }
+    // Samples 1 to n are the replies after the first, which fixed the range.
+    ASSERT_GE(seconds.size(), 150u) << "two minutes at 0.714 s a sample";
+    ASSERT_GT(meter.answeredAt.size(), seconds.size());
+    double worst = 0;
+    for (size_t n = 1; n <= seconds.size(); ++n) {
+        const double sent =
+            std::chrono::duration<double>(meter.answeredAt[n] - meter.answeredAt[1]).count();
+        worst = std::max(worst, std::fabs(seconds[n - 1] - sent));
+    }
+    std::cout << "[ times    ] " << seconds.size() << " samples over " << seconds.back()
+              << " s: the largest difference from the replies' own times "
+              << std::lround(worst * 1000) << " ms\n";
+    EXPECT_LE(worst, 0.005);
 }
 
 } // namespace

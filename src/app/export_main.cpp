@@ -1,7 +1,11 @@
-// tracelog-export: a measurement file as CSV on standard output, or as one PNG picture per
-// page of the viewer. The file is read by the program's own reader and the pages are drawn by
-// the viewer's own entry drawing, on the in-memory surface of a run without a window.
+// tracelog-export: a measurement file as CSV on standard output, its summary, one picture of the
+// whole recording, or one PNG picture per page of the viewer. The file is read by the
+// program's own reader, its times from its time file; the pages are drawn by the viewer's own
+// entry drawing, on the in-memory surface of a run without a window.
+#include "app/export/export_data.h"
+#include "app/export/recording_plot.h"
 #include "files/measurement_file.h"
+#include "files/time_file.h"
 #include "platform/cp437.h"
 #include "platform/regular_file.h"
 #include "platform/snapshot.h"
@@ -10,6 +14,7 @@
 #include "runtime/failure.h"
 #include "runtime/screen.h"
 #include "runtime/text_file.h"
+#include "runtime/wall_time.h"
 #include "scope/recording.h"
 #include "scope/scope_frame.h"
 #include "scope/scope_layout.h"
@@ -31,16 +36,24 @@ namespace {
 
 const char kUsage[] =
     "Usage: tracelog-export FILE --csv\n"
+    "       tracelog-export FILE --info | --json\n"
+    "       tracelog-export FILE --plot PICTURE.png [--size WxH]\n"
     "       tracelog-export FILE --png DIR\n"
     "Turns a Tracelog measurement file (M1.SAV ... M25.SAV, by any name) into CSV or pictures.\n"
+    "The times of its samples come from its time file (M1.TIM beside M1.SAV) when it has one.\n"
     "\n"
     "Options:\n"
-    "  --csv        print the samples as CSV on standard output, one line a sample:\n"
-    "               sample,seconds,value,unit\n"
-    "  --png DIR    write every page the viewer shows at zoom 1 as DIR/page-01.png,\n"
-    "               page-02.png, ... (DIR is made when it does not exist)\n"
-    "  --help       show this help and exit\n"
-    "  --version    show the version and exit\n"
+    "  --csv          print the samples as CSV on standard output, one line a sample:\n"
+    "                 sample,time,seconds,value,unit,overload\n"
+    "  --info         print the description, unit, sample count, start, end, duration\n"
+    "                 and time per page, one \"key: value\" a line\n"
+    "  --json         the same as one JSON object\n"
+    "  --plot FILE    draw the whole recording as one PNG picture\n"
+    "  --size WxH     the picture's size in pixels (default 1600x800, at most 8192x8192)\n"
+    "  --png DIR      write every page the viewer shows at zoom 1 as DIR/page-01.png,\n"
+    "                 page-02.png, ... (DIR is made when it does not exist)\n"
+    "  --help         show this help and exit\n"
+    "  --version      show the version and exit\n"
     "\n"
     "Exit status: 0 done, 1 the file could not be read or the output not written,\n"
     "2 wrong usage.\n";
@@ -51,10 +64,15 @@ constexpr int kUsageError = 2;
 // A file does not record the port it was made on: the pages' header names none.
 const std::string kNoPort;
 
+enum class Output { kNone, kCsv, kInfo, kJson, kPlot, kPages };
+
 struct Request {
     std::string file;
-    bool csv = false;
+    Output output = Output::kNone;
     std::string pngFolder; // --png DIR
+    std::string plotFile;  // --plot FILE
+    int width = kDefaultPlotWidth, height = kDefaultPlotHeight;
+    bool sized = false; // --size given
 };
 
 int UsageError(const std::string& message) {
@@ -66,10 +84,44 @@ void Complain(const std::string& what, const std::string& message) {
     std::fprintf(stderr, "tracelog-export: %s: %s\n", what.c_str(), message.c_str());
 }
 
+// "1600x800": two whole numbers within the sides a picture may have.
+bool ParseSize(const std::string& text, int& width, int& height) {
+    const size_t x = text.find('x');
+    if (x == std::string::npos) return false;
+    const char* end = text.data() + text.size();
+    const auto [wEnd, wError] = std::from_chars(text.data(), text.data() + x, width);
+    const auto [hEnd, hError] = std::from_chars(text.data() + x + 1, end, height);
+    return wError == std::errc() && hError == std::errc() && wEnd == text.data() + x &&
+           hEnd == end && x > 0 && x + 1 < text.size() && width >= kSmallestPlotSide &&
+           height >= kSmallestPlotSide && width <= kLargestPlotSide && height <= kLargestPlotSide;
+}
+
+// An option's value: the next argument, or the part after "=" ("--png=DIR").
+bool OptionValue(int argc, char** argv, int& i, const std::string& name, std::string& value) {
+    const std::string arg = argv[i];
+    if (arg == name) {
+        if (i + 1 >= argc) return false;
+        value = argv[++i];
+    } else {
+        value = arg.substr(name.size() + 1);
+    }
+    return !value.empty();
+}
+
+bool IsOption(const std::string& arg, const std::string& name) {
+    return arg == name || arg.rfind(name + "=", 0) == 0;
+}
+
 // Returns -1 to go on, or the exit status when the program must stop right away.
 int ParseArguments(int argc, char** argv, Request& request) {
-    bool png = false, operandsOnly = false;
-    int files = 0;
+    bool operandsOnly = false;
+    int files = 0, outputs = 0;
+    const auto choose = [&](Output output) {
+        // --info --json asks for the summary as JSON: one output, not two.
+        if (output == Output::kJson && request.output == Output::kInfo) --outputs;
+        if (!(output == Output::kInfo && request.output == Output::kJson)) request.output = output;
+        ++outputs;
+    };
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (operandsOnly || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -84,22 +136,36 @@ int ParseArguments(int argc, char** argv, Request& request) {
             std::puts("tracelog-export " TRACELOG_VERSION);
             return 0;
         } else if (arg == "--csv") {
-            request.csv = true;
-        } else if (arg == "--png" || arg.rfind("--png=", 0) == 0) {
-            if (arg == "--png") {
-                if (i + 1 >= argc) return UsageError("option --png needs a folder");
-                request.pngFolder = argv[++i];
-            } else {
-                request.pngFolder = arg.substr(6);
-            }
-            if (request.pngFolder.empty()) return UsageError("option --png needs a folder");
-            png = true;
+            choose(Output::kCsv);
+        } else if (arg == "--info") {
+            choose(Output::kInfo);
+        } else if (arg == "--json") {
+            choose(Output::kJson);
+        } else if (IsOption(arg, "--png")) {
+            if (!OptionValue(argc, argv, i, "--png", request.pngFolder))
+                return UsageError("option --png needs a folder");
+            choose(Output::kPages);
+        } else if (IsOption(arg, "--plot")) {
+            if (!OptionValue(argc, argv, i, "--plot", request.plotFile))
+                return UsageError("option --plot needs a file");
+            choose(Output::kPlot);
+        } else if (IsOption(arg, "--size")) {
+            std::string size;
+            if (!OptionValue(argc, argv, i, "--size", size) ||
+                !ParseSize(size, request.width, request.height))
+                return UsageError("option --size needs WxH, each from " +
+                                  std::to_string(kSmallestPlotSide) + " to " +
+                                  std::to_string(kLargestPlotSide));
+            request.sized = true;
         } else {
             return UsageError("unknown option " + arg);
         }
     }
     if (files != 1) return UsageError(files == 0 ? "no file given" : "more than one file given");
-    if (request.csv == png) return UsageError("give one of --csv and --png DIR");
+    if (outputs != 1)
+        return UsageError("give one of --csv, --info, --json, --plot FILE and --png DIR");
+    if (request.sized && request.output != Output::kPlot)
+        return UsageError("option --size goes with --plot");
     return -1;
 }
 
@@ -183,33 +249,6 @@ bool ReadFileBytes(const std::string& path, std::string& bytes) {
     return false;
 }
 
-std::string ShortestText(double value) {
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
-
-// A sample in the file's unit, with a "." whatever the locale: the shortest decimal that the
-// recorder would store as this very sample (a reading divided by unitFactor, rounded to a
-// single, is the sample), so that no digit is lost and none is made up. An overload is
-// OVERFLOW, as the viewer shows it.
-std::string ValueText(float sample, double unitFactor) {
-    if (!(sample < kOverflowValue)) return "OVERFLOW";
-    const double value = double(sample) * unitFactor;
-    if (unitFactor == 0 || !std::isfinite(value)) return ShortestText(value); // damaged
-    char text[64];
-    for (int digits = 1; digits <= 17; ++digits) {
-        const auto end =
-            std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits).ptr;
-        double reading = 0;
-        std::from_chars(text, end, reading);
-        const double stored = reading / unitFactor;
-        if (std::fabs(stored) <= FLT_MAX && static_cast<float>(stored) == sample)
-            return ShortestText(reading);
-    }
-    return ShortestText(value);
-}
-
 // A field quoted as RFC 4180 has it when it holds a comma, a quote or a line break.
 std::string CsvField(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
@@ -221,26 +260,104 @@ std::string CsvField(const std::string& text) {
     return quoted + "\"";
 }
 
-// Sample n stands at n steps of timePerPage / 495 seconds from the page's start (slot 0),
-// where the viewer draws it: x 40 + n on the first page. The seconds follow the viewer's
-// minute labels, also for a page the viewer takes as one minute (a damaged file's 30 s or
-// less).
-int WriteCsv(const SampleBuffer& samples, const Recording& recording, int held) {
-    const int seconds = ShownPageSeconds(recording.timePerPage);
+bool WriteOut(const std::string& text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+        Complain("standard output", std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// One line a sample: its number, its local time (empty when not known), the seconds from the
+// first sample, its reading in the file's unit (empty for an overload), the unit, and whether
+// it was an overload. A reader of the CSV then sees numbers in every numeric column.
+int WriteCsv(const SampleBuffer& samples, const SampleTimes& times, const Recording& recording,
+             int held) {
     const std::string unit = CsvField(platform::Cp437ToUtf8(recording.unitText));
-    std::string csv = "sample,seconds,value,unit\n";
+    const std::vector<int64_t> elapsed = ElapsedMillis(recording, times, held);
+    std::string csv = "sample,time,seconds,value,unit,overload\n";
     for (int n = 1; n <= held; ++n) {
+        const float sample = samples[size_t(n)];
         csv += std::to_string(n);
         csv += ',';
-        csv += ShortestText(double(n) * seconds / plot::kPageSamples);
+        if (TimesKnown(times)) csv += LocalIsoText(SampleUtcMillis(times, n));
         csv += ',';
-        csv += ValueText(samples[n], recording.unitFactor);
+        csv += SecondsText(elapsed[size_t(n - 1)]);
+        csv += ',';
+        csv += ValueText(sample, recording.unitFactor);
         csv += ',';
         csv += unit;
-        csv += '\n';
+        csv += IsOverload(sample) ? ",1\n" : ",0\n";
     }
-    if (std::fwrite(csv.data(), 1, csv.size(), stdout) != csv.size() || std::fflush(stdout) != 0) {
-        Complain("standard output", std::strerror(errno));
+    return WriteOut(csv) ? 0 : kFailed;
+}
+
+// A text as a JSON string: quotes, backslashes and control characters escaped.
+std::string JsonString(const std::string& text) {
+    std::string json = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += char(c);
+        } else if (c < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            json += escape;
+        } else {
+            json += char(c);
+        }
+    }
+    return json + "\"";
+}
+
+// The summary of the recording: a value is a text (json true: a JSON string), a number, or a
+// time that may not be known (empty, or null in JSON).
+int WriteSummary(const SampleTimes& times, const Recording& recording, int held, bool json) {
+    const std::vector<int64_t> elapsed = ElapsedMillis(recording, times, held);
+    const bool timed = TimesKnown(times) && held > 0;
+    struct Item {
+        const char* key;
+        std::string value;
+        bool text;
+    };
+    const Item items[] = {
+        {"description", platform::Cp437ToUtf8(recording.description), true},
+        {"unit", platform::Cp437ToUtf8(recording.unitText), true},
+        {"samples", std::to_string(held), false},
+        {"start", timed ? LocalIsoText(SampleUtcMillis(times, 1)) : "", true},
+        {"end", timed ? LocalIsoText(SampleUtcMillis(times, held)) : "", true},
+        {"duration", SecondsText(held > 0 ? elapsed.back() : 0), false},
+        {"time_per_page", std::to_string(recording.timePerPage), false},
+    };
+    std::string out = json ? "{" : "";
+    for (const Item& item : items) {
+        if (!json) {
+            out += std::string(item.key) + ": " + item.value + "\n";
+            continue;
+        }
+        if (out.size() > 1) out += ", ";
+        out += JsonString(item.key) + ": ";
+        if (!item.text)
+            out += item.value;
+        else if (item.value.empty() &&
+                 (item.key == std::string("start") || item.key == std::string("end")))
+            out += "null";
+        else
+            out += JsonString(item.value);
+    }
+    if (json) out += "}\n";
+    return WriteOut(out) ? 0 : kFailed;
+}
+
+int WritePlot(const Request& request, const SampleBuffer& samples, const SampleTimes& times,
+              const Recording& recording, int held) {
+    std::string why;
+    const bool written = WriteRecordingPlot(request.plotFile, request.width, request.height,
+                                            recording, samples, held, times, why);
+    ReleasePlotCaches();
+    if (!written) {
+        Complain(request.plotFile, "cannot write the picture: " + why);
         return kFailed;
     }
     return 0;
@@ -281,14 +398,16 @@ int Export(const Request& request) {
     std::string bytes;
     if (!ReadFileBytes(request.file, bytes)) return kFailed;
     auto samples = std::make_unique<SampleBuffer>();
+    auto times = std::make_unique<SampleTimes>();
     Recording recording;
     int held = 0;
     try {
-        held = ReadRecording(std::move(bytes), *samples, recording);
+        held = ReadRecording(bytes, *samples, recording);
     } catch (const RuntimeError& failure) {
         Complain(request.file, ReadFailureText(failure.errorCode));
         return kFailed;
     }
+    ReadTimeFile(request.file, bytes, recording.sampleEnd, *times);
     if (held + 1 < recording.sampleEnd)
         Complain(request.file, "warning: the file announces " +
                                    std::to_string(recording.sampleEnd - 1) + " samples but holds " +
@@ -297,8 +416,19 @@ int Export(const Request& request) {
         Complain(request.file, "warning: a time per page of " +
                                    std::to_string(recording.timePerPage) +
                                    " s is taken as 60 s, as the viewer takes it");
-    return request.csv ? WriteCsv(*samples, recording, held)
-                       : WritePages(request, *samples, recording);
+    switch (request.output) {
+    case Output::kCsv:
+        return WriteCsv(*samples, *times, recording, held);
+    case Output::kInfo:
+    case Output::kJson:
+        return WriteSummary(*times, recording, held, request.output == Output::kJson);
+    case Output::kPlot:
+        return WritePlot(request, *samples, *times, recording, held);
+    case Output::kPages:
+    case Output::kNone:
+        break;
+    }
+    return WritePages(request, *samples, recording);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // The spine of the program: start-up, the main loop that carries out the menu's choices, and
 // shutdown. The main loop is also where the program goes on after every reported failure.
 #include "app/shell.h"
+#include "files/load.h"
 #include "files/measurement_file.h"
 #include "platform/machine.h"
+#include "platform/options.h"
 #include "platform/signals.h"
 #include "recorder/journal.h"
 #include "recorder/record.h"
@@ -96,6 +98,13 @@ int StartUp() {
                                         gProgram.settings.savedCount);
             StoreRaisedCount(gProgram.settings, countBefore);
         });
+        // A recording the command line names, opened as Load opens it: only read, wherever it
+        // is, so no other folder's lock is asked for.
+        if (!platform::FileToOpen().empty())
+            RunTrapped([] {
+                ViewMeasurementFile(platform::FileToOpen(), gProgram.settings.portName,
+                                    gProgram.sampleBuffer, gProgram.sampleTimes);
+            });
         gProgram.app.redrawMenu = 1;
         MainLoop(); // ends only by a ProgramEnd
     } catch (const ProgramEnd& end) {

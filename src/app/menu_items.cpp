@@ -55,7 +55,7 @@ bool NextMeterType(Settings& settings, SampleBuffer&) {
 }
 
 bool Load(Settings& settings, SampleBuffer& samples) {
-    LoadMeasurement(settings.portName, samples, settings.savedCount);
+    LoadMeasurement(settings.portName, samples, gProgram.sampleTimes, settings.savedCount);
     return false;
 }
 

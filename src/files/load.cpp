@@ -9,11 +9,8 @@
 
 #include <string>
 
-void LoadMeasurement(const std::string& portName, SampleBuffer& samples, int16_t& savedCount) {
-    int16_t fileNumber = 0;
-    if (savedCount > 0) fileNumber = PickMeasurement(savedCount);
-    if (fileNumber == 0) return; // nothing saved yet, or the user cancelled
-
+void ViewMeasurementFile(const std::string& path, const std::string& portName,
+                         SampleBuffer& samples, SampleTimes& times) {
     ShowMouseCursor(0);
     MoveTextCursor(30, 1);
     PrintText("Loading." + std::string(72, ' ')); // the rest of the status row cleared
@@ -21,7 +18,15 @@ void LoadMeasurement(const std::string& portName, SampleBuffer& samples, int16_t
 
     // The recording's own time per page is used for viewing only; the menu keeps its setting.
     Recording recording;
-    ReadMeasurementFile(fileNumber, samples, recording);
+    ReadMeasurementFile(path, samples, recording, times);
     PrintText("ok.");
-    RunViewer(recording, samples, portName);
+    RunViewer(recording, samples, times, portName);
+}
+
+void LoadMeasurement(const std::string& portName, SampleBuffer& samples, SampleTimes& times,
+                     int16_t& savedCount) {
+    int16_t fileNumber = 0;
+    if (savedCount > 0) fileNumber = PickMeasurement(savedCount);
+    if (fileNumber == 0) return; // nothing saved yet, or the user cancelled
+    ViewMeasurementFile(MeasurementFileName(fileNumber), portName, samples, times);
 }

@@ -6,6 +6,7 @@
 //   line 7 onward: the samples of slots 1 to sampleEnd - 1, at most 9900
 #include "files/measurement_file.h"
 
+#include "files/time_file.h"
 #include "runtime/error_codes.h"
 #include "runtime/numbers.h"
 #include "runtime/screen.h"
@@ -57,7 +58,7 @@ void CountSavedFiles(int16_t& savedCount) {
 }
 
 void WriteMeasurementFile(int16_t fileNumber, const Recording& recording,
-                          const SampleBuffer& samples, Naming naming,
+                          const SampleBuffer& samples, const SampleTimes& times, Naming naming,
                           const BeforeNaming& beforeNaming) {
     OutputTextFile file;
     CreateOutputFile(MeasurementFileName(fileNumber), file);
@@ -74,6 +75,8 @@ void WriteMeasurementFile(int16_t fileNumber, const Recording& recording,
     const uint32_t check = FinishOutputFile(file);
     if (beforeNaming) beforeNaming(check);
     NameOutputFile(file, naming);
+    // The time file names the measurement file by the check of its bytes.
+    WriteTimeFile(MeasurementFileName(fileNumber), check, recording.sampleEnd, times);
 }
 
 void ReadMeasurement(InputTextFile& file, SampleBuffer& samples, Recording& recording) {
@@ -101,6 +104,14 @@ void ReadMeasurementFile(int16_t fileNumber, SampleBuffer& samples, Recording& r
     InputTextFile file;
     OpenMeasurementFile(MeasurementFileName(fileNumber), file);
     ReadMeasurement(file, samples, recording);
+}
+
+void ReadMeasurementFile(const std::string& path, SampleBuffer& samples, Recording& recording,
+                         SampleTimes& times) {
+    InputTextFile file;
+    OpenMeasurementFile(path, file);
+    ReadMeasurement(file, samples, recording);
+    ReadTimeFile(path, file.bytes, recording.sampleEnd, times);
 }
 
 std::string ReadDescription(int16_t fileNumber) {

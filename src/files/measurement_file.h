@@ -24,15 +24,22 @@ void CountSavedFiles(int16_t& savedCount);
 using BeforeNaming = std::function<void(uint32_t check)>;
 // Writes the file whole, prints one "." a sample on row 30, and only then gives it its name:
 // kReplace puts it in place of the file of that number (the picker's choice), kNewName only
-// where the name is still free (raising 58 when it was taken meanwhile).
+// where the name is still free (raising 58 when it was taken meanwhile). Then the time file
+// beside it (time_file.h): written when the times are known, else removed. Both are on the
+// disk when it returns.
 void WriteMeasurementFile(int16_t fileNumber, const Recording& recording,
-                          const SampleBuffer& samples, Naming naming = Naming::kReplace,
-                          const BeforeNaming& beforeNaming = {});
+                          const SampleBuffer& samples, const SampleTimes& times = kNoSampleTimes,
+                          Naming naming = Naming::kReplace, const BeforeNaming& beforeNaming = {});
 // Reads a measurement file whole: one that is no regular file, or larger than 1 MiB, raises 62
 // as a file that cannot be read whole does.
 void OpenMeasurementFile(const std::string& path, InputTextFile& file);
-// Fills slots from 1; prints one "." a sample on row 30.
+// Fills slots from 1; prints one "." a sample on row 30. The file alone, as DOS-era readers
+// read it.
 void ReadMeasurementFile(int16_t fileNumber, SampleBuffer& samples, Recording& recording);
+// The same from any path, and the times from its time file when that belongs to it (else not
+// known): what Load and `tracelog FILE` open.
+void ReadMeasurementFile(const std::string& path, SampleBuffer& samples, Recording& recording,
+                         SampleTimes& times);
 // The same from a file already in memory (the fuzz target reads without touching the disk).
 void ReadMeasurement(InputTextFile& file, SampleBuffer& samples, Recording& recording);
 std::string ReadDescription(int16_t fileNumber);

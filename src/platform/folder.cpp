@@ -34,6 +34,7 @@ bool EnterFolder(const std::string& folder, Options& options, std::string& error
         if (!path.empty()) path = fs::absolute(path, ec).string();
     };
     absolute(options.scriptPath);
+    absolute(options.fileToOpen);
     for (std::string& device : options.comDevice) {
         if (!device.starts_with("sim:")) continue;
         std::string file = device.substr(4);

@@ -47,6 +47,14 @@ double MonotonicSeconds();
 WallMillis WallClockMillis();
 TimeOfDay LocalTimeOfDay();
 
+// A moment of the wall clock in the local zone: the date, the time of day to the millisecond,
+// and the zone's offset from UTC then (east positive). A leap second shows as the 59th.
+struct LocalDateTime {
+    int year, month, day, hours, minutes, seconds, millis;
+    int offsetSeconds;
+};
+LocalDateTime LocalDateTimeAt(WallMillis utcMillis);
+
 // The DOS mouse driver stand-in (INT 33h). a is the function number in and the first result
 // out; b, c, d are its parameters and further results.
 void CallMouseDriver(int16_t& a, int16_t& b, int16_t& c, int16_t& d);

@@ -114,6 +114,13 @@ int TakeFolder(const OptionRow&, const std::string& value, CommandLine& line) {
     return kGoOn;
 }
 
+int TakeFileToOpen(const OptionRow&, const std::string& value, CommandLine& line) {
+    if (value.empty()) return UsageError(line, "an empty word names no file");
+    if (!line.options.fileToOpen.empty()) return UsageError(line, "more than one file given");
+    line.options.fileToOpen = value;
+    return kGoOn;
+}
+
 int ShowHelp(const OptionRow&, const std::string&, CommandLine& line) {
     std::cout << Usage(line.meters);
     return 0;
@@ -158,6 +165,10 @@ const OptionRow kOptionTable[] = {
                                "Tracelog.CFG and the recordings are kept; the desktop entry uses\n"
                                "~/Tracelog. Without it, Tracelog works in the current folder.",
                                TakeFolder},
+    {"FILE",         nullptr,  "open the measurement file FILE (such as M1.SAV, from any folder) in\n"
+                               "the viewer as Load does, then the menu; a recording to recover\n"
+                               "is offered first",
+                               TakeFileToOpen},
     {"--help",       nullptr,  "show this help and exit",
                                ShowHelp},
     {"--version",    nullptr,  "show the version and exit",
@@ -167,7 +178,7 @@ const OptionRow kOptionTable[] = {
 
 // The help before the options, after them up to the meters' entries, and after those.
 const char kUsageHead[] =
-    "Usage: tracelog [OPTION]...\n"
+    "Usage: tracelog [OPTION]... [FILE]\n"
     "A PC as a slow oscilloscope for a digital multimeter with a serial output.\n"
     "\n"
     "Options:\n";
@@ -196,8 +207,8 @@ const char kUsageEnd[] =
     "  sim:FILE then plays hex packets from FILE, one a line.\n"
     "\n"
     "Script commands (one a line; '#' starts a comment):\n"
-    "  clock HH:MM:SS.cc  key NAME  type TEXT  mouse X Y  down BUTTON  up BUTTON\n"
-    "  click X Y [left|right|middle]  wait SECONDS  snap FILE.png  close\n";
+    "  clock [YYYY-MM-DD] HH:MM:SS.cc  key NAME  type TEXT  mouse X Y  down BUTTON\n"
+    "  up BUTTON  click X Y [left|right|middle]  wait SECONDS  snap FILE.png  close\n";
 
 // The help: the head, one entry per option (its name and value in a column of their own, the
 // help beside them), the tail with the meters' entries.
@@ -220,9 +231,11 @@ std::string Usage(const MeterWords& meters) {
     return text + kUsageTail + meters.help() + kUsageEnd;
 }
 
+// The row of an option's name; a word that is no option ("M1.SAV", "-" too) is the file's.
 const OptionRow* OptionNamed(const std::string& name) {
+    const bool option = name.size() > 1 && name[0] == '-';
     for (const OptionRow& row : kOptionTable)
-        if (name == row.name) return &row;
+        if (option ? name == row.name : row.name[0] != '-') return &row;
     return nullptr;
 }
 
@@ -268,6 +281,10 @@ int ReadWords(int argc, char** argv, CommandLine& line) {
             name.resize(eq);
         }
         const OptionRow* row = OptionNamed(name);
+        if (row != nullptr && row->name[0] != '-') {
+            if (int status = row->take(*row, argv[i], line); status != kGoOn) return status;
+            continue;
+        }
         const bool takesValue = row != nullptr && row->value != nullptr;
         if (takesValue && !hasValue) {
             if (i + 1 >= argc) return UsageError(line, "option " + name + " needs a value");
@@ -319,6 +336,10 @@ bool StartScript(const Options& options) {
 }
 
 } // namespace
+
+const std::string& FileToOpen() {
+    return gPlatform.options.fileToOpen;
+}
 
 int ParseOptions(int argc, char** argv, const MeterWords& meters) {
     CommandLine line{.meters = meters, .options = {}, .folder = {}};

@@ -13,6 +13,7 @@ struct Options {
     bool noMouse = false;
     std::string comDevice[2]; // --com1 / --com2: a device path, "sim" or "sim:FILE"
     std::string meterName[2]; // --meter1 / --meter2 as given; "" = none named
+    std::string fileToOpen;   // FILE: a measurement file the start-up opens in the viewer
 };
 
 // The meters are not the platform's: it keeps the word that names a port's meter (--meter1
@@ -43,5 +44,9 @@ struct MeterWords {
 // status when the program must stop right away (--help, --version, --list-ports, an unknown
 // option or meter, a folder or a file that cannot be had, a bad script).
 int ParseOptions(int argc, char** argv, const MeterWords& meters);
+
+// The measurement file the command line names (against the folder the program was started
+// in), or "" for none.
+const std::string& FileToOpen();
 
 } // namespace platform

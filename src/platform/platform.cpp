@@ -255,14 +255,24 @@ WallMillis WallClockMillis() {
     return gPlatform.face->wallClockMillis();
 }
 
-TimeOfDay LocalTimeOfDay() {
-    const WallMillis now = WallClockMillis();
-    const WallMillis millis = (now % 1000 + 1000) % 1000;
-    const std::time_t seconds = static_cast<std::time_t>((now - millis) / 1000);
+LocalDateTime LocalDateTimeAt(WallMillis utcMillis) {
+    const WallMillis millis = (utcMillis % 1000 + 1000) % 1000;
+    const std::time_t seconds = static_cast<std::time_t>((utcMillis - millis) / 1000);
     std::tm local{};
     localtime_r(&seconds, &local);
-    // A leap second shows as the 59th.
-    return {local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), static_cast<int>(millis / 10)};
+    return {local.tm_year + 1900,
+            local.tm_mon + 1,
+            local.tm_mday,
+            local.tm_hour,
+            local.tm_min,
+            std::min(local.tm_sec, 59),
+            static_cast<int>(millis),
+            static_cast<int>(local.tm_gmtoff)};
+}
+
+TimeOfDay LocalTimeOfDay() {
+    const LocalDateTime now = LocalDateTimeAt(WallClockMillis());
+    return {now.hours, now.minutes, now.seconds, now.millis / 10};
 }
 
 void CallMouseDriver(int16_t& a, int16_t& b, int16_t& c, int16_t& d) {

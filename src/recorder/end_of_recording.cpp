@@ -78,12 +78,12 @@ SaveTarget ChooseSaveTarget(int16_t& savedCount, const std::string& portName,
 // (all but a new name taken meanwhile, which the caller takes up) and its code given back; the
 // recording stays in the buffer for another try.
 std::optional<int16_t> WriteReported(const SaveTarget& target, const Recording& recording,
-                                     const SampleBuffer& samples) {
+                                     const SampleBuffer& samples, const SampleTimes& times) {
     SetTextColour(colour::kHighlight);
     MoveTextCursor(30, 1);
     PrintText("Writing." + std::string(60, ' ')); // the blanks clear the rest of the status row
     const std::optional<RuntimeError> failure = FailureOf([&] {
-        WriteMeasurementFile(target.fileNumber, recording, samples, target.naming,
+        WriteMeasurementFile(target.fileNumber, recording, samples, times, target.naming,
                              [&](uint32_t check) { NoteSaveInJournal(target.fileNumber, check); });
     });
     if (!failure) {
@@ -128,8 +128,8 @@ bool NotedSaveDone(const JournalFindings& findings) {
 
 } // namespace
 
-bool SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& savedCount,
-                     const std::string& portName, const int16_t& timePerPage) {
+bool SaveMeasurement(Recording& recording, SampleBuffer& samples, const SampleTimes& times,
+                     int16_t& savedCount, const std::string& portName, const int16_t& timePerPage) {
     // Until the user answers No, a save that fails is offered again, with the description
     // already typed and a fresh choice of number.
     bool described = false;
@@ -147,7 +147,7 @@ bool SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& saved
                     InputLine("Enter a short description:").substr(0, kDescriptionLength);
                 described = true;
             }
-            const std::optional<int16_t> failure = WriteReported(target, recording, samples);
+            const std::optional<int16_t> failure = WriteReported(target, recording, samples, times);
             if (!failure) {
                 // The count names files that exist, so it rises only once the file is complete.
                 savedCount = std::max(savedCount, target.fileNumber);
@@ -158,19 +158,19 @@ bool SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& saved
     }
 }
 
-void EndRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
-                  const std::string& portName, const int16_t& timePerPage) {
+void EndRecording(LiveRecording& live, SampleBuffer& samples, SampleTimes& times,
+                  int16_t& savedCount, const std::string& portName, const int16_t& timePerPage) {
     CloseMeterPort(live.port, live.stream);
     CloseJournal(live.journal); // on the disk now: the file holds the whole recording
     SetMouseXRange(0, 639);
     SetMouseYRange(0, 479);
     MessageBox("Measurement stoped.", 0);
     if (live.journal.failed) MessageBox(kUnprotectedText, 0); // said on row 29 as it happened
-    FinishRecording(live, samples, savedCount, portName, timePerPage);
+    FinishRecording(live, samples, times, savedCount, portName, timePerPage);
 }
 
-void FinishRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
-                     const std::string& portName, const int16_t& timePerPage) {
+void FinishRecording(LiveRecording& live, SampleBuffer& samples, const SampleTimes& times,
+                     int16_t& savedCount, const std::string& portName, const int16_t& timePerPage) {
     // Nothing to browse or save.
     if (live.sampleEnd <= 1) {
         RemoveJournal();
@@ -191,8 +191,9 @@ void FinishRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedC
     recording.unitFactor = live.unitFactor;
     recording.unitText = live.unitText;
     recording.timePerPage = timePerPage;
-    RunViewer(recording, samples, portName);
-    const bool saved = SaveMeasurement(recording, samples, savedCount, portName, timePerPage);
+    RunViewer(recording, samples, times, portName);
+    const bool saved =
+        SaveMeasurement(recording, samples, times, savedCount, portName, timePerPage);
     if (saved)
         RemoveJournal();
     else
@@ -242,7 +243,7 @@ void RecoverInterruptedRecording(const std::string& portName, const int16_t& met
     std::copy(foundTimes->offsetMillis.begin() + 1,
               foundTimes->offsetMillis.begin() + live.sampleEnd, times.offsetMillis.begin() + 1);
     if (const std::optional<int16_t> code = FailureCode(
-            [&] { FinishRecording(live, samples, savedCount, portName, timePerPage); })) {
+            [&] { FinishRecording(live, samples, times, savedCount, portName, timePerPage); })) {
         SetJournalAside(JournalAside::kBad); // kept for the user, never offered again
         RaiseError(*code);                   // and the failure goes on to the error trap
     }

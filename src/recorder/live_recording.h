@@ -36,6 +36,7 @@ struct LiveRecording {
     int valuePlaces = 0, minPlaces = 0, maxPlaces = 0;
     Journal journal;               // every stored sample, for a start after an end nobody chose
     bool unprotectedShown = false; // row 29 says that the journal failed
+    double firstSampleAt = 0;      // monotonic seconds at which slot 1's reply was read
 };
 
 // What row 29 of the live screen, and a box at the recording's end, say when the journal
@@ -51,11 +52,11 @@ float LargestFullScale(int16_t meterType);
 double PacingWait(int16_t timePerPage, double passSeconds);
 
 // Closes the port and the journal, tells the user, then finishes the recording.
-void EndRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
-                  const std::string& portName, const int16_t& timePerPage);
+void EndRecording(LiveRecording& live, SampleBuffer& samples, SampleTimes& times,
+                  int16_t& savedCount, const std::string& portName, const int16_t& timePerPage);
 // The end of a recording from the unit check on: the range fit, the viewer, the saving. Live
 // recordings and recovered ones alike. The journal goes once it is over: removed when the file
 // was written, set aside as declined when it was not. A failure that reaches the error trap
 // leaves it (a recovered recording's is then set aside as bad).
-void FinishRecording(LiveRecording& live, SampleBuffer& samples, int16_t& savedCount,
-                     const std::string& portName, const int16_t& timePerPage);
+void FinishRecording(LiveRecording& live, SampleBuffer& samples, const SampleTimes& times,
+                     int16_t& savedCount, const std::string& portName, const int16_t& timePerPage);

@@ -193,12 +193,25 @@ int16_t TraceY(float value, const LiveRecording& live) {
     return ClippedTraceY(LiveTraceHeight(value, live.fullScale, live.unitFactor));
 }
 
-void StoreSample(float value, LiveRecording& live, SampleBuffer& samples) {
+// When a stored sample was taken, its reply just read: the recording's start is the wall clock
+// at the first sample, and every sample's offset from it is counted on the monotonic clock, so
+// that a clock step (NTP, a change of zone) never reorders samples or stretches a recording.
+void StampSample(int slot, double takenAt, LiveRecording& live, SampleTimes& times) {
+    if (slot == 1) {
+        live.firstSampleAt = takenAt;
+        times.startUtcMillis = platform::WallClockMillis();
+    }
+    times.offsetMillis[slot] = std::llround((takenAt - live.firstSampleAt) * 1000);
+}
+
+void StoreSample(float value, double takenAt, LiveRecording& live, SampleBuffer& samples,
+                 SampleTimes& times) {
     live.pageIndex = int16_t(FloorToInt(float(live.sampleEnd) / float(plot::kPageSamples)));
     MoveTextCursor(kPageNumberAt);
     PrintLine(PrintedNumber(int16_t(live.pageIndex + 1)));
     if (live.sampleEnd < kSampleSlots) {
         samples[live.sampleEnd] = value;
+        StampSample(live.sampleEnd, takenAt, live, times);
         ++live.sampleEnd;
     }
 }
@@ -240,10 +253,11 @@ bool StopRequested(const LiveRecording& live) {
 // One pass. The stop test before it costs no time: its key and mouse reads follow the pass's
 // waits (the exchange, the pacing), so they do not rest, and the pass lasts what its exchange
 // and its pacing wait make it.
-void RunPass(LiveRecording& live, SampleBuffer& samples, const SampleTimes& times,
+void RunPass(LiveRecording& live, SampleBuffer& samples, SampleTimes& times,
              const int16_t& meterType, const std::string& portName, const int16_t& timePerPage) {
     double passStart = platform::MonotonicSeconds(); // never the time of day: midnight-proof
     live.reply = Exchange(live);
+    const double takenAt = platform::MonotonicSeconds(); // the reading is the reply's
     int16_t pointPosition = RangePointOf(live, meterType);
     if (pointPosition - 4 != live.decimalPos || live.unitFactor == 0 || UnitTextChanged(live))
         EvaluateRange(live, samples, meterType, portName, timePerPage, pointPosition);
@@ -262,7 +276,7 @@ void RunPass(LiveRecording& live, SampleBuffer& samples, const SampleTimes& time
     ShowMinimumAndMaximum(live);
     int16_t y = TraceY(value, live);
     LineTo(live.traceX, y, colour::kTrace);
-    StoreSample(value, live, samples);
+    StoreSample(value, takenAt, live, samples, times);
     UpdateJournal(live.journal, live, timePerPage, samples, times);
     ShowIfUnprotected(live);
     MeterWait(live.port, live.stream,
@@ -315,6 +329,7 @@ void RecordFromMeter(const int16_t& portNumber, const int16_t& meterType,
     LiveRecording live;
     // A failure here (no port, no first reply) goes to the error trap: nothing is recorded.
     StartRecording(live, portNumber, meterType);
+    times.startUtcMillis = kTimeUnknown; // until the first sample is stored
     OpenJournal(live.journal, kJournalPath, live, timePerPage, times);
     ShowIfUnprotected(live);
     try {
@@ -326,5 +341,5 @@ void RecordFromMeter(const int16_t& portNumber, const int16_t& meterType,
         CloseMeterPort(live.port, live.stream);
         ShowErrorBoxes(failure.errorCode, 0, failure.reason);
     }
-    EndRecording(live, samples, savedCount, portName, timePerPage);
+    EndRecording(live, samples, times, savedCount, portName, timePerPage);
 }

@@ -16,8 +16,8 @@ float FitFullScale(float fullScale, float maxValue, double unitFactor);
 // overwrite), the description, the file. A failed write shows its error box and asks again
 // until the file is written or the user answers No. savedCount rises to the number written.
 // Returns true when the file was written.
-bool SaveMeasurement(Recording& recording, SampleBuffer& samples, int16_t& savedCount,
-                     const std::string& portName, const int16_t& timePerPage);
+bool SaveMeasurement(Recording& recording, SampleBuffer& samples, const SampleTimes& times,
+                     int16_t& savedCount, const std::string& portName, const int16_t& timePerPage);
 // At start-up: a journal left by a recording whose end never came is offered back ("Recover
 // interrupted measurement?"), unless its save was done; Yes puts its samples and their times
 // into samples and times and finishes that recording as a stop would have. A journal that

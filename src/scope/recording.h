@@ -21,6 +21,16 @@ struct SampleTimes {
     int64_t startUtcMillis = kTimeUnknown;
     std::array<int64_t, kSampleSlots> offsetMillis{}; // slot 0 unused, as in the sample buffer
 };
+// Times not known: what a measurement file is saved with when nobody gives it its times.
+inline const SampleTimes kNoSampleTimes{};
+
+inline bool TimesKnown(const SampleTimes& times) {
+    return times.startUtcMillis != kTimeUnknown;
+}
+// When the sample of a slot was taken, on the wall clock (UTC milliseconds); times known.
+inline int64_t SampleUtcMillis(const SampleTimes& times, int slot) {
+    return times.startUtcMillis + times.offsetMillis[size_t(slot)];
+}
 
 struct Recording {
     std::string description; // at most 63 characters

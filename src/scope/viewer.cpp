@@ -7,6 +7,7 @@
 #include "runtime/colours.h"
 #include "runtime/numbers.h"
 #include "runtime/screen.h"
+#include "runtime/wall_time.h"
 #include "scope/page_plot.h"
 #include "scope/read_out.h"
 #include "scope/scope_frame.h"
@@ -31,6 +32,13 @@ constexpr TextPlace kMaximumAt     = {28, 30};
 constexpr TextPlace kAverageAt     = {28, 52};
 constexpr TextPlace kDescriptionAt = {29, 6};
 constexpr TextPlace kKeyHelpAt     = {30, 1}; // also "Wait..." while the statistics are computed
+// The right-hand panel under the frame's "Time:" (row 6), shown when the times are known; each
+// text within columns 70-80.
+constexpr TextPlace kStartLabelAt  = {8, 70};  // "Start"
+constexpr TextPlace kStartDateAt   = {9, 70};  // the first sample's date, "2026-12-26"
+constexpr TextPlace kStartClockAt  = {10, 70}; // and its time, "14:03:00"
+constexpr TextPlace kCursorLabelAt = {12, 70}; // "Cursor"
+constexpr TextPlace kCursorClockAt = {13, 70}; // the time of the cursor's sample, with its read-out
 // clang-format on
 
 // The recording as the viewer works on it, with what only a damaged file can bring already
@@ -45,6 +53,7 @@ struct Recorded {
     bool logicLevel;             // samples 0, 0.5, 1 read out as LO, MI, HI
     int places;                  // digits after the point its read-outs show (RecordingPlaces)
     const std::string& portName; // on the frame's header
+    const SampleTimes* times;    // null when the times are not known or not shown
 };
 
 struct Statistics {
@@ -125,10 +134,34 @@ double CursorPosition(const ViewerState& v) {
     return PageStart(v) + v.cursor / v.zoom;
 }
 
+// The start's date and time and the cursor's label in the right-hand panel, which every page
+// drawn clears.
+void WriteTimeRows(const Recorded& rec) {
+    if (rec.times == nullptr || rec.end <= 1) return;
+    const int64_t start = SampleUtcMillis(*rec.times, 1);
+    MoveTextCursor(kStartLabelAt);
+    PrintText("Start");
+    MoveTextCursor(kStartDateAt);
+    PrintText(LocalDateText(start));
+    MoveTextCursor(kStartClockAt);
+    PrintText(LocalClockText(start));
+    MoveTextCursor(kCursorLabelAt);
+    PrintText("Cursor");
+}
+
+// The cursor sample's time beside its read-out; blank at slot 0, which no sample holds.
+void WriteCursorTime(const Recorded& rec, int slot) {
+    if (rec.times == nullptr || rec.end <= 1) return;
+    MoveTextCursor(kCursorClockAt);
+    PrintText(slot >= 1 && slot < rec.end ? LocalClockText(SampleUtcMillis(*rec.times, slot))
+                                          : std::string(8, ' '));
+}
+
 void ShowPage(const Recorded& rec, ViewerState& v) {
     ShowMouseCursor(0);
     DrawPage(rec.samples, rec.portName, int16_t(rec.seconds), int16_t(rec.end), int16_t(v.page),
              rec.fullScale, rec.unitFactor, int16_t(v.zoom), rec.unitText);
+    WriteTimeRows(rec);
     SaveBlock(plot::kLeft, plot::kTop, plot::kLeft, plot::kBottom, v.cursorColumn);
     ShowMouseCursor(1);
 }
@@ -136,7 +169,9 @@ void ShowPage(const Recorded& rec, ViewerState& v) {
 void WriteReadOut(const Recorded& rec, const ViewerState& v) {
     const double position = CursorPosition(v);
     if (!(position >= 0 && position <= kSampleSlots - 1)) return; // never past the buffer
-    const float s = rec.samples[RoundToInt(position)];
+    const int slot = RoundToInt(position);
+    const float s = rec.samples[slot];
+    WriteCursorTime(rec, slot);
     MoveTextCursor(scope::kReadOutAt);
     if (rec.logicLevel) {
         PrintText("      "); // written for any sample, a level or not
@@ -245,7 +280,7 @@ int RecordingPlaces(const Recording& recording, const SampleBuffer& samples) {
 }
 
 Recorded MakeRecorded(const Recording& recording, const SampleBuffer& samples,
-                      const std::string& portName) {
+                      const std::string& portName, const SampleTimes* times) {
     return Recorded{samples,
                     recording.fullScale,
                     recording.unitFactor,
@@ -254,7 +289,8 @@ Recorded MakeRecorded(const Recording& recording, const SampleBuffer& samples,
                     recording.unitText,
                     LogicLevel(recording.unitText, recording.fullScale),
                     RecordingPlaces(recording, samples),
-                    portName};
+                    portName,
+                    times != nullptr && TimesKnown(*times) ? times : nullptr};
 }
 
 // The entry: "Wait..." while the statistics are computed, then, with the pointer hidden, the
@@ -267,6 +303,7 @@ void DrawEntry(const std::string& description, const Recorded& rec, int page, Bl
     WriteStatusRows(description, rec, stats);
     DrawPage(rec.samples, rec.portName, int16_t(rec.seconds), int16_t(rec.end), int16_t(page),
              rec.fullScale, rec.unitFactor, 1, rec.unitText);
+    WriteTimeRows(rec);
     SaveBlock(plot::kLeft, plot::kTop, plot::kLeft, plot::kBottom, cursorColumn);
     DrawLine(plot::kLeft, plot::kTop, plot::kLeft, plot::kBottom, colour::kCursorLine);
     ShowMouseCursor(1);
@@ -284,14 +321,15 @@ int16_t ViewerPageCount(int16_t sampleEnd) {
 
 void DrawViewerScreen(const Recording& recording, const SampleBuffer& samples,
                       const std::string& portName, int16_t page) {
-    const Recorded rec = MakeRecorded(recording, samples, portName);
+    // The pages tracelog-export writes are the viewer's screens of a file as such.
+    const Recorded rec = MakeRecorded(recording, samples, portName, nullptr);
     Block cursorColumn;
     DrawEntry(recording.description, rec, page, cursorColumn);
 }
 
-void RunViewer(const Recording& recording, const SampleBuffer& samples,
+void RunViewer(const Recording& recording, const SampleBuffer& samples, const SampleTimes& times,
                const std::string& portName) {
-    const Recorded rec = MakeRecorded(recording, samples, portName);
+    const Recorded rec = MakeRecorded(recording, samples, portName, &times);
     ViewerState v;
     DrawEntry(recording.description, rec, 0, v.cursorColumn);
 

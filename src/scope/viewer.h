@@ -6,7 +6,8 @@
 #include <string>
 
 // The viewer over the recording's samples until the user leaves; the frame names portName.
-void RunViewer(const Recording& recording, const SampleBuffer& samples,
+// When the times are known, the right-hand panel shows the start and the cursor's time.
+void RunViewer(const Recording& recording, const SampleBuffer& samples, const SampleTimes& times,
                const std::string& portName);
 
 // The viewer's screen as its entry draws it, on the given page at zoom 1: the statistics, the

@@ -168,10 +168,12 @@ bool KillDuringSave(golden::JourneyCase& journey, const KillRound& round, int& c
     run_program::RunOptions options;
     options.whileRunning = [&](pid_t pid) {
         while (!HasExited(pid)) {
-            if (!run_program::WritesInto(pid, folder)) continue;
+            // The first file written is the new M1.SAV; its time file follows it.
+            const ino_t newFile = run_program::FileBeingWritten(pid, folder);
+            if (newFile == 0) continue;
             sawWriting = true;
             if (round.atClose) {
-                while (run_program::WritesInto(pid, folder)) {
+                while (run_program::FileBeingWritten(pid, folder) == newFile) {
                 }
             }
             std::this_thread::sleep_for(std::chrono::microseconds(round.delayMicros));
@@ -179,7 +181,7 @@ bool KillDuringSave(golden::JourneyCase& journey, const KillRound& round, int& c
             // machine the save may well be over between the look and the kill.
             kill(pid, SIGSTOP);
             WaitUntilStopped(pid);
-            stoppedWhileOpen = run_program::WritesInto(pid, folder);
+            stoppedWhileOpen = run_program::FileBeingWritten(pid, folder) == newFile;
             kill(pid, SIGKILL);
             return;
         }
@@ -225,7 +227,12 @@ bool KillDuringSave(golden::JourneyCase& journey, const KillRound& round, int& c
         EXPECT_TRUE(name == ".tracelog.lock" || (offered && name == ".tracelog-journal.declined.1"))
             << "a hidden file is left: " << name;
     }
-    EXPECT_EQ(names.size() - hidden, 26u);
+    // The time file comes only after the new M1.SAV is whole.
+    const bool timeFile = j.Has("M1.TIM");
+    if (timeFile) {
+        EXPECT_FALSE(isOld) << "a time file beside the old M1.SAV";
+    }
+    EXPECT_EQ(names.size() - hidden, timeFile ? 27u : 26u);
     return true;
 }
 

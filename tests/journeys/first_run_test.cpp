@@ -53,7 +53,12 @@ JOURNEY(first_run) {
         const int slot = int(std::nearbyint(247.5 + i));
         EXPECT_EQ(Pixel(zoomedIn, 40 + 2 * i, PlotY(m, m.slots[slot])), kTrace) << "point " << i;
     }
-    EXPECT_TRUE(SameIn(next, first.Snap("zoomed-out"), 41, 0, 639, 399)) << "page 2 as it was";
+    // The cursor's time goes with its read-out, which the zoom's redraw cleared.
+    const platform::Surface zoomedOut = first.Snap("zoomed-out");
+    EXPECT_TRUE(SameIn(next, zoomedOut, 41, 0, 551, 399)) << "page 2 as it was";
+    EXPECT_TRUE(SameIn(next, zoomedOut, 552, 0, 639, 191)) << "the start's time as it was";
+    EXPECT_TRUE(RowHas(next, 13, "12:")) << "the cursor's time";
+    EXPECT_FALSE(RowHas(zoomedOut, 13, ":"));
 
     // The cursor three steps right by keys, then dragged to x 120 and held there when the
     // pointer went past the recording's end.

@@ -1,12 +1,27 @@
 // Saving one recording after another in one run (three_saves.script), then a full folder of
 // 25 where a save asks which file to overwrite (full_folder.script): the files and the count
 // the saves leave.
+#include "files/time_file.h"
+#include "runtime/text_file.h"
 #include "support/golden.h"
+
+#include <memory>
 
 namespace {
 
 using namespace scripted;
 using namespace screen_test;
+
+// Whether the time file beside a measurement file of the journey belongs to it.
+bool TimesBelongTo(const Journey& j, const std::string& name) {
+    const std::string sav = j.File(name + ".SAV");
+    auto times = std::make_unique<SampleTimes>();
+    std::string why;
+    const bool belongs = ParseTimeFile(j.File(name + ".TIM"), ContentCheck(sav),
+                                       ParseMeasurement(sav).sampleEnd, *times, why);
+    EXPECT_TRUE(belongs) << name << ".TIM " << why;
+    return belongs;
+}
 
 } // namespace
 
@@ -42,10 +57,14 @@ JOURNEY(full_folder) {
             << n;
     EXPECT_FALSE(j.Has("M26.SAV"));
     EXPECT_EQ(j.File("Tracelog.CFG"), SettingsFor(25));
+    // The two recordings saved here have their time files; the seeded ones have none. The
+    // overwrite through the picker replaced M24.TIM with the times of the new M24.SAV.
+    EXPECT_TRUE(TimesBelongTo(j, "M24"));
+    EXPECT_TRUE(TimesBelongTo(j, "M25"));
     std::vector<std::string> names = ListAll(j.dir);
     // The folder's lock, and the journals of the two recordings not saved, set aside each
     // under a number of its own.
-    EXPECT_EQ(names.size(), 29u) << "25 measurements and the settings, nothing else";
+    EXPECT_EQ(names.size(), 31u) << "25 measurements, 2 time files and the settings, nothing else";
     EXPECT_TRUE(j.Has(".tracelog.lock"));
     EXPECT_TRUE(j.Has(".tracelog-journal.declined.1"));
     EXPECT_TRUE(j.Has(".tracelog-journal.declined.2"));

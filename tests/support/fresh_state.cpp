@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -18,6 +19,10 @@ const bool kInstalled = [] {
     // The developer's own ports file never reaches a test, nor a program a test starts: a
     // test that wants one points XDG_CONFIG_HOME at a folder of its own.
     setenv("XDG_CONFIG_HOME", "/nonexistent/tracelog-test-config", 1);
+    // One local zone, with its summer time, for every test and every program a test starts:
+    // the local times that screens and exported files show are the same on every machine.
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshState);
     return true;
 }();

@@ -26,6 +26,8 @@ struct PtyMeter {
     std::thread thread;
     std::atomic<bool> done{false};
     std::atomic<int> requests{0};
+    // When each reply went out, on the monotonic clock; read only after Stop.
+    std::vector<std::chrono::steady_clock::time_point> answeredAt;
 
     PtyMeter(std::vector<std::string> replies, AfterLastReply after) {
         master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -65,6 +67,7 @@ struct PtyMeter {
             ++requests;
             if (next < replies.size()) {
                 const std::string reply = replies[next++] + "\r";
+                answeredAt.push_back(std::chrono::steady_clock::now());
                 EXPECT_EQ(write(master, reply.data(), reply.size()), ssize_t(reply.size()));
             } else if (after == AfterLastReply::kHangUp) {
                 close(master);

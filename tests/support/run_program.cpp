@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -230,22 +231,29 @@ RunOptions TimeLimited(bool& overran, double seconds) {
     return options;
 }
 
-bool WritesInto(pid_t pid, const std::string& dir) {
+ino_t FileBeingWritten(pid_t pid, const std::string& dir) {
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     DIR* listing = opendir(fds.c_str());
-    if (listing == nullptr) return false;
-    bool writing = false;
+    if (listing == nullptr) return 0;
+    ino_t writing = 0;
     while (const dirent* entry = readdir(listing)) {
         char target[4096];
         const ssize_t n = readlinkat(dirfd(listing), entry->d_name, target, sizeof target - 1);
         if (n <= 0) continue;
         const std::string path(target, size_t(n));
-        writing |=
-            path.rfind(dir + "/", 0) == 0 && (path.find(" (deleted)") != std::string::npos ||
-                                              path.find(".tracelog-tmp-") != std::string::npos);
+        struct stat info {};
+        if (path.rfind(dir + "/", 0) == 0 &&
+            (path.find(" (deleted)") != std::string::npos ||
+             path.find(".tracelog-tmp-") != std::string::npos) &&
+            fstatat(dirfd(listing), entry->d_name, &info, 0) == 0)
+            writing = info.st_ino;
     }
     closedir(listing);
     return writing;
+}
+
+bool WritesInto(pid_t pid, const std::string& dir) {
+    return FileBeingWritten(pid, dir) != 0;
 }
 
 std::vector<std::string> Lines(const std::string& text) {

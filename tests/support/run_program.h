@@ -70,6 +70,9 @@ RunOptions TimeLimited(bool& overran, double seconds = 20);
 // an unnamed one ("#123 (deleted)") or one under a hidden temporary name. dir as /proc names
 // it (canonical).
 bool WritesInto(pid_t pid, const std::string& dir);
+// The same file by its inode, 0 for none: a save writes the measurement file, then its time
+// file, and the inode tells which of them is open.
+ino_t FileBeingWritten(pid_t pid, const std::string& dir);
 
 // The lines of a text (its '\n' line ends taken away).
 std::vector<std::string> Lines(const std::string& text);
