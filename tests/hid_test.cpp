@@ -1205,7 +1205,8 @@ TEST(HidMeterPort, ADefaultComPortTakesAKnownCableForAStreamingMeter) {
 // the user may not open.
 TEST(HidMeterPort, ListPortsListsTheCables) {
     FakeHidMachine m;
-    m.LayOut(fs::perms(0600));
+    // The first CH9325 is one the user may not open (root opens it all the same).
+    m.LayOut(fs::perms::none);
     platform::gPlatform.systemRoots = m.roots;
     const std::vector<std::string> args = {"tracelog", "--list-ports"};
     std::vector<char*> argv;
