@@ -92,7 +92,7 @@ void BM_RenderStreamReply(benchmark::State& state) {
         }
     size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(RenderStreamReply(readings[i], 1));
+        benchmark::DoNotOptimize(RenderStreamReply(readings[i]));
         i = (i + 1) % readings.size();
     }
     state.SetItemsProcessed(state.iterations()); // replies

@@ -27,17 +27,19 @@ inline bool IsOneOf(const std::string& text, std::initializer_list<const char*> 
     return false;
 }
 
-// A reading's reply must decode to the number the renderer meant, in a unit the decoder knows.
+// A reading's reply must carry the display's digits in its fields, in a unit the decoder
+// knows; its value and range (from the reading) must be the number the display shows.
 inline void CheckRendered(const StreamReading& reading, int16_t meterType) {
     Check(reading.counts >= 0 && reading.counts <= 99999);
     Check(reading.decimals >= 0 && reading.decimals <= 4);
     Check(!reading.overload || reading.counts == 0);
     Check(reading.capacitance == (reading.unit == StreamUnit::kFarad));
 
-    const std::string reply = RenderStreamReply(reading, meterType);
+    const std::string reply = RenderStreamReply(reading);
     Check(reply.size() == 14 && reply[13] == '\r');
     Check(IsOneOf(reply.substr(0, 2), {"DC", "AC", "OH", "FR", "CA", "DI", "TE", "??"}));
-    Check(reply[2] == ' '); // the sign is always inside characters 4-12
+    // Characters 3-9, the number field, hold the whole number right-aligned.
+    const std::string field = reply.substr(2, 7);
     const std::string unitText = DecodeUnit(reply);
     // The unit text is empty or a prefix letter and a unit; its factor is the prefix's.
     const double factor = UnitFactorOf(unitText);
@@ -46,36 +48,42 @@ inline void CheckRendered(const StreamReading& reading, int16_t meterType) {
         const std::string unit = prefixed ? unitText.substr(1) : unitText;
         Check(IsOneOf(unit, {"V", "A", "Ohm", "F", "Hz", "C"}));
         const char prefix = prefixed ? unitText[0] : ' ';
-        const double expected = prefix == 'u'   ? 1e9
+        const double expected = prefix == 'n'   ? 1e12
+                                : prefix == 'u' ? 1e9
                                 : prefix == 'm' ? 1e6
                                 : prefix == 'K' ? 1
                                 : prefix == 'M' ? static_cast<double>(0.001f)
-                                                : 1e3; // none, and n as the polled meters send it
+                                                : 1e3;
         Check(IsOneOf(std::string(1, prefix), {" ", "n", "u", "m", "K", "M"}));
         Check(factor == expected);
     }
     float fullScale = 0;
-    const int16_t decimalPos = DecodeRange(reply, meterType, fullScale);
+    const int16_t point = StreamRangePoint(reading, meterType);
+    const int16_t decimalPos = DecodeRangeAt(point, reply, meterType, fullScale);
     float value = 0;
     try {
-        value = DecodeValue(reply, factor);
+        value = DecodeStreamedValue(reading, factor);
     } catch (const RuntimeError&) {
-        Check(false); // a rendered reply always reads
+        Check(false); // a reading always has a value
     }
     if (reading.overload) {
+        Check(field == "  O.L  ");
         Check(value == kOverflowValue);
         return;
     }
-    // The number the reply was meant to carry, converted as exactly as the decoder does.
+    // The text shows the display: the number field read back is the number, every digit.
+    Check(field.back() != ' ');
+    const double number = std::strtod(field.c_str(), nullptr);
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%de-%d", reading.negative ? "-" : "", reading.counts,
+                  reading.decimals);
+    Check(number == std::strtod(text, nullptr));
+    Check(value == static_cast<float>(number / factor));
+    // The range is the one the number rounded into the meter type's ranges gives: the point
+    // none, or 5 to 8 for 4 to 1 decimals.
     const RenderedNumber fitted = FitToMeterType(reading, meterType);
     Check(fitted.decimals <= reading.decimals);
     Check(fitted.decimals != reading.decimals || fitted.counts == reading.counts);
-    char text[32];
-    std::snprintf(text, sizeof text, "%s%de-%d", reading.negative ? "-" : "", fitted.counts,
-                  fitted.decimals);
-    const double number = std::strtod(text, nullptr);
-    Check(value == static_cast<float>(number / factor));
-    // The point stands where the polled ranges put it: none, or 5 to 8 for 4 to 1 decimals.
     Check(decimalPos == (fitted.decimals == 0 ? -4 : 5 - fitted.decimals));
     // A range that was chosen for the reading holds it.
     if (fitted.decimals < reading.decimals && fitted.decimals > 0)

@@ -23,31 +23,8 @@ cleanup() {
 trap cleanup EXIT
 
 start_xvfb "$work"
-ticks_per_second=$(getconf CLK_TCK)
 
-# label, then the program's arguments: start it, walk to a running recording, measure, end it.
-record() {
-    local label=$1
-    shift
-    rm -rf "$work/run" && mkdir "$work/run"
-    (cd "$work/run" && exec "$binary" "$@") > "$work/tracelog.log" 2>&1 &
-    program_pid=$!
-    find_window
-    sleep 2
-    # The title box (a fresh folder reports nothing), Start, OK on "Attention!".
-    for key in Return Return Return; do xdotool key --window "$window" "$key"; sleep 0.5; done
-    sleep 2
-    local before after
-    before=$(cpu_ticks "$program_pid")
-    sleep "$seconds"
-    after=$(cpu_ticks "$program_pid")
-    awk -v l="$label" -v t=$((after - before)) -v hz="$ticks_per_second" -v s="$seconds" 'BEGIN {
-        printf "window (Xvfb), recording at 360 s a page, %s: %.2f CPU seconds in %d s = %.2f %% of one core\n", l, t / hz, s, 100 * t / hz / s }'
-    { kill -9 "$program_pid" && wait "$program_pid"; } 2> /dev/null || true
-    program_pid=""
-}
-
-record "polled simulated meter" --com1 sim
+record_cpu "polled simulated meter" "$seconds" "$binary" --com1 sim
 
 # The FS9721 example packet "DC 1.234 V, AUTO", once a second, on a raw pseudo-terminal. The
 # peer is a script of its own: socat's address syntax takes no shell loop inline. Octal
@@ -64,5 +41,6 @@ chmod +x "$work/peer.sh"
 socat pty,raw,echo=0,wait-slave,link="$work/meter" EXEC:"$work/peer.sh" > "$work/socat.log" 2>&1 &
 peer_pid=$!
 for _ in $(seq 100); do [ -e "$work/meter" ] && break; sleep 0.1; done
-record "FS9721 peer streaming once a second" --com1 "$work/meter" --meter1 fs9721
+record_cpu "FS9721 peer streaming once a second" "$seconds" "$binary" --com1 "$work/meter" \
+    --meter1 fs9721
 grep -q "Meter does not answer\|cannot open" "$work/tracelog.log" && cat "$work/tracelog.log" || true

@@ -27,26 +27,17 @@ start_xvfb "$work"
 (cd "$work" && exec "$binary" --com1 sim) > "$work/tracelog.log" 2>&1 &
 program_pid=$!
 find_window
-ticks_per_second=$(getconf CLK_TCK)
-measure() { # label: CPU over $seconds of real time from now
-    local before after
-    before=$(cpu_ticks "$program_pid")
-    sleep "$seconds"
-    after=$(cpu_ticks "$program_pid")
-    awk -v l="$1" -v t=$((after - before)) -v hz="$ticks_per_second" -v s="$seconds" 'BEGIN {
-        printf "window (Xvfb), %s: %.2f CPU seconds in %d s = %.2f %% of one core\n", l, t / hz, s, 100 * t / hz / s }'
-}
 press() { # keys, each followed by a pause for the screen to follow
     for key in "$@"; do xdotool key --window "$window" "$key"; sleep 0.5; done
 }
 sleep 2 # past the start-up pause: the title box waits for its answer
-measure "title box"
+cpu_share "title box" "$seconds"
 press Return # the title box; a fresh folder goes straight on to the menu
 sleep 1
-measure "main menu"
+cpu_share "main menu" "$seconds"
 press Return Return # Start, then OK on "Attention! Switch on your DMM!"
 sleep 2
-measure "recording at 360 s a page"
+cpu_share "recording at 360 s a page" "$seconds"
 { kill -9 "$program_pid" && wait "$program_pid"; } 2> /dev/null || true
 program_pid=""
 

@@ -45,7 +45,8 @@ const ReplyCase kReplies[] = {
     {"OH  123.4 Ohm",   1,    0,    4,   200,    "Ohm",  1e3,    Stored(123.4, 1e3)},
     {"OH  1.234KOhm",   1,    0,    2,   2,      "KOhm", 1,      Stored(1.234, 1)},
     {"OH  12.34MOhm",   1,    0,    3,   20,     "MOhm", kMega,  Stored(12.34, kMega)},
-    {"CA  12.34  nF",   1,    0,    3,   20,     "nF",   1e3,    Stored(12.34, 1e3)},  // n is no prefix here
+    {"CA  12.34  nF",   1,    0,    3,   20,     "nF",   1e12,   Stored(12.34, 1e12)},
+    {"CA  123.4  pF",   1,    0,    4,   200,    "pF",   1e15,   Stored(123.4, 1e15)},
     {"FR  1.234 KHz",   1,    0,    2,   2,      "KHz",  1,      Stored(1.234, 1)},
     {"TE  23.5    C",   1,    0,    3,   20,     "C",    1e3,    Stored(23.5, 1e3)},
     {"DI  0.512   V",   1,    0,    2,   2,      "V",    1e3,    Stored(0.512, 1e3)},
@@ -100,6 +101,8 @@ TEST(Decode, UnitFactorFollowsThePrefixLastMatchWinning) {
         {"kHz",  1e3},   // lower-case k is no kilo
         {"Vm",   1e3},   // the last character is never a prefix
         {"umV",  1e6},   {"mKV",  1},     {"KMV",  kMega}, {"MuV", kMega},
+        {"nF",   1e12},  {"pF",   1e15},  {"nuF",  1e9},   {"pnF", 1e15},
+        {"mnV",  1e6},   {"npKHz", 1},    // n and p are tested first: any later prefix wins
     };
     // clang-format on
     for (const auto& c : cases)

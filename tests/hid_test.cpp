@@ -7,9 +7,12 @@
 #include "meter/hid_cable_port.h"
 #include "meter/hid_cables.h"
 #include "meter/meter_families.h"
+#include "meter/meter_port.h"
 #include "meter/stream_encode.h"
 #include "meter/stream_packets.h"
 #include "platform/hid.h"
+#include "platform/options.h"
+#include "platform/serial.h"
 #include "platform/state.h"
 #include "runtime/error_codes.h"
 #include "support/error_code.h"
@@ -785,7 +788,7 @@ TEST(HidCables, APacketSplitAnywhereOverReportsReachesTheFramerWhole) {
             Frame(framer, bytes, framed);
             ASSERT_EQ(framed.packets.size(), 1u);
             EXPECT_EQ(Hex(framed.packets[0]), Hex(c.packet));
-            EXPECT_EQ(RenderStreamReply(framed.readings[0], 2), RenderStreamReply(direct, 2));
+            EXPECT_EQ(RenderStreamReply(framed.readings[0]), RenderStreamReply(direct));
         }
     }
 }
@@ -833,8 +836,8 @@ TEST(HidCables, VictorReportsUnscrambleIntoFs9922Packets) {
     Framed framed;
     Frame(framer, bytes, framed);
     ASSERT_EQ(framed.readings.size(), 2u);
-    EXPECT_EQ(RenderStreamReply(framed.readings[0], 2), "DC  1.234   V\r");
-    EXPECT_EQ(RenderStreamReply(framed.readings[1], 2), "DC -0.512   V\r");
+    EXPECT_EQ(RenderStreamReply(framed.readings[0]), "DC  1.234   V\r");
+    EXPECT_EQ(RenderStreamReply(framed.readings[1]), "DC -0.512   V\r");
     EXPECT_EQ(reader.idleReports, 1u);
     EXPECT_EQ(reader.refusedReports, 1u);
 }
@@ -1034,6 +1037,208 @@ TEST(HidCables, ADefaultComPortWithoutASerialPortTakesAKnownCable) {
                   "/ttyS0 has no UART and there is no USB-serial adapter for it; using the "
                   "Victor 70C/86C interface hid:" +
                   m.Node(4));
+}
+
+// The error a failing action raises, whole (its code and its reason).
+RuntimeError FailureOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const RuntimeError& error) {
+        return error;
+    }
+    return RuntimeError{0};
+}
+
+void NameMeter(const std::string& device, const std::string& meter) {
+    platform::gPlatform.options.comDevice[0] = device;
+    platform::gPlatform.options.meterName[0] = meter;
+}
+
+// A port named hid:... is the meter's cable: set up for the named meter's line (a UT61E's
+// 19200 baud, its parity masked out of bit 7), read through the family's framer with junk,
+// idle reports and packets cut anywhere, answering each request with the newest reading, and
+// closed as the serial port is.
+TEST(HidMeterPort, AHidPortIsTheStreamingMetersCable) {
+    FakeCable cable(0x1a86, 0xe008);
+    NameMeter("hid:/dev/hidraw7", "ut61e");
+    platform::SerialPort port;
+    MeterStream stream;
+    OpenMeterPort(1, port, stream);
+    EXPECT_EQ(port.fd, -1);
+    ASSERT_GE(stream.hid.fd, 0);
+    ASSERT_EQ(cable.features.size(), 1u);
+    EXPECT_EQ(Hex(cable.features[0]), "00 00 4b 00 00 03");
+    const Bytes packet = WithOddParity(EncodeEs51922Packet('0', "12345", 0x3B, "dc auto"));
+    const uint8_t junk[] = {0xb1, 0x0d};
+    cable.SendIdle();
+    cable.Send(PackCh9325Report(junk));
+    cable.Send(PackCh9325Report(std::span(packet).first(5)));
+    cable.SendIdle();
+    cable.Send(PackCh9325Report(std::span(packet).subspan(5, 7)));
+    cable.Send(PackCh9325Report(std::span(packet).subspan(12)));
+    const MeterAnswer answer = MeterExchange(port, stream);
+    EXPECT_EQ(answer.reply, "DC 1.2345   V\r");
+    EXPECT_TRUE(answer.reading.valid);
+    EXPECT_EQ(stream.hidReader.idleReports, 2u);
+    // The next request is answered at once with the same reading, fresh as it is.
+    EXPECT_EQ(MeterExchange(port, stream).reply, "DC 1.2345   V\r");
+    CloseMeterPort(port, stream);
+    EXPECT_EQ(stream.hid.fd, -1);
+}
+
+// The Victor interface sends FS9922 packets, whatever meter was named: unnamed, it is read as
+// fs9922; named otherwise, standard error says that it is read so.
+TEST(HidMeterPort, TheVictorInterfaceIsReadAsFs9922) {
+    for (const char* meter : {"", "victor-86c", "es51922"}) {
+        SCOPED_TRACE(meter);
+        FakeCable cable(0x1244, 0xd237, false);
+        NameMeter("hid:/dev/hidraw7", meter);
+        platform::SerialPort port;
+        MeterStream stream;
+        ::testing::internal::CaptureStderr();
+        OpenMeterPort(1, port, stream);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_STREQ(stream.family->name, "fs9922");
+        EXPECT_EQ(said, std::string(meter) == "es51922"
+                            ? "tracelog: COM1: the Victor 70C/86C interface sends FS9922 packets; "
+                              "reading it as fs9922, not as es51922\n"
+                            : "");
+        cable.Send(std::array<uint8_t, kVictorReportSize>{}); // an empty report
+        cable.Send(ScrambleVictorPacket(EncodeFs9922Packet("-5.678", "auto dc V")));
+        EXPECT_EQ(MeterExchange(port, stream).reply, "DC -5.678   V\r");
+        EXPECT_TRUE(cable.features.empty()) << "the Victor is never written to";
+    }
+}
+
+// A cable that only receives cannot ask a polled meter: Start says so, with its reason, and
+// the cable gets no settings.
+TEST(HidMeterPort, APolledMeterOnACableIsRefusedAtStartWithItsReason) {
+    for (const char* meter : {"", "polled", "me-31"}) {
+        SCOPED_TRACE(meter);
+        FakeCable cable(0x1a86, 0xe008);
+        NameMeter("hid:/dev/hidraw7", meter);
+        platform::SerialPort port;
+        MeterStream stream;
+        ::testing::internal::CaptureStderr();
+        const RuntimeError failure = FailureOf([&] { OpenMeterPort(1, port, stream); });
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(failure.errorCode, ErrorCode::kDeviceUnavailable);
+        EXPECT_EQ(failure.reason, "A USB-HID cable cannot ask a polled meter");
+        EXPECT_LE(failure.reason.size(), 48u);
+        EXPECT_EQ(said, "tracelog: COM1 is the CH9325 cable hid:/dev/hidraw7, which only "
+                        "receives: a polled meter must be asked, through a serial port; name a "
+                        "meter that sends on its own with --meter1 NAME (tracelog "
+                        "--list-meters)\n");
+        EXPECT_TRUE(cable.features.empty());
+        EXPECT_EQ(stream.hid.fd, -1);
+    }
+}
+
+// The pacing wait drains the cable whenever it is readable; a drain that finds the queue full
+// takes no reading from it (its reports are old, and the kernel dropped the newer ones), and
+// the next fresh packet is the reading. A cable pulled out is the device fault.
+TEST(HidMeterPort, TheWaitDrainsTheCableAndAFullQueueGivesNoReading) {
+    FakeCable cable(0x1a86, 0xe008);
+    NameMeter("hid:/dev/hidraw7", "es51922");
+    platform::SerialPort port;
+    MeterStream stream;
+    OpenMeterPort(1, port, stream);
+    auto packetOf = [](int counts) {
+        return WithOddParity(
+            EncodeEs51922Packet('0', std::to_string(counts).c_str(), 0x3B, "dc auto"));
+    };
+    for (int n = 0; n < 10; ++n) {
+        const Bytes packet = packetOf(11000 + n);
+        cable.Send(PackCh9325Report(std::span(packet).first(7)));
+        cable.Send(PackCh9325Report(std::span(packet).subspan(7)));
+    }
+    MeterWait(port, stream, 0.5);
+    EXPECT_EQ(cable.Queued(), 0u) << "drained in the wait";
+    EXPECT_EQ(stream.newest.counts, 11009);
+
+    // A full queue: 64 reports waiting (the cable's later ones dropped).
+    for (int n = 0; cable.Queued() < platform::kHidrawQueueReports; ++n) {
+        const Bytes packet = packetOf(12000 + n);
+        cable.Send(PackCh9325Report(std::span(packet).first(7)));
+        cable.Send(PackCh9325Report(std::span(packet).subspan(7)));
+    }
+    cable.SendIdle();
+    EXPECT_GT(cable.dropped, 0u);
+    MeterWait(port, stream, 0.5);
+    EXPECT_EQ(stream.hidReader.overflows, 1u);
+    EXPECT_EQ(stream.newest.counts, 11009) << "no reading from a full queue";
+    const Bytes fresh = packetOf(13000);
+    cable.Send(PackCh9325Report(std::span(fresh).first(7)));
+    cable.Send(PackCh9325Report(std::span(fresh).subspan(7)));
+    EXPECT_EQ(MeterExchange(port, stream).reply, "DC 1.3000   V\r");
+
+    cable.Unplug();
+    EXPECT_EQ(ErrorCodeOf([&] { MeterWait(port, stream, 0.5); }), ErrorCode::kDeviceIoError);
+}
+
+// COM1 left at its default, on a PC with no serial port for it, takes a known cable for a
+// meter that sends on its own, and says so; the polled meter never takes one.
+TEST(HidMeterPort, ADefaultComPortTakesAKnownCableForAStreamingMeter) {
+    FakeHidMachine m;
+    m.Hid(0, "0003:046D:C52B", "Logitech USB Receiver", "usb-0000:00:14.0-1/input2");
+    m.Hid(1, "0003:1A86:E008", "WCH.CN USB to Serial", "usb-0000:00:14.0-2/input0");
+    platform::gPlatform.systemRoots = m.roots;
+    FakeCable cable(0x1a86, 0xe008);
+    {
+        NameMeter("", "fs9922");
+        platform::SerialPort port;
+        MeterStream stream;
+        ::testing::internal::CaptureStderr();
+        OpenMeterPort(1, port, stream);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "tracelog: COM1: " + m.roots.dev +
+                      "/ttyS0 has no UART and there is no USB-serial adapter for it; using the "
+                      "CH9325 cable hid:" +
+                      m.Node(1) + "\n");
+        EXPECT_EQ(cable.opened, std::vector<std::string>{m.Node(1)});
+        EXPECT_GE(stream.hid.fd, 0);
+        EXPECT_EQ(Hex(cable.features.at(0)), "00 60 09 00 00 03");
+    }
+    NameMeter("", "polled");
+    platform::SerialPort port;
+    MeterStream stream;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ErrorCodeOf([&] { OpenMeterPort(1, port, stream); }),
+              ErrorCode::kDeviceUnavailable); // its fake /dev/ttyS0 is missing
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(cable.opened.size(), 1u) << "the polled meter takes no cable";
+}
+
+// --list-ports lists the meters' cables after the serial devices (and says none are found only
+// when there is neither), each with its node, ids, name, USB port and kind, and the fix for one
+// the user may not open.
+TEST(HidMeterPort, ListPortsListsTheCables) {
+    FakeHidMachine m;
+    // The first CH9325 is one the user may not open (root opens it all the same).
+    m.LayOut(fs::perms::none);
+    platform::gPlatform.systemRoots = m.roots;
+    const std::vector<std::string> args = {"tracelog", "--list-ports"};
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(platform::ParseOptions(int(argv.size()), argv.data(), MeterFamilyWords()), 0);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("No serial devices found."), std::string::npos) << out;
+    EXPECT_NE(out.find("hid:" + m.Node(2) +
+                       "  CH9325 cable, USB 1a86:e008 (WCH.CN USB to Serial), USB port "
+                       "usb-0000:00:14.0-2\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("hid:" + m.Node(10) + "  HE2325U cable, USB 04fa:2490"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Logitech"), std::string::npos) << "no other HID device";
+    if (geteuid() != 0) {
+        EXPECT_NE(out.find("hid:" + m.Node(1) + "  CH9325 cable"), std::string::npos) << out;
+        EXPECT_NE(out.find("not open to you: the udev rule 60-tracelog-dmm-cables.rules"),
+                  std::string::npos)
+            << out;
+    }
 }
 
 // The packaged udev rule gives the logged-in user the nodes of exactly the cables Tracelog

@@ -42,31 +42,36 @@ struct ScopedEnv {
 
 TEST(PortsFile, GoodLinesAreKeptAndEachBadLineIsReportedAndSkipped) {
     const std::string text = "# my cables\n"
-                             "com1 = /dev/serial/by-id/usb-FTDI_A1-if00-port0\n"
-                             "   COM2=sim:replies.txt  \r\n"
-                             "meter1 = fs9721\n"
+                             "com1 = /dev/serial/by-id/usb-FTDI_A1-if00-port0  # the bench cable\n"
+                             "   COM2=sim:replies#2.txt  \r\n"
+                             "meter1 = UT61E:19200/7o1/dtr=1\t# in any case, with its line\n"
                              "\n"
                              "com3 = /dev/ttyS2\n"
                              "com1 = /dev/ttyUSB5\n"
                              "meter2 = fs9999\n"
                              "just words\n"
-                             "com2 =\n"
-                             "meter2 = es51922\n";
+                             "com2 = # nothing but a comment\n"
+                             "meter2 = polled:600/7x2\n"
+                             "meter2 = polled:600/7n2 #\n";
     platform::PortsFile file;
     file.path = "/home/u/.config/tracelog/ports.conf";
     std::vector<std::string> errors;
     platform::ParsePortsFile(text, file, errors, MeterFamilyWords());
     EXPECT_EQ(file.comDevice[0], "/dev/serial/by-id/usb-FTDI_A1-if00-port0");
-    EXPECT_EQ(file.comDevice[1], "sim:replies.txt");
-    EXPECT_EQ(file.meterName[0], "fs9721");
-    EXPECT_EQ(file.meterName[1], "es51922");
+    EXPECT_EQ(file.comDevice[1], "sim:replies#2.txt"); // a '#' inside a word is the word's
+    EXPECT_EQ(file.meterName[0], "UT61E:19200/7o1/dtr=1");
+    EXPECT_EQ(file.meterName[1], "polled:600/7n2");
     const std::string at = "tracelog: /home/u/.config/tracelog/ports.conf:";
     const std::vector<std::string> expected = {
         at + "6: unknown setting \"com3\" (com1, com2, meter1 or meter2)",
         at + "7: com1 is already set on line 2",
-        at + "8: unknown meter protocol \"fs9999\" (polled, fs9721, fs9922 or es51922)",
+        at + "8: unknown meter \"fs9999\" (a protocol: polled, fs9721, fs9922 or es51922; or a "
+             "model that tracelog --list-meters lists)",
         at + "9: expected KEY = VALUE",
         at + "10: com2 needs a device",
+        at + "11: bad line settings \"600/7x2\" for polled (BAUD/DATA BITS, PARITY, STOP BITS, "
+             "as in 2400/7n2, then /dtr=0|1 and /rts=0|1 if wanted; 600, 1200, 2400, 4800, 9600 "
+             "or 19200 baud)",
     };
     EXPECT_EQ(errors, expected);
 }
@@ -133,7 +138,7 @@ TEST(PortsFile, BadLinesAreShownOnceAfterTheTitleBox) {
                            "# one good line among six bad ones\n"
                            "baud = 9600\n"
                            "com1 /dev/ttyUSB0\n"
-                           "meter1 = ut61e\n"
+                           "meter1 = ut62e\n"
                            "com2 = sim\n"
                            "com3 = /dev/ttyUSB1\n"
                            "com2 =\n"
@@ -151,7 +156,7 @@ TEST(PortsFile, BadLinesAreShownOnceAfterTheTitleBox) {
               "ports.conf:2: unknown setting \"baud\" (com1, com2");
     EXPECT_EQ(screen_test::BoxText(j.Snap("second")), "ports.conf:3: expected KEY = VALUE");
     EXPECT_EQ(screen_test::BoxText(j.Snap("third")),
-              "ports.conf:4: unknown meter protocol \"ut61e\" (po");
+              "ports.conf:4: unknown meter \"ut62e\" (a protocol:");
     EXPECT_TRUE(scripted::IsFullMenu(j.Snap("menu"))) << screen_test::ScreenDump(j.Snap("menu"));
     EXPECT_EQ(std::count(j.result.err.begin(), j.result.err.end(), '\n'), 6) << j.result.err;
 }

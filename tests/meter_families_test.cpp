@@ -44,8 +44,10 @@ TEST(MeterFamilies, EachNameOpensItsFamilysLine) {
         EXPECT_TRUE(family->line.dtr);
         EXPECT_FALSE(family->line.rts);
     }
-    // Exact names only: a chip's name in capitals, a model, a part of a name, a list of them.
-    for (const char* name : {"FS9721", "ut61e", "", "fs97", "fs9721 ", "fs9721_lp3 fs9721b", " "})
+    // Names in any letter case, but whole: not a model, a part of a name, a list of them.
+    for (const char* name : {"FS9721", "Fs9922-DMM4", "ES51922"})
+        EXPECT_NE(FindMeterFamily(name), nullptr) << name;
+    for (const char* name : {"ut61e", "", "fs97", "fs9721 ", "fs9721_lp3 fs9721b", " "})
         EXPECT_EQ(FindMeterFamily(name), nullptr) << '"' << name << '"';
 }
 

@@ -50,14 +50,14 @@ struct FamilyCase {
     const char* protocol;
     double perSecond;
     std::string packet; // what the meter sends
-    const char* reply;  // what the recorder gets, meter type 3 1/2
+    const char* reply;  // what the recorder gets: every digit shown
 };
 
 std::vector<FamilyCase> FamilyCases() {
     return {
         {"fs9721", 1, Bytes(EncodeFs9721Packet("1.234", "rs232 auto dc V")), "DC  1.234   V"},
         {"fs9922", 17, Bytes(EncodeFs9922Packet("-12.34", "auto dc m A", 0x8C)), "DC -12.34  mA"},
-        {"es51922", 2, Bytes(EncodeEs51922Packet('2', "23045", 0x3B, "ac auto")), "AC    230   V"},
+        {"es51922", 2, Bytes(EncodeEs51922Packet('2', "23045", 0x3B, "ac auto")), "AC 230.45   V"},
     };
 }
 
@@ -80,10 +80,10 @@ TEST(MeterPort, StreamingPeersAnswerEachRequestWithTheNewestPacket) {
         platform::SerialPort port;
         MeterStream stream;
         OpenMeterPort(1, port, stream);
-        EXPECT_EQ(MeterExchange(port, stream, 1), std::string(c.reply) + "\r");
+        EXPECT_EQ(MeterExchange(port, stream).reply, std::string(c.reply) + "\r");
         const double start = RealSeconds();
         for (int i = 0; i < 5; ++i)
-            EXPECT_EQ(MeterExchange(port, stream, 1), std::string(c.reply) + "\r");
+            EXPECT_EQ(MeterExchange(port, stream).reply, std::string(c.reply) + "\r");
         // Waiting for a fresh packet each time would take five packet times; answered at once,
         // the five take next to nothing. Half of that time tells the two apart with room for a
         // busy machine; at the FS9922's 17 packets a second the two cannot be told apart.
@@ -108,14 +108,14 @@ TEST(MeterPort, APeerThatStopsStreamingNoLongerAnswers) {
     platform::SerialPort port;
     MeterStream stream;
     OpenMeterPort(1, port, stream);
-    EXPECT_EQ(MeterExchange(port, stream, 1), "DC  0.500   V\r");
+    EXPECT_EQ(MeterExchange(port, stream).reply, "DC  0.500   V\r");
     // The recorder's wait reads the line every 50 ms or so.
     for (int i = 0; i < 64; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         PumpMeterPort(port, stream);
     }
     const double start = RealSeconds();
-    EXPECT_EQ(ErrorCodeOf([&] { MeterExchange(port, stream, 1); }), 24);
+    EXPECT_EQ(ErrorCodeOf([&] { MeterExchange(port, stream); }), 24);
     EXPECT_GE(RealSeconds() - start, kReplyTimeout - 0.05) << "the time-out waited out";
 }
 
@@ -126,7 +126,7 @@ TEST(MeterPort, NoPacketBeforeTheTimeOutIsNoAnswer) {
     platform::SerialPort port;
     MeterStream stream;
     OpenMeterPort(1, port, stream);
-    EXPECT_EQ(ErrorCodeOf([&] { MeterExchange(port, stream, 2); }), 24);
+    EXPECT_EQ(ErrorCodeOf([&] { MeterExchange(port, stream); }), 24);
 }
 
 // The simulated streams on program time: the built-in signal, packet by packet at the
@@ -158,16 +158,16 @@ TEST(MeterPort, SimulatedMetersStreamTheirFamilysPackets) {
             StreamReading reading;
             DecodeStreamPacket(*family, packet, reading);
             EXPECT_TRUE(reading.valid);
-            return RenderStreamReply(reading, 2);
+            return RenderStreamReply(reading);
         };
         const double start = platform::MonotonicSeconds();
-        EXPECT_EQ(MeterExchange(port, stream, 2), expected(0));
+        EXPECT_EQ(MeterExchange(port, stream).reply, expected(0));
         // The first packet takes its line time.
         EXPECT_NEAR(platform::MonotonicSeconds() - start, c.packetSeconds, 1e-4);
         // A packet period later (and a little), the next packet is the newest.
         for (uint32_t n = 1; n <= 6; ++n) {
             MeterWait(port, stream, 1.0 / c.perSecond);
-            EXPECT_EQ(MeterExchange(port, stream, 2), expected(n)) << "packet " << n;
+            EXPECT_EQ(MeterExchange(port, stream).reply, expected(n)) << "packet " << n;
         }
         EXPECT_NE(expected(0), expected(6)) << "the signal moves";
     }
@@ -191,28 +191,28 @@ TEST(MeterPort, SimulatedStreamPlaysHexPacketsFromAFile) {
     MeterStream stream;
     OpenMeterPort(1, port, stream);
     // Line 0 is junk only: the first reading is line 1's, complete at 1 s + its line time.
-    EXPECT_EQ(MeterExchange(port, stream, 1), "DC  1.234   V\r");
+    EXPECT_EQ(MeterExchange(port, stream).reply, "DC  1.234   V\r");
     EXPECT_NEAR(platform::MonotonicSeconds(), 1 + 14 * 10 / 2400.0, 1e-3);
     // The cut packet is no reading; the junk-led capacitance packet after it is the next.
     MeterWait(port, stream, 1.0);
-    EXPECT_EQ(MeterExchange(port, stream, 1), "DC  1.234   V\r");
+    EXPECT_EQ(MeterExchange(port, stream).reply, "DC  1.234   V\r");
     MeterWait(port, stream, 1.0);
-    EXPECT_EQ(MeterExchange(port, stream, 1), "CA   47.2  nF\r");
+    EXPECT_EQ(MeterExchange(port, stream).reply, "CA  47.23  nF\r");
     MeterWait(port, stream, 9.0);
-    EXPECT_EQ(MeterExchange(port, stream, 1), "CA   47.2  nF\r") << "9 s old capacitance";
+    EXPECT_EQ(MeterExchange(port, stream).reply, "CA  47.23  nF\r") << "9 s old capacitance";
     MeterWait(port, stream, 1.0);
     double start = platform::MonotonicSeconds();
-    EXPECT_EQ(ErrorCodeOf([&] { MeterExchange(port, stream, 1); }), 24) << "10 s old";
+    EXPECT_EQ(ErrorCodeOf([&] { MeterExchange(port, stream); }), 24) << "10 s old";
     EXPECT_NEAR(platform::MonotonicSeconds() - start, kReplyTimeout, 1e-3);
     // Line 19 comes at 19 s: a request 0.5 s before waits for it.
     MeterWait(port, stream, 2.5);
     start = platform::MonotonicSeconds();
-    EXPECT_EQ(MeterExchange(port, stream, 1), "DC  1.234   V\r");
+    EXPECT_EQ(MeterExchange(port, stream).reply, "DC  1.234   V\r");
     EXPECT_NEAR(platform::MonotonicSeconds() - start, 0.5, 0.01);
     MeterWait(port, stream, 2.9);
-    EXPECT_EQ(MeterExchange(port, stream, 1), "DC  1.234   V\r") << "2.9 s old";
+    EXPECT_EQ(MeterExchange(port, stream).reply, "DC  1.234   V\r") << "2.9 s old";
     MeterWait(port, stream, 0.2);
-    EXPECT_EQ(ErrorCodeOf([&] { MeterExchange(port, stream, 1); }), 24) << "3.1 s old";
+    EXPECT_EQ(ErrorCodeOf([&] { MeterExchange(port, stream); }), 24) << "3.1 s old";
 }
 
 TEST(MeterPort, ALowBatteryIsLoggedOnce) {
@@ -223,9 +223,9 @@ TEST(MeterPort, ALowBatteryIsLoggedOnce) {
     MeterStream stream;
     OpenMeterPort(1, port, stream);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(MeterExchange(port, stream, 1), "DC  1.234   V\r") << "the flag stays out";
+    EXPECT_EQ(MeterExchange(port, stream).reply, "DC  1.234   V\r") << "the flag stays out";
     MeterWait(port, stream, 2.5);
-    EXPECT_EQ(MeterExchange(port, stream, 1), "DC  1.234   V\r");
+    EXPECT_EQ(MeterExchange(port, stream).reply, "DC  1.234   V\r");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "tracelog: the meter reports a low battery\n");
 }
@@ -237,8 +237,8 @@ TEST(MeterPort, APolledPortStaysPolled) {
     OpenMeterPort(1, port, stream);
     EXPECT_EQ(stream.family, &DefaultMeterFamily());
     EXPECT_FALSE(SendsOnItsOwn(*stream.family));
-    EXPECT_EQ(MeterExchange(port, stream, 1), platform::SimulatedReply(0));
-    EXPECT_EQ(MeterExchange(port, stream, 1), platform::SimulatedReply(1));
+    EXPECT_EQ(MeterExchange(port, stream).reply, platform::SimulatedReply(0));
+    EXPECT_EQ(MeterExchange(port, stream).reply, platform::SimulatedReply(1));
 }
 
 // Through the built program: --com1 sim --meter1 NAME records that family's simulated stream,
@@ -268,7 +268,7 @@ TEST(MeterPort, TheProgramRecordsEachSimulatedFamily) {
             const PacketBytes packet(bytes.begin(), bytes.end());
             StreamReading reading;
             DecodeStreamPacket(*family, packet, reading);
-            replies.push_back(RenderStreamReply(reading, 1).substr(0, 13));
+            replies.push_back(RenderStreamReply(reading).substr(0, 13));
         }
         EXPECT_NE(std::find(replies.begin(), replies.end(), row.substr(0, 13)), replies.end())
             << row;

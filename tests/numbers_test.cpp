@@ -160,6 +160,37 @@ TEST(PictureText, SignedFourDotThree) {
     }
 }
 
+// A reading's read-out: the picture for up to three places, more only within 7 significant
+// digits and the picture's 9 characters, right-aligned in them.
+TEST(ReadingText, KeepsThePlacesAReadingHasWithinSevenDigits) {
+    struct Case {
+        double value;
+        int places;
+        const char* text;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {1.2345,      4, "  +1.2345"},
+        {1.2345,      3, "   +1.235"},  // the picture, as polled meters show it
+        {1.5,         0, "   +1.500"},  // fewer places: the picture's three
+        {0.22,        5, " +0.22000"},  // 220.00 mV in a V display
+        {-0.3999,     4, "  -0.3999"},
+        {21.999,      3, "  +21.999"},
+        {123.4567,    4, "+123.4567"},
+        {1234.5678,   4, "+1234.568"},  // 7 digits already: no fourth place
+        {0.1234567,   7, "+0.123457"},  // below 1, six places fill the field
+        {0.0000123,   7, "+0.000012"},
+        {9.99995,     4, " +10.0000"},  // the carry makes two integer digits, still room
+        {99.999996,   5, "+100.0000"},  // the carry leaves room for four places only
+        {-0.0004,     5, " -0.00040"},
+        {12345.6,     4, "%+12345.600"},
+    };
+    // clang-format on
+    for (const Case& c : cases)
+        EXPECT_EQ(ReadingText(c.value, c.places), c.text) << c.value << " " << c.places;
+    EXPECT_EQ(ReadingText(5, 3), PictureText("+####.###", 5.0));
+}
+
 TEST(PictureText, TwoDigits) {
     struct Case {
         float value;

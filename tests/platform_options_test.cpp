@@ -84,7 +84,7 @@ TEST_F(Options, HelpNamesTheOptionsAndThePortMapping) {
                              "fs9721",
                              "fs9922",
                              "es51922",
-                             "DMM: 3¾",
+                             "DMM item only chooses",
                              "no UART"})
         EXPECT_NE(r.out.find(text), std::string::npos) << text;
     r = run_program::Run("", {TRACELOG_BINARY, "--version"});
@@ -110,8 +110,13 @@ TEST_F(Options, HelpListsEveryOptionInItsColumnsAndTheTestingOptionsLast) {
         "      --com2 DEVICE    the device that stands for COM2\n"
         "      --meter1 NAME    the meter protocol on COM1 (see Meter protocols below)\n"
         "      --meter2 NAME    the meter protocol on COM2\n"
-        "      --list-ports     list the serial devices present and the meter\n"
-        "                       protocols, and exit\n"
+        "      --list-ports     list the serial devices and the meters' USB-HID cables\n"
+        "                       present and the meter protocols, and exit\n"
+        "      --list-meters    list the meter models Tracelog knows, with their\n"
+        "                       protocol, line and cables, and exit\n"
+        "      --probe PORT     listen on PORT (a serial device or a hid: cable) at\n"
+        "                       each meter protocol's line, say which one the meter\n"
+        "                       speaks, and exit (0 when one matched, 1 when none did)\n"
         "      --folder DIR     work in DIR (made when missing; a leading ~ is your\n"
         "                       home), where Tracelog.CFG and the recordings are kept.\n"
         "                       Without it, Tracelog works in the current folder.\n"
@@ -164,9 +169,9 @@ TEST_F(Options, HelpListsEveryMeterFamilyInItsColumns) {
         "  fs9721     a meter with the FS9721 chip, which sends on its own: 2400 baud 8N1\n"
         "  fs9922     a meter with the FS9922-DMM3 or -DMM4 chip: 2400 baud 8N1\n"
         "  es51922    a meter with the ES51922 chip (22000 counts): 19200 baud 7O1\n"
-        "  Choose \"DMM: 3¾\" in the menu for a 4000- or 6000-count meter. With --com1 sim,\n"
-        "  the simulated meter sends that family's packets; sim:FILE then plays hex\n"
-        "  packets from FILE, one a line.\n"
+        "  Every digit the meter shows is recorded; the menu's DMM item only chooses the\n"
+        "  plot's scale. With --com1 sim, the simulated meter sends that family's\n"
+        "  packets; sim:FILE then plays hex packets from FILE, one a line.\n"
         "\nFor tests and trials:\n";
     EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
 }
@@ -195,8 +200,12 @@ TEST_F(Options, BadOptionsGiveOneLineAndStatusTwo) {
         {{"--folder"},            nullptr},
         {{"--list-ports=1"},      nullptr},
         {{"--meter1"},            nullptr},
-        {{"--meter2", "FS9721"},  nullptr},
-        {{"--meter1=ut61e"},      nullptr},
+        {{"--meter2", "FS9731"},  nullptr},
+        {{"--meter1=ut62e"},      nullptr},
+        {{"--meter1", "polled:1200"},           nullptr},
+        {{"--meter1", "ut61e:19200/7o1/dtr=2"}, nullptr},
+        {{"--list-meters=1"},     nullptr},
+        {{"--probe"},             nullptr},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -212,10 +221,11 @@ TEST_F(Options, BadOptionsGiveOneLineAndStatusTwo) {
         EXPECT_EQ(r.out, "") << c.args[0];
     }
     // A meter's name is judged by the meter floor, in the same words as any bad option.
-    run_program::Result r = run_program::Run("", {TRACELOG_BINARY, "--meter2", "FS9721"});
+    run_program::Result r = run_program::Run("", {TRACELOG_BINARY, "--meter2", "FS9731"});
     EXPECT_EQ(r.exitStatus, 2);
-    EXPECT_EQ(r.err, "tracelog: unknown meter protocol \"FS9721\" for --meter2 (polled, fs9721, "
-                     "fs9922 or es51922) (see tracelog --help)\n");
+    EXPECT_EQ(r.err, "tracelog: unknown meter \"FS9731\" (a protocol: polled, fs9721, fs9922 or "
+                     "es51922; or a model that tracelog --list-meters lists) for --meter2 (see "
+                     "tracelog --help)\n");
 }
 
 // The meter family of each port: the command line's, else the ports file's, else polled.
@@ -238,7 +248,8 @@ TEST_F(Options, MeterProtocolsComeFromTheCommandLineBeforeThePortsFile) {
         {"meter1 = es51922\nmeter2 = fs9721\n", {}, "es51922", "fs9721"},
         {"meter1 = es51922\nmeter2 = fs9721\n", {"--meter1", "polled"}, "polled", "fs9721"},
         {"meter2 = fs9922\n", {"--meter2", "fs9721"}, "polled", "fs9721"},
-        {"meter1 = ut61e\nmeter2 = fs9922\n", {}, "polled", "fs9922"}, // a bad line skipped
+        {"meter1 = ut62x\nmeter2 = fs9922\n", {}, "polled", "fs9922"},         // a bad line skipped
+        {"meter1 = UT61E\n", {"--meter2", "Victor-70C"}, "es51922", "fs9922"}, // models
         {"meter2 = fs9922-dmm4\n", {"--meter1", "es51921"}, "es51922", "fs9922"}, // aliases
     };
     for (const Case& c : cases) {
@@ -251,8 +262,8 @@ TEST_F(Options, MeterProtocolsComeFromTheCommandLineBeforeThePortsFile) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(Parse(args), -1);
         testing::internal::GetCapturedStderr();
-        EXPECT_STREQ(PortMeterFamily(1).name, c.meter1);
-        EXPECT_STREQ(PortMeterFamily(2).name, c.meter2);
+        EXPECT_STREQ(PortMeter(1).family->name, c.meter1);
+        EXPECT_STREQ(PortMeter(2).family->name, c.meter2);
     }
     if (saved)
         setenv("XDG_CONFIG_HOME", restore.c_str(), 1);

@@ -2,6 +2,7 @@
 // port that a PC without a UART gives to a USB-serial adapter, and the one line on standard
 // error that says why a port did not open, through the built program against real
 // pseudo-terminals, a missing path, a folder and a device the user may not open.
+#include "platform/hid.h"
 #include "platform/ports.h"
 #include "platform/runtime_error.h"
 #include "platform/serial.h"
@@ -312,9 +313,14 @@ TEST(Ports, ListPortsPrintsTheListAndExits) {
     run_program::Result r = run_program::Run("", {TRACELOG_BINARY, "--list-ports"});
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.err, "");
-    // The devices, then the meter protocols a port may speak.
-    EXPECT_EQ(r.out, platform::SerialDeviceListing(SystemRoots{}) +
-                         "Meter protocols (--meter1, --meter2): polled fs9721 fs9922 es51922\n");
+    // The devices, then the meter protocols a port may speak (the cables: HidCables tests).
+    EXPECT_NE(r.out.find("Meter protocols (--meter1, --meter2): polled fs9721 fs9922 es51922; "
+                         "models: tracelog --list-meters\n"),
+              std::string::npos)
+        << r.out;
+    if (platform::ListHidDevices(SystemRoots{}).empty()) {
+        EXPECT_EQ(r.out.rfind(platform::SerialDeviceListing(SystemRoots{}), 0), 0u) << r.out;
+    }
 }
 
 } // namespace

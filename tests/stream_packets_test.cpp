@@ -68,14 +68,13 @@ std::string FlagWords(const StreamReading& r) {
 }
 
 // What each unit text must mean to the reply decoder: the number of unit-text units in one
-// stored unit (thousands of the base unit). nF is sent as the polled meters send it, and
-// their decoder knows no n: the stored number is then the displayed one over 1000.
+// stored unit (thousands of the base unit).
 double FactorFor(const std::string& unitText) {
     static const std::map<std::string, double> kFactors = {
         {"", 1e3},    {"V", 1e3},  {"mV", 1e6},
         {"A", 1e3},   {"mA", 1e6}, {"uA", 1e9},
         {"Ohm", 1e3}, {"KOhm", 1}, {"MOhm", static_cast<double>(0.001f)},
-        {"nF", 1e3},  {"uF", 1e9}, {"mF", 1e6},
+        {"nF", 1e12}, {"uF", 1e9}, {"mF", 1e6},
         {"Hz", 1e3},  {"KHz", 1},  {"MHz", static_cast<double>(0.001f)},
         {"C", 1e3},
     };
@@ -85,9 +84,9 @@ double FactorFor(const std::string& unitText) {
 struct RenderCase {
     PacketBytes packet;
     int16_t meterType;
-    const char* reply; // 13 characters; the CR is added
-    double shown;      // the number the reply carries (not read for an overload)
-    float fullScale;   // the polled range its point selects
+    const char* reply; // 13 characters, every digit the display shows; the CR is added
+    double shown;      // the number the display shows (not read for an overload)
+    float fullScale;   // the polled range of the meter type that holds it
     const char* flags;
 };
 
@@ -99,16 +98,16 @@ void CheckRoundTrip(const char* family, const RenderCase& c) {
     ASSERT_TRUE(reading.valid);
     EXPECT_EQ(FlagWords(reading), c.flags);
 
-    const std::string reply = RenderStreamReply(reading, c.meterType);
+    const std::string reply = RenderStreamReply(reading);
     ASSERT_EQ(reply, std::string(c.reply) + "\r");
 
     float fullScale = 0;
-    DecodeRange(reply, c.meterType, fullScale);
+    DecodeRangeAt(StreamRangePoint(reading, c.meterType), reply, c.meterType, fullScale);
     EXPECT_EQ(fullScale, c.fullScale);
     const std::string unitText = DecodeUnit(reply);
     const double factor = UnitFactorOf(unitText);
     EXPECT_EQ(factor, FactorFor(unitText)) << unitText;
-    const float value = DecodeValue(reply, factor);
+    const float value = DecodeStreamedValue(reading, factor);
     if (reading.overload)
         EXPECT_EQ(value, kOverflowValue);
     else
@@ -121,15 +120,15 @@ const RenderCase kFs9721Cases[] = {
     {Hex("17 20 35 4D 5B 61 7F 82 97 A0 B0 C0 D4 E0"), 1, "DC  1.234   V", 1.234, 2, "auto"},
     {Hex("15 28 35 45 5B 61 7F 8A 97 A0 B8 C0 D4 E0"), 1, "DC -123.4  mV", -123.4, 200, ""},
     {Hex("1B 25 3B 41 5F 67 7D 8B 9E A0 B0 C1 D4 E0"), 2, "AC  230.5   V", 230.5, 400, "auto hold"},
-    {Hex("1B 25 3B 41 5F 67 7D 8B 9E A0 B0 C1 D4 E0"), 1, "AC    230   V", 230, 1000, "auto hold"},
-    {Hex("13 22 37 41 55 6D 7B 81 9F A4 B0 C8 D0 E0"), 1, "CA   47.2  nF", 47.2, 200, "auto cap"},
-    {Hex("13 22 37 41 55 6D 7B 81 9F A4 B0 C8 D0 E0"), 2, "CA   47.2  nF", 47.2, 400, "auto cap"},
+    {Hex("1B 25 3B 41 5F 67 7D 8B 9E A0 B0 C1 D4 E0"), 1, "AC  230.5   V", 230.5, 1000, "auto hold"},
+    {Hex("13 22 37 41 55 6D 7B 81 9F A4 B0 C8 D0 E0"), 1, "CA  47.23  nF", 47.23, 200, "auto cap"},
+    {Hex("13 22 37 41 55 6D 7B 81 9F A4 B0 C8 D0 E0"), 2, "CA  47.23  nF", 47.23, 400, "auto cap"},
     {Hex("13 20 30 47 5D 6E 78 80 90 A0 B2 C4 D0 E0"), 1, "OH  O.L  MOhm", 0, 2, "auto"},
     // every mode and unit
     {Fs9721("-0.003", "rs232 dc auto V"),     1, "DC -0.003   V", -0.003, 2, "auto"},
     {Fs9721("1234", "rs232 dc V"),            1, "DC   1234   V", 1234, 1000, ""},
     {Fs9721("1.999", "rs232 ac V"),           1, "AC  1.999   V", 1.999, 2, ""},
-    {Fs9721("3.999", "rs232 dc V"),           1, "DC   4.00   V", 4.00, 20, ""},
+    {Fs9721("3.999", "rs232 dc V"),           1, "DC  3.999   V", 3.999, 20, ""},
     {Fs9721("3.999", "rs232 dc V"),           2, "DC  3.999   V", 3.999, 4, ""},
     {Fs9721("199.9", "rs232 dc m V"),         1, "DC  199.9  mV", 199.9, 200, ""},
     {Fs9721("1.234", "rs232 dc A"),           1, "DC  1.234   A", 1.234, 2, ""},
@@ -156,15 +155,15 @@ const RenderCase kFs9721Cases[] = {
 const RenderCase kFs9922Cases[] = {
     // the example packets
     {Hex("2B 31 32 33 34 20 31 31 00 00 80 0C 0D 0A"), 1, "DC  1.234   V", 1.234, 2, "auto"},
-    {Hex("2D 35 36 37 38 20 32 31 00 40 40 B8 0D 0A"), 1, "DC  -56.8  mA", -56.8, 200, "auto"},
-    {Hex("2D 35 36 37 38 20 32 31 00 40 40 B8 0D 0A"), 2, "DC  -56.8  mA", -56.8, 400, "auto"},
+    {Hex("2D 35 36 37 38 20 32 31 00 40 40 B8 0D 0A"), 1, "DC -56.78  mA", -56.78, 200, "auto"},
+    {Hex("2D 35 36 37 38 20 32 31 00 40 40 B8 0D 0A"), 2, "DC -56.78  mA", -56.78, 400, "auto"},
     {Hex("2B 3F 30 3A 3F 20 32 20 00 10 20 00 0D 0A"), 1, "OH  O.L  MOhm", 0, 2, "auto"},
     {Hex("2B 30 35 31 32 20 31 00 00 04 80 00 0D 0A"), 1, "DI  0.512   V", 0.512, 2, ""},
-    {Hex("2B 34 37 30 30 20 31 20 00 80 04 00 0D 0A"), 1, "CA   4.70  uF", 4.70, 20, "auto cap"},
-    {Hex("2B 34 37 30 30 20 31 20 00 80 04 00 0D 0A"), 2, "CA   4.70  uF", 4.70, 40, "auto cap"},
+    {Hex("2B 34 37 30 30 20 31 20 00 80 04 00 0D 0A"), 1, "CA  4.700  uF", 4.700, 20, "auto cap"},
+    {Hex("2B 34 37 30 30 20 31 20 00 80 04 00 0D 0A"), 2, "CA  4.700  uF", 4.700, 40, "auto cap"},
     // every mode and unit
-    {Fs9922("5.999", "dc V"),                 1, "DC   6.00   V", 6.00, 20, ""},
-    {Fs9922("5.999", "dc V"),                 2, "DC   6.00   V", 6.00, 40, ""},
+    {Fs9922("5.999", "dc V"),                 1, "DC  5.999   V", 5.999, 20, ""},
+    {Fs9922("5.999", "dc V"),                 2, "DC  5.999   V", 5.999, 40, ""},
     {Fs9922("-0.123", "ac V"),                1, "AC -0.123   V", -0.123, 2, ""},
     {Fs9922("-0.000", "dc V"),                1, "DC  0.000   V", 0, 2, ""},      // no minus zero
     {Fs9922("399.9", "dc m V"),               2, "DC  399.9  mV", 399.9, 400, ""},
@@ -193,40 +192,40 @@ constexpr uint8_t kV = 0x3B, kUa = 0x3D, kMa = 0x3F, k22A = 0x30, kManA = 0x39, 
 
 const RenderCase kEs51922Cases[] = {
     // the example packets
-    {Hex("30 31 32 33 34 35 3B 30 30 30 3A 30 0D 0A"), 1, "DC  1.234   V", 1.234, 2, "auto"},
-    {Hex("30 31 32 33 34 35 3B 30 30 30 3A 30 0D 0A"), 2, "DC  1.234   V", 1.234, 4, "auto"},
-    {Hex("32 32 33 30 34 35 3B 30 30 30 36 30 0D 0A"), 1, "AC    230   V", 230, 1000, "auto"},
-    {Hex("32 32 33 30 34 35 3B 30 30 30 36 30 0D 0A"), 2, "AC  230.4   V", 230.4, 400, "auto"},
-    {Hex("30 31 32 33 34 35 3F 34 30 30 3A 30 0D 0A"), 1, "DC -12.34  mA", -12.34, 20, "auto"},
-    {Hex("32 31 30 30 30 33 33 30 30 30 32 30 0D 0A"), 1, "OH  10.00KOhm", 10.00, 20, "auto"},
-    {Hex("33 30 34 37 30 30 36 30 30 30 32 30 0D 0A"), 1, "CA   4.70  uF", 4.70, 20, "auto cap"},
+    {Hex("30 31 32 33 34 35 3B 30 30 30 3A 30 0D 0A"), 1, "DC 1.2345   V", 1.2345, 2, "auto"},
+    {Hex("30 31 32 33 34 35 3B 30 30 30 3A 30 0D 0A"), 2, "DC 1.2345   V", 1.2345, 4, "auto"},
+    {Hex("32 32 33 30 34 35 3B 30 30 30 36 30 0D 0A"), 1, "AC 230.45   V", 230.45, 1000, "auto"},
+    {Hex("32 32 33 30 34 35 3B 30 30 30 36 30 0D 0A"), 2, "AC 230.45   V", 230.45, 400, "auto"},
+    {Hex("30 31 32 33 34 35 3F 34 30 30 3A 30 0D 0A"), 1, "DC-12.345  mA", -12.345, 20, "auto"},
+    {Hex("32 31 30 30 30 33 33 30 30 30 32 30 0D 0A"), 1, "OH 10.003KOhm", 10.003, 20, "auto"},
+    {Hex("33 30 34 37 30 30 36 30 30 30 32 30 0D 0A"), 1, "CA  4.700  uF", 4.700, 20, "auto cap"},
     {Hex("33 30 31 30 30 30 3B 30 30 30 33 30 0D 0A"), 1, "FR  1.000 KHz", 1.000, 2, "auto"},
     {Hex("35 32 32 35 38 30 33 31 30 30 30 30 0D 0A"), 1, "OH  O.L  MOhm", 0, 2, ""},
-    // 22000 counts: rounded into the smallest range that holds them, ties to even
-    {Es51922('1', "19999", kV, "dc"),         1, "DC   20.0   V", 20.0, 200, ""},
-    {Es51922('1', "19999", kV, "dc"),         2, "DC  20.00   V", 20.00, 40, ""},
-    {Es51922('0', "12355", kV, "dc"),         1, "DC  1.236   V", 1.236, 2, ""},
-    {Es51922('3', "10000", kV, "dc"),         1, "DC   1000   V", 1000, 1000, ""},
-    {Es51922('0', "01234", kV, "dc minus"),   1, "DC -.1234   V", -0.1234, 0.2f, ""},
-    {Es51922('4', "12345", kV, "dc"),         1, "DC  123.4  mV", 123.4, 200, ""},
-    {Es51922('0', "12345", kUa, "dc"),        1, "DC  123.4  uA", 123.4, 200, ""},
+    // 22000 counts: every digit kept, the range the smallest that holds the number rounded
+    {Es51922('1', "19999", kV, "dc"),         1, "DC 19.999   V", 19.999, 200, ""},
+    {Es51922('1', "19999", kV, "dc"),         2, "DC 19.999   V", 19.999, 40, ""},
+    {Es51922('0', "12355", kV, "dc"),         1, "DC 1.2355   V", 1.2355, 2, ""},
+    {Es51922('3', "10000", kV, "dc"),         1, "DC 1000.0   V", 1000.0, 1000, ""},
+    {Es51922('0', "01234", kV, "dc minus"),   1, "DC-0.1234   V", -0.1234, 0.2f, ""},
+    {Es51922('4', "12345", kV, "dc"),         1, "DC 123.45  mV", 123.45, 200, ""},
+    {Es51922('0', "12345", kUa, "dc"),        1, "DC 123.45  uA", 123.45, 200, ""},
     {Es51922('1', "01500", kMa, "ac"),        1, "AC  15.00  mA", 15.00, 20, ""},
-    {Es51922('0', "10000", k22A, "dc"),       1, "DC  10.00   A", 10.00, 20, ""},
+    {Es51922('0', "10000", k22A, "dc"),       1, "DC 10.000   A", 10.000, 20, ""},
     {Es51922('4', "12345", kManA, "dc"),      1, "DC  12345   A", 12345, 2000, ""}, // widest range
     {Es51922('0', "01234", kUa, "dc vbar"),   1, "DC  12.34   A", 12.34, 20, ""},   // clamp range
     {Es51922('0', "01000", kOhm, "auto"),     1, "OH  10.00 Ohm", 10.00, 20, "auto"},
-    {Es51922('4', "01234", kOhm, ""),         1, "OH  .1234MOhm", 0.1234, 0.2f, ""},
+    {Es51922('4', "01234", kOhm, ""),         1, "OH 0.1234MOhm", 0.1234, 0.2f, ""},
     {Es51922('0', "00123", kBeep, ""),        1, "OH   1.23 Ohm", 1.23, 20, ""},
-    {Es51922('0', "05120", kDiode, ""),       1, "DI  0.512   V", 0.512, 2, ""},
-    {Es51922('0', "05000", kHz, "auto"),      1, "FR   50.0  Hz", 50.0, 200, "auto"},
-    {Es51922('5', "01000", kHz, ""),          1, "FR  .1000 MHz", 0.1, 0.2f, ""},
+    {Es51922('0', "05120", kDiode, ""),       1, "DI 0.5120   V", 0.5120, 2, ""},
+    {Es51922('0', "05000", kHz, "auto"),      1, "FR  50.00  Hz", 50.00, 200, "auto"},
+    {Es51922('5', "01000", kHz, ""),          1, "FR 0.1000 MHz", 0.1, 0.2f, ""},
     {Es51922('1', "00500", kHz, "judge"),     1, "??   50.0    ", 50.0, 200, ""},  // duty cycle
     {Es51922('2', "00255", kV, "ac vahz judge"), 1, "??   25.5    ", 25.5, 200, ""},
     {Es51922('0', "01234", kCap, ""),         1, "CA  1.234  nF", 1.234, 2, "cap"},
-    {Es51922('5', "01234", kCap, ""),         1, "CA  .1234  mF", 0.1234, 0.2f, "cap"},
+    {Es51922('5', "01234", kCap, ""),         1, "CA 0.1234  mF", 0.1234, 0.2f, "cap"},
     {Es51922('0', "00235", kTemp, "judge"),   1, "TE   23.5   C", 23.5, 200, ""},
     {Es51922('0', "00235", kTemp, ""),        1, "TE   23.5   C", 23.5, 200, ""},  // shown in F
-    {Es51922('0', "02345", kTemp, "judge vbar"), 1, "TE   23.4   C", 23.4, 200, ""},
+    {Es51922('0', "02345", kTemp, "judge vbar"), 1, "TE  23.45   C", 23.45, 200, ""},
     {Es51922('0', "01234", kAdp, ""),         1, "??   1234    ", 1234, 2000, ""},
     {Es51922('0', "00000", kOhm, "ul"),       1, "OH  O.L   Ohm", 0, 2, ""},     // underrange
     {Es51922('1', "01234", kV, "dc max rel hold lowbat"), 1, "DC  1.234   V", 1.234, 2,

@@ -3,6 +3,13 @@
 #   start_xvfb DIR [SIZE]      a virtual X server of its own (default 1024x768); sets
 #                              server_pid and exports DISPLAY; its log is DIR/xvfb.log
 #   find_window                waits up to 10 s for the program's window; sets window
+#   cpu_share LABEL SECONDS    prints the CPU of program_pid over SECONDS of real time from
+#                              now as a share of one core
+#   record_cpu LABEL SECONDS COMMAND...
+#                              starts COMMAND (the program and its arguments) in a fresh
+#                              $work/run, walks it to a running recording, prints its CPU over
+#                              SECONDS of real time as a share of one core, and ends it;
+#                              program_pid is set while it runs, its output is $work/tracelog.log
 
 cpu_ticks() {
     local fields
@@ -26,4 +33,29 @@ find_window() {
         window=$(xdotool search --name "Tracelog 1.0" 2> /dev/null | head -n 1) && [ -n "$window" ] && break
         sleep 0.1
     done
+}
+
+cpu_share() {
+    local before after
+    before=$(cpu_ticks "$program_pid")
+    sleep "$2"
+    after=$(cpu_ticks "$program_pid")
+    awk -v l="$1" -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$2" 'BEGIN {
+        printf "window (Xvfb), %s: %.2f CPU seconds in %d s = %.3f %% of one core\n", l, t / hz, s, 100 * t / hz / s }'
+}
+
+record_cpu() {
+    local label=$1 seconds=$2
+    shift 2
+    rm -rf "$work/run" && mkdir "$work/run"
+    (cd "$work/run" && exec "$@") > "$work/tracelog.log" 2>&1 &
+    program_pid=$!
+    find_window
+    sleep 2
+    # The title box (a fresh folder reports nothing), Start, OK on "Attention!".
+    for key in Return Return Return; do xdotool key --window "$window" "$key"; sleep 0.5; done
+    sleep 2
+    cpu_share "recording at 360 s a page, $label" "$seconds"
+    { kill -9 "$program_pid" && wait "$program_pid"; } 2> /dev/null || true
+    program_pid=""
 }

@@ -4,6 +4,7 @@
 // characters reads as if its missing characters were spaces.
 #include "meter/decode.h"
 
+#include "meter/stream_packets.h"
 #include "runtime/error_codes.h"
 #include "runtime/numbers.h"
 #include "scope/recording.h"
@@ -30,6 +31,15 @@ std::string Field(const std::string& reply, size_t first, size_t last) {
 // plus half of its last place.
 constexpr double kSingleOverflow = 0x1.ffffffp+127;
 
+// A reading in units of the unit text as the stored value: over the reading factor, rounded to
+// single precision once.
+float StoredValue(double reading, double readingFactor) {
+    if (readingFactor == 0) RaiseError(ErrorCode::kDivisionByZero);
+    double quotient = reading / readingFactor;
+    if (std::fabs(quotient) >= kSingleOverflow) RaiseError(ErrorCode::kOverflow);
+    return static_cast<float>(quotient);
+}
+
 // clang-format off
 // The ranges: the position of the first "." (0: none) and the full scale of a 3 1/2-digit
 // meter; a 3 3/4-digit meter (meterType 2) shows twice as much.
@@ -52,9 +62,13 @@ int16_t PointPosition(const std::string& reply) {
 }
 
 int16_t DecodeRange(const std::string& reply, int16_t meterType, float& fullScale) {
-    // The first "." anywhere in the reply selects the range; at any other position than the
-    // table's, the full scale in force stays.
-    const int16_t point = PointPosition(reply);
+    // The first "." anywhere in the reply selects the range.
+    return DecodeRangeAt(PointPosition(reply), reply, meterType, fullScale);
+}
+
+int16_t DecodeRangeAt(int16_t point, const std::string& reply, int16_t meterType,
+                      float& fullScale) {
+    // At any other point position than the table's, the full scale in force stays.
     const int16_t decimalPos = static_cast<int16_t>(point - 4);
     for (const RangeRow& range : kRanges)
         if (range.point == point) fullScale = range.fullScale * static_cast<float>(meterType);
@@ -77,7 +91,11 @@ double UnitFactorOf(const std::string& unitText) {
         unitText.size() < 2 ? std::string() : unitText.substr(0, unitText.size() - 1);
     auto holds = [&prefix](char letter) { return prefix.find(letter) != std::string::npos; };
     // Samples are kept in thousands of the base unit; a later match wins, case-sensitively.
+    // Nano and pico come first, so that any other prefix letter in the text wins over them as
+    // before they had factors (capacitance meters range across nF, uF and pF).
     double factor = 1000.0;
+    if (holds('n')) factor = 1e12;
+    if (holds('p')) factor = 1e15;
     if (holds('u')) factor = 1000000000.0;
     if (holds('m')) factor = 1000000.0;
     if (holds('K')) factor = 1.0;
@@ -87,11 +105,7 @@ double UnitFactorOf(const std::string& unitText) {
 
 float DecodeValue(const std::string& reply, double readingFactor) {
     // Characters 4-12: the number text.
-    double reading = ParseNumber(Field(reply, 4, 12));
-    if (readingFactor == 0) RaiseError(ErrorCode::kDivisionByZero);
-    double quotient = reading / readingFactor;
-    if (std::fabs(quotient) >= kSingleOverflow) RaiseError(ErrorCode::kOverflow);
-    float value = static_cast<float>(quotient);
+    float value = StoredValue(ParseNumber(Field(reply, 4, 12)), readingFactor);
 
     // A zero reading with an "O" somewhere before an "L" ("OL.", ".OL", "O.L") is an overload.
     if (value == 0) {
@@ -114,6 +128,11 @@ float DecodeValue(const std::string& reply, double readingFactor) {
     else if (level == "HI")
         value = 1.0f;
     return value;
+}
+
+float DecodeStreamedValue(const StreamReading& reading, double readingFactor) {
+    const float value = StoredValue(StreamNumber(reading), readingFactor);
+    return reading.overload ? kOverflowValue : value;
 }
 
 bool IsKilohertzReply(const std::string& reply) {

@@ -31,6 +31,11 @@ std::string KnownCables() {
 void OpenHidCablePort(const std::string& portName, const platform::SerialLine& line,
                       platform::HidPort& port, HidCableReader& reader) {
     platform::OpenHidPort(portName, port);
+    SetUpHidCable(portName, line, port, reader);
+}
+
+void SetUpHidCable(const std::string& portName, const platform::SerialLine& line,
+                   platform::HidPort& port, HidCableReader& reader) {
     const HidCable* cable = FindHidCable(port.vendor, port.product);
     if (cable == nullptr)
         FailToOpen(port, portName,

@@ -16,6 +16,10 @@
 // known cable, a line the cable cannot run, or a cable that refuses its settings.
 void OpenHidCablePort(const std::string& portName, const platform::SerialLine& line,
                       platform::HidPort& port, HidCableReader& reader);
+// The same for a port that platform::OpenHidPort has opened already (its ids known): the
+// cable checked, set up for line and its reader started.
+void SetUpHidCable(const std::string& portName, const platform::SerialLine& line,
+                   platform::HidPort& port, HidCableReader& reader);
 
 // Reads every report that waits, appending their bytes to bytes (emptied first). True when the
 // framer must start afresh: the drain found the node's queue full and dropped what it read

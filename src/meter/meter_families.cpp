@@ -4,9 +4,14 @@
 // open at another family's line or send at a rate of 0.
 #include "meter/meter_families.h"
 
+#include "meter/hid_cables.h"
+#include "meter/meter_models.h"
+#include "meter/probe.h"
 #include "meter/stream_encode.h"
 
 #include <algorithm>
+#include <cctype>
+#include <iostream>
 
 namespace {
 
@@ -60,12 +65,13 @@ static_assert(std::ranges::all_of(kMeterFamilies, RowIsWhole), "a family row is 
 static_assert(kMeterFamilies[0].framing == MeterFraming::kRequestReply,
               "the default family, first, is the polled one");
 
-// platform::MeterWords: the message for a word that names no family.
+// platform::MeterWords: the message for a word that names no meter (a family or a model,
+// with or without its line).
 std::string RefusalOf(const std::string& word, const char* option) {
-    if (FindMeterFamily(word) != nullptr) return "";
-    return "unknown meter protocol \"" + word + "\"" +
-           (option != nullptr ? std::string(" for ") + option : std::string()) + " (" +
-           MeterFamilyList() + ")";
+    MeterChoice choice;
+    std::string why;
+    if (ParseMeterChoice(word, choice, why)) return "";
+    return option != nullptr ? why + " for " + option : why;
 }
 
 // platform::MeterWords: the names for --list-ports.
@@ -94,11 +100,28 @@ std::string HelpEntries() {
     return text;
 }
 
-// Whether name is one of the space-separated words of names.
+bool SameInAnyCase(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// platform::MeterWords: the cables for --list-ports.
+std::string CablesPresent(const platform::SystemRoots& roots) {
+    return HidCableListing(platform::ListHidDevices(roots));
+}
+
+// platform::MeterWords: --probe.
+int ProbeForOptions(const std::string& port) {
+    return ProbePort(port, std::cout);
+}
+
+// Whether name is one of the space-separated words of names, in any letter case.
 bool IsOneOfTheWords(std::string_view name, std::string_view names) {
     while (!names.empty()) {
         const size_t end = std::min(names.find(' '), names.size());
-        if (names.substr(0, end) == name) return true;
+        if (SameInAnyCase(names.substr(0, end), name)) return true;
         names.remove_prefix(std::min(end + 1, names.size()));
     }
     return false;
@@ -117,7 +140,8 @@ const MeterFamily& DefaultMeterFamily() {
 const MeterFamily* FindMeterFamily(std::string_view name) {
     if (name.empty()) return nullptr;
     for (const MeterFamily& family : kMeterFamilies)
-        if (name == family.name || IsOneOfTheWords(name, family.aliases)) return &family;
+        if (SameInAnyCase(name, family.name) || IsOneOfTheWords(name, family.aliases))
+            return &family;
     return nullptr;
 }
 
@@ -126,7 +150,12 @@ double ReadingAgeLimit(const MeterFamily& family, const StreamReading& reading) 
 }
 
 platform::MeterWords MeterFamilyWords() {
-    return {.refusal = &RefusalOf, .names = &NamesForListing, .help = &HelpEntries};
+    return {.refusal = &RefusalOf,
+            .names = &NamesForListing,
+            .help = &HelpEntries,
+            .models = &MeterModelListing,
+            .cables = &CablesPresent,
+            .probe = &ProbeForOptions};
 }
 
 std::string MeterFamilyList() {

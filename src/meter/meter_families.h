@@ -49,8 +49,9 @@ struct MeterFamily {
 std::span<const MeterFamily> MeterFamilies();
 // The family of a port no meter was named for: the polled one.
 const MeterFamily& DefaultMeterFamily();
-// The family a name stands for (its name or one of its aliases, exact); nullptr for a name of
-// none. The one lookup of a meter's name.
+// The family a name stands for (its name or one of its aliases, in any letter case); nullptr
+// for a name of none. A port's meter word (a family or a model, and a line) is read by
+// ParseMeterChoice (meter_models.h), which looks families up here.
 const MeterFamily* FindMeterFamily(std::string_view name);
 
 // Whether the family sends on its own, so that its port is only read, never written to: such
@@ -67,7 +68,8 @@ double ReadingAgeLimit(const MeterFamily& family, const StreamReading& reading);
 // The families' names for a message: "polled, fs9721, fs9922 or es51922".
 std::string MeterFamilyList();
 
-// The families as the platform's options take a meter's name (the program hands these to
-// platform::ParseOptions): a row's name or alias is taken, anything else refused with the
-// names listed; --list-ports lists the names, and the help each row's help text.
+// The meters as the platform's options take a meter's name (the program hands these to
+// platform::ParseOptions): a family's name or alias or a model, with or without a line, is
+// taken, anything else refused with its reason; --list-ports lists the families' names,
+// --list-meters the models, and the help each family's help text.
 platform::MeterWords MeterFamilyWords();

@@ -1,6 +1,7 @@
 // Framing the packet stream of the streaming meters and rendering their readings as the reply
-// of the polled meters. The recorder then decodes, ranges and stores a streaming meter's
-// readings exactly as a polled meter's.
+// of the polled meters, every digit kept. The recorder decodes mode and unit from the reply as
+// a polled meter's, and takes the value and the range (the polled ranges of the meter type)
+// from the reading.
 #include "meter/stream_packets.h"
 
 #include "meter/meter_families.h"
@@ -126,8 +127,7 @@ const char* ModeText(StreamMode mode) {
 }
 
 // The unit as the polled meters write it: the prefix letters that the reply decoder reads
-// (K for kilo, u for micro; n, which it does not know, as the polled meters send it too),
-// then the unit. Unmapped readings go out without a unit.
+// (K for kilo, u for micro, n for nano), then the unit. Unmapped readings go out without a unit.
 std::string UnitText(const StreamReading& reading) {
     if (reading.mode == StreamMode::kUnmapped) return "";
     const char* unit = "";
@@ -188,6 +188,20 @@ std::string RightAligned(const std::string& text, size_t width) {
     return std::string(width - std::min(width, text.size()), ' ') + text;
 }
 
+// The number field of a reply (characters 3-9): the counts with decimals digits after the
+// point, a minus before a nonzero number, right-aligned.
+std::string NumberField(bool negative, int32_t counts, int16_t decimals) {
+    const int32_t power = PowerOfTen(decimals);
+    // A minus sign only before a nonzero number: a "-0.000" is stored as 0, and shown so.
+    std::string number = negative && counts != 0 ? "-" : "";
+    number += std::to_string(counts / power);
+    if (decimals > 0) {
+        const std::string fraction = std::to_string(counts % power);
+        number += "." + std::string(size_t(decimals) - fraction.size(), '0') + fraction;
+    }
+    return RightAligned(number, 7);
+}
+
 } // namespace
 
 const char* PacketRejectionName(PacketRejection reason) {
@@ -204,6 +218,21 @@ PacketRejection DecodeStreamPacket(const MeterFamily& family, std::span<const ui
     if (why == PacketRejection::kNone) return family.decode(packet, reading); // which resets it
     reading = kNoStreamReading;
     return why;
+}
+
+std::string RejectionCounts(const StreamFramer& framer) {
+    std::string text;
+    for (size_t reason = 1; reason < kPacketRejectionCount; ++reason)
+        if (framer.rejections[reason] != 0)
+            text += std::string(text.empty() ? "" : ", ") +
+                    PacketRejectionName(static_cast<PacketRejection>(reason)) + " " +
+                    std::to_string(framer.rejections[reason]);
+    return text;
+}
+
+void RestartStreamFramer(StreamFramer& framer) {
+    if (framer.held > 0) Drop(framer, framer.held, PacketRejection::kLength);
+    framer.held = 0;
 }
 
 bool FeedStreamByte(StreamFramer& framer, uint8_t byte, std::span<const uint8_t>& packet,
@@ -246,34 +275,28 @@ RenderedNumber FitToMeterType(const StreamReading& reading, int16_t meterType) {
     return number;
 }
 
-std::string RenderStreamReply(const StreamReading& reading, int16_t meterType) {
-    // Characters 1-2: the mode.
+std::string RenderStreamReply(const StreamReading& reading) {
+    // Characters 1-2: the mode; 3-9: the number, right-aligned; 10-13: the unit, right-aligned;
+    // 14: CR.
     std::string reply = ModeText(reading.mode);
-
-    // Characters 3-9: the number, right-aligned, so that the point stands at 5 to 8 for 4 to 1
-    // digits after it: the place that gives the polled range.
-    std::string number;
-    if (reading.overload) {
-        number = "  O.L  "; // also an underrange
-    } else {
-        const RenderedNumber fitted = FitToMeterType(reading, meterType);
-        const int32_t power = PowerOfTen(fitted.decimals);
-        const int32_t whole = fitted.counts / power;
-        // A minus sign only before a nonzero number: "-0.000" would be stored as minus zero.
-        if (reading.negative && fitted.counts != 0) number = "-";
-        // Four digits after the point have no units digit (".1999"), which keeps the sign
-        // inside the characters that the value is read from.
-        if (fitted.decimals != 4 || whole != 0) number += std::to_string(whole);
-        if (fitted.decimals > 0) {
-            std::string fraction = std::to_string(fitted.counts % power);
-            number += "." + std::string(fitted.decimals - fraction.size(), '0') + fraction;
-        }
-        number = RightAligned(number, 7);
-    }
-    reply += number;
-
-    // Characters 10-13: the unit, right-aligned; character 14: CR.
+    reply += reading.overload ? "  O.L  " // also an underrange
+                              : NumberField(reading.negative, reading.counts, reading.decimals);
     reply += RightAligned(UnitText(reading), 4);
     reply += '\r';
     return reply;
+}
+
+double StreamNumber(const StreamReading& reading) {
+    if (reading.overload || reading.counts == 0) return 0;
+    // A power of ten divides exactly rounded: the number is the nearest double to the display.
+    const double number = double(reading.counts) / PowerOfTen(reading.decimals);
+    return reading.negative ? -number : number;
+}
+
+int16_t StreamRangePoint(const StreamReading& reading, int16_t meterType) {
+    // The polled reply puts its number's last digit at character 9; "  O.L  " its point at 6.
+    constexpr int16_t kLastDigitAt = 9, kOverloadPointAt = 6;
+    if (reading.overload) return kOverloadPointAt;
+    const RenderedNumber fitted = FitToMeterType(reading, meterType);
+    return fitted.decimals == 0 ? 0 : int16_t(kLastDigitAt - fitted.decimals);
 }

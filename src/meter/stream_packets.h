@@ -2,7 +2,8 @@
 // Meters that stream packets on their own (the FS9721, FS9922 and ES51922 chip families):
 // a framer that finds complete packets in the arriving bytes, a decoder per family from a
 // packet to a plain reading, and the renderer that turns a reading into the 13-character reply
-// (+ CR) of the polled meters, which the recorder decodes as it always has. What differs
+// (+ CR) of the polled meters, with every digit the display shows; the recorder reads its mode
+// and unit as a polled reply's, and the value and range from the reading. What differs
 // between the families (packet size, framing, byte mask, decoder) is their row in the family
 // table (meter_families.h); a packet is a span of as many bytes as its row says.
 #include <array>
@@ -116,20 +117,40 @@ struct StreamFramer {
     std::array<uint64_t, kPacketRejectionCount> rejections{};
 };
 
+// Each reason the framer dropped bytes for, with its count: "end bytes 326, digit 2"; "" for
+// none.
+std::string RejectionCounts(const StreamFramer& framer);
+
+// Drops the bytes that may still begin a packet (counted as a packet cut short): the bytes
+// that follow are not those that came after them (a HID cable's full queue lost some).
+void RestartStreamFramer(StreamFramer& framer);
+
 // Takes one byte; true when it completes a packet that decodes as valid, which is then in
 // packet (its bytes masked with the family's byte mask; valid until the next byte) and decoded
 // in reading.
 bool FeedStreamByte(StreamFramer& framer, uint8_t byte, std::span<const uint8_t>& packet,
                     StreamReading& reading);
 
-// The reading as the polled family's reply: 13 characters and a CR. meterType (1: 3 1/2
-// digits, 2: 3 3/4 digits) selects the ranges the point may stand for.
-std::string RenderStreamReply(const StreamReading& reading, int16_t meterType);
+// The reading as the polled family's reply: 13 characters and a CR, the number with every
+// digit, sign and point as the display shows them (at most 7 characters: "-22.000"). The text
+// is what the live screen shows; the recorder takes the value and the range from the reading
+// itself (StreamNumber, StreamRangePoint), since its digits may stand where a polled reply's
+// point would mean another range.
+std::string RenderStreamReply(const StreamReading& reading);
 
-// The number the reply carries: the displayed number, or the displayed number rounded into
-// the smallest range of meterType that holds it when the display needs more counts.
+// The number the display shows, every digit; 0 for an overload.
+double StreamNumber(const StreamReading& reading);
+
+// The number rounded into the smallest range of meterType (1: 3 1/2 digits, 2: 3 3/4 digits)
+// that holds it, when the display shows more counts than the polled ranges have; otherwise
+// the displayed number.
 struct RenderedNumber {
     int32_t counts = 0;
     int16_t decimals = 0;
 };
 RenderedNumber FitToMeterType(const StreamReading& reading, int16_t meterType);
+
+// Where the point of a polled reply of this reading would stand (1-based, 0 for none): that of
+// the smallest range of meterType that holds it (FitToMeterType), "O.L" for an overload. The
+// range the recorder gives the reading, as a polled meter's point would give it.
+int16_t StreamRangePoint(const StreamReading& reading, int16_t meterType);

@@ -31,7 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Longest single wait inside HidWaitReadable, so that a window stays responsive meanwhile.
+// Longest single real-time wait of a scripted run inside HidWaitReadable.
 constexpr int kSliceMilliseconds = 20;
 
 // The names in dir that are prefix + a number, in number order (hidraw2 before hidraw10).
@@ -347,18 +347,28 @@ bool HidWaitReadable(HidPort& port, double seconds) {
     if (port.fd < 0) RaiseError(DeviceError::kIoError);
     const double deadline = SteadySeconds() + std::max(seconds, 0.0);
     for (;;) {
-        const double remaining = deadline - SteadySeconds();
-        const int milliseconds = static_cast<int>(
-            std::clamp(std::ceil(remaining * 1000), 0.0, double(kSliceMilliseconds)));
-        pollfd request{port.fd, POLLIN, 0};
-        const int ready = poll(&request, 1, milliseconds);
-        if (ready < 0 && errno != EINTR) RaiseError(DeviceError::kIoError);
+        const double remaining = std::max(deadline - SteadySeconds(), 0.0);
+        short events = 0;
+        if (!IsHeadless()) {
+            // A window's own wait, which also takes in its events: it ends for the node too.
+            WaitSet set;
+            set.fds[0] = port.fd, set.events[0] = POLLIN, set.count = 1;
+            WaitForInput(set, remaining);
+            events = set.ready[0];
+        } else {
+            // A scripted run's program time is its own: the node gets slices of real time.
+            const int milliseconds =
+                static_cast<int>(std::min(std::ceil(remaining * 1000), double(kSliceMilliseconds)));
+            pollfd request{port.fd, POLLIN, 0};
+            const int ready = poll(&request, 1, milliseconds);
+            if (ready < 0 && errno != EINTR) RaiseError(DeviceError::kIoError);
+            events = ready > 0 ? request.revents : 0;
+            if (events == 0) SleepSeconds(0.001);
+        }
         // A peer that hung up leaves its last reports readable; the read after them says so.
-        if (ready > 0 && (request.revents & POLLIN)) return true;
-        if (ready > 0 && (request.revents & (POLLHUP | POLLERR | POLLNVAL)))
-            RaiseError(DeviceError::kIoError);
+        if (events & POLLIN) return true;
+        if (events & (POLLHUP | POLLERR | POLLNVAL)) RaiseError(DeviceError::kIoError);
         if (SteadySeconds() >= deadline) return false;
-        SleepSeconds(0.001); // between slices: let the window handle its events
     }
 }
 

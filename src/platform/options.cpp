@@ -96,8 +96,23 @@ int TakeMeterName(const OptionRow& row, const std::string& value, CommandLine& l
 }
 
 int ListPorts(const OptionRow&, const std::string&, CommandLine& line) {
-    std::cout << SerialDeviceListing(gPlatform.systemRoots);
-    std::cout << "Meter protocols (--meter1, --meter2): " << line.meters.names() << '\n';
+    // The serial devices, then the meters' HID cables; "none found" only when there is neither.
+    const std::string cables = line.meters.cables(gPlatform.systemRoots);
+    if (cables.empty() || !ListSerialDevices(gPlatform.systemRoots).empty())
+        std::cout << SerialDeviceListing(gPlatform.systemRoots);
+    std::cout << cables;
+    std::cout << "Meter protocols (--meter1, --meter2): " << line.meters.names()
+              << "; models: tracelog --list-meters\n";
+    return 0;
+}
+
+int Probe(const OptionRow& row, const std::string& value, CommandLine& line) {
+    if (value.empty()) return UsageError(line, std::string(row.name) + " needs a port");
+    return line.meters.probe(value);
+}
+
+int ListMeters(const OptionRow&, const std::string&, CommandLine& line) {
+    std::cout << line.meters.models();
     return 0;
 }
 
@@ -148,9 +163,16 @@ const OptionRow kOptionTable[] = {
                                 TakeMeterName<0>},
     {"--meter2",      "NAME",   "the meter protocol on COM2",
                                 TakeMeterName<1>},
-    {"--list-ports",  nullptr,  "list the serial devices present and the meter\n"
-                                "protocols, and exit",
+    {"--list-ports",  nullptr,  "list the serial devices and the meters' USB-HID cables\n"
+                                "present and the meter protocols, and exit",
                                 ListPorts},
+    {"--list-meters", nullptr,  "list the meter models Tracelog knows, with their\n"
+                                "protocol, line and cables, and exit",
+                                ListMeters},
+    {"--probe",       "PORT",   "listen on PORT (a serial device or a hid: cable) at\n"
+                                "each meter protocol's line, say which one the meter\n"
+                                "speaks, and exit (0 when one matched, 1 when none did)",
+                                Probe},
     {"--folder",      "DIR",    "work in DIR (made when missing; a leading ~ is your\n"
                                 "home), where Tracelog.CFG and the recordings are kept.\n"
                                 "Without it, Tracelog works in the current folder.",
@@ -200,9 +222,9 @@ const char kUsageTail[] =
     "\n"
     "Meter protocols:\n";
 const char kUsageEnd[] =
-    "  Choose \"DMM: 3¾\" in the menu for a 4000- or 6000-count meter. With --com1 sim,\n"
-    "  the simulated meter sends that family's packets; sim:FILE then plays hex\n"
-    "  packets from FILE, one a line.\n";
+    "  Every digit the meter shows is recorded; the menu's DMM item only chooses the\n"
+    "  plot's scale. With --com1 sim, the simulated meter sends that family's\n"
+    "  packets; sim:FILE then plays hex packets from FILE, one a line.\n";
 const char kUsageTesting[] = "\nFor tests and trials:\n";
 const char kUsageScript[] =
     "\n"

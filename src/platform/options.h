@@ -4,6 +4,8 @@
 
 namespace platform {
 
+struct SystemRoots;
+
 struct Options {
     std::string scriptPath; // --script FILE: headless run
     int scale = 0;          // --scale N; 0 = the largest whole factor that fits
@@ -17,7 +19,7 @@ struct Options {
 // The meters are not the platform's: it keeps the word that names a port's meter (--meter1
 // NAME, "meter1 = NAME" in the ports file) as it stands, and leaves every judgement of it to
 // these plain functions of the floor that knows the meters, which the program hands to
-// ParseOptions. All three must be set.
+// ParseOptions. All must be set.
 struct MeterWords {
     // "" for a word that names a meter; otherwise the message that says it does not, for a word
     // given to option ("--meter1"), or in the ports file when option is nullptr.
@@ -26,6 +28,14 @@ struct MeterWords {
     std::string (*names)();
     // The help's entries under "Meter protocols:", each line indented as the help's.
     std::string (*help)();
+    // What --list-meters prints: the meter models a name may give.
+    std::string (*models)();
+    // The meters' USB-HID cables present (roots: where the device trees are), one a line as
+    // --list-ports lists them; "" when there is none.
+    std::string (*cables)(const SystemRoots& roots);
+    // --probe PORT: listens on the port for each meter protocol and says which one its meter
+    // speaks; the exit status (0: one matched).
+    int (*probe)(const std::string& port);
 };
 
 // The platform's start from the command line, in its steps: the words into options (one row of

@@ -234,8 +234,10 @@ bool WaitForInput(WaitSet& set, double seconds) {
     EndIfSignalled();
     for (short& ready : set.ready)
         ready = 0;
-    if (seconds > 0) NoteWait();
     gPlatform.face->pumpInput(std::max(seconds, 0.0), &set);
+    // A wait that let time pass, as a sleep does: a loop that waits here (a streaming meter's
+    // pacing wait) is not stretched by the polls that follow it.
+    if (seconds > 0) NoteWait();
     for (int i = 0; i < std::clamp(set.count, 0, WaitSet::kMost); ++i)
         if (set.ready[i] != 0) return true;
     return false;

@@ -356,6 +356,19 @@ std::string PortsFilePath() {
     return base + "/tracelog/ports.conf";
 }
 
+namespace {
+
+// A '#' that begins the value or follows a blank starts a comment there ("com1 =
+// /dev/ttyUSB3  # my cable"); one inside a word is the word's (a device name may hold one).
+std::string WithoutComment(const std::string& value) {
+    for (size_t i = 0; i < value.size(); ++i)
+        if (value[i] == '#' && (i == 0 || value[i - 1] == ' ' || value[i - 1] == '\t'))
+            return Trim(value.substr(0, i));
+    return value;
+}
+
+} // namespace
+
 void ParsePortsFile(const std::string& text, PortsFile& file, std::vector<std::string>& errors,
                     const MeterWords& meters) {
     int setOn[4] = {}; // the line that set com1, com2, meter1, meter2
@@ -372,7 +385,8 @@ void ParsePortsFile(const std::string& text, PortsFile& file, std::vector<std::s
             fail("expected KEY = VALUE");
             continue;
         }
-        std::string key = Trim(content.substr(0, eq)), value = Trim(content.substr(eq + 1));
+        std::string key = Trim(content.substr(0, eq));
+        std::string value = WithoutComment(Trim(content.substr(eq + 1)));
         for (char& c : key)
             if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
         const char* const kKeys[] = {"com1", "com2", "meter1", "meter2"};

@@ -106,6 +106,8 @@ void CheckReceiveFaults(SerialPort& port) {
 
 speed_t BaudConstant(int baud) {
     switch (baud) {
+    case 600:
+        return B600;
     case 1200:
         return B1200;
     case 2400:
@@ -369,6 +371,19 @@ bool SerialWaitReadable(SerialPort& port, double seconds) {
         if (ready & (POLLHUP | POLLERR | POLLNVAL)) FailHungUp(port, 0);
         if (SteadySeconds() >= deadline) return false;
     }
+}
+
+void SetSerialLine(SerialPort& port, const SerialLine& line) {
+    if (port.sim) return;
+    if (port.fd < 0) RaiseError(DeviceError::kIoError);
+    SetUpLine(port, line, IsPseudoTerminal(port.fd));
+    tcflush(port.fd, TCIFLUSH); // bytes framed at the line before
+}
+
+long SerialLineFaults(const SerialPort& port) {
+    if (port.fd < 0 || port.receiveFaults.line < 0) return -1;
+    const ReceiveFaults now = ReadReceiveFaults(port.fd);
+    return now.line < 0 ? -1 : now.line - port.receiveFaults.line;
 }
 
 double PortClockSeconds(const SerialPort& port) {

@@ -37,7 +37,7 @@ std::string SerialDeviceFor(int portNumber);
 // The line settings a port is opened with, the modem lines included: the optically isolated
 // cables of these meters draw their power from DTR (and some want RTS off).
 struct SerialLine {
-    int baud = 1200;   // 1200, 2400, 4800, 9600 or 19200
+    int baud = 1200;   // 600, 1200, 2400, 4800, 9600 or 19200
     int dataBits = 7;  // 7 or 8; a pseudo-terminal keeps 8 whatever it is asked
     char parity = 'N'; // 'N', 'O' or 'E'; a pseudo-terminal takes none
     int stopBits = 2;  // 1 or 2
@@ -73,6 +73,14 @@ size_t SerialReadAvailable(SerialPort& port, std::string& received);
 // Waits at most seconds of the port's clock for bytes to arrive, keeping the window responsive;
 // true when some are there. Raises RuntimeError 57 on a hang-up.
 bool SerialWaitReadable(SerialPort& port, double seconds);
+// Sets the line of an open device anew, on the same descriptor: DTR stays up, so an optically
+// isolated cable keeps its power; what arrived before is discarded. Failures as at the open
+// (the port is then closed). Does nothing for the simulated meter.
+void SetSerialLine(SerialPort& port, const SerialLine& line);
+// The faults of the line (overrun, framing, parity, break) the driver has counted since the
+// port opened; -1 when it keeps no such count (a pseudo-terminal). Never raised here.
+long SerialLineFaults(const SerialPort& port);
+
 // The port's own clock in seconds: real (monotonic) time for a device, also in a scripted run,
 // program time for the simulated meter.
 double PortClockSeconds(const SerialPort& port);

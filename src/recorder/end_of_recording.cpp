@@ -160,7 +160,7 @@ bool SaveMeasurement(Recording& recording, SampleBuffer& samples, const SampleTi
 
 void EndRecording(LiveRecording& live, SampleBuffer& samples, SampleTimes& times,
                   int16_t& savedCount, const std::string& portName, const int16_t& timePerPage) {
-    platform::CloseSerialPort(live.port);
+    CloseMeterPort(live.port, live.stream);
     CloseJournal(live.journal); // on the disk now: the file holds the whole recording
     SetMouseXRange(0, 639);
     SetMouseYRange(0, 479);

@@ -12,14 +12,16 @@
 
 struct LiveRecording {
     platform::SerialPort port;
-    MeterStream stream;    // the adapter's state of a streaming port
-    std::string reply;     // the latest 14-character reply
-    std::string startMode; // characters 1-2 of the first reply
+    MeterStream stream;     // the adapter's state of a streaming port
+    std::string reply;      // the latest 14-character reply
+    StreamReading streamed; // the reading it was rendered from, from a meter that streams
+    std::string startMode;  // characters 1-2 of the first reply
     int16_t decimalPos = 0;
     float fullScale = 0; // range of the display
     std::string unitText;
-    double unitFactor = 0;    // unit factor of the display; 0 until the first evaluation
-    double readingFactor = 0; // unit factor of the latest decoded unit text
+    double unitFactor = 0;       // unit factor of the display; 0 until the first evaluation
+    double readingFactor = 0;    // unit factor of the latest decoded unit text
+    std::string readingUnitText; // that unit text: a reply in another is evaluated anew
     float previousFullScale = 0;
     double previousUnitFactor = 0;
     std::string previousUnitText;
@@ -27,7 +29,11 @@ struct LiveRecording {
     int16_t traceX = plot::kLeft;
     int16_t pageIndex = 0; // page of the latest stored slot
     float minValue = kOverflowValue;
-    float maxValue = 0;            // starts at 0, not at the first reading
+    float maxValue = 0; // starts at 0, not at the first reading
+    // The places after the point of the latest reading, of the minimum and of the maximum in
+    // the stored unit (its decimals plus the tens in its factor), for the read-outs of a meter
+    // that streams; a polled meter's read-outs keep the picture's form.
+    int valuePlaces = 0, minPlaces = 0, maxPlaces = 0;
     Journal journal;               // every stored sample, for a start after an end nobody chose
     bool unprotectedShown = false; // row 29 says that the journal failed
     double firstSampleAt = 0;      // monotonic seconds at which slot 1's reply was read

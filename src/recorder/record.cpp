@@ -23,8 +23,10 @@
 #include "ui/message_box.h"
 #include "ui/mouse.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -43,9 +45,44 @@ constexpr TextPlace kReplyLineAt  = {30, 1};  // reply characters 1-13 and the t
 constexpr PixelBox kBelowGraticule = {0, 417, 535, 447};
 // clang-format on
 
-// One request "D" + CR and its 14-character reply, through the port's meter adapter.
-std::string Exchange(LiveRecording& live, const int16_t& meterType) {
-    return MeterExchange(live.port, live.stream, meterType);
+// One request "D" + CR and its 14-character reply, through the port's meter adapter; a meter
+// that streams also hands over the reading the reply was rendered from.
+std::string Exchange(LiveRecording& live) {
+    MeterAnswer answer = MeterExchange(live.port, live.stream);
+    live.streamed = answer.reading;
+    return std::move(answer.reply);
+}
+
+// Where the reply's range point stands: a polled reply's first "."; for a streaming reading,
+// whose reply shows every digit, the point of the smallest range of the meter type that holds
+// it, as a polled meter would have shown it.
+int16_t RangePointOf(const LiveRecording& live, const int16_t& meterType) {
+    return live.streamed.valid ? StreamRangePoint(live.streamed, meterType)
+                               : PointPosition(live.reply);
+}
+
+// The reading as a sample: a streaming reading's every digit, a polled reply's number text.
+float ReadingValue(const LiveRecording& live) {
+    return live.streamed.valid ? DecodeStreamedValue(live.streamed, live.readingFactor)
+                               : DecodeValue(live.reply, live.readingFactor);
+}
+
+// Tens in a unit factor: 3 for V, 6 for mV, 0 for K, -3 for M.
+int TensIn(double factor) {
+    return factor > 0 ? int(std::lround(std::log10(factor))) : 0;
+}
+
+// The places after the point of the latest reading in the stored unit.
+int ReadingPlaces(const LiveRecording& live) {
+    return live.streamed.decimals + TensIn(live.readingFactor);
+}
+
+// The places a read-out shows of a reading with `places` in the stored unit: converted to the
+// display's unit for a streaming meter (220.00 mV in a V display: 0.22000 V); the picture's
+// form for a polled one.
+int ShownPlaces(const LiveRecording& live, int places) {
+    if (!SendsOnItsOwn(*live.stream.family)) return kPicturePlaces;
+    return std::max(places - TensIn(live.unitFactor), 0);
 }
 
 // The unit text as the recording keeps it: the reply's unit field (characters 10-13), each
@@ -84,15 +121,22 @@ void RedrawPage(const LiveRecording& live, const SampleBuffer& samples, const st
     }
 }
 
+// The reply's unit text is another than the one its reading factor belongs to: a prefix that
+// changed with the point where it was (1.234 kOhm to 1.234 MOhm), which the factor must follow.
+bool UnitTextChanged(const LiveRecording& live) {
+    return StoredUnit(live.reply) != live.readingUnitText;
+}
+
 // Range evaluation: the display adopts a new range or unit only when it needs more room.
 void EvaluateRange(LiveRecording& live, SampleBuffer& samples, const int16_t& meterType,
                    const std::string& portName, const int16_t& timePerPage, int16_t pointPosition) {
     live.decimalPos = int16_t(pointPosition - 4);
     live.previousFullScale = live.fullScale;
-    DecodeRange(live.reply, meterType, live.fullScale);
+    DecodeRangeAt(pointPosition, live.reply, meterType, live.fullScale);
     if (ModeOf(live.reply) == "LO") live.unitFactor = 1;
     live.previousUnitText = live.unitText;
     live.unitText = StoredUnit(live.reply);
+    live.readingUnitText = live.unitText;
     live.previousUnitFactor = live.unitFactor;
     live.unitFactor = UnitFactorOf(live.unitText);
     live.readingFactor = live.unitFactor;
@@ -123,16 +167,16 @@ void ShowValue(float value, const LiveRecording& live) {
         const std::string_view level = LogicLevelName(value);
         if (!level.empty()) PrintLine("      " + std::string(level) + "       ");
     } else {
-        PrintReading(value, DisplayUnit(live));
+        PrintReading(value, DisplayUnit(live), ShownPlaces(live, live.valuePlaces));
     }
 }
 
 void ShowMinimumAndMaximum(const LiveRecording& live) {
     if (live.startMode == "LO") return;
     PrintStatistic(kMinimumAt, "Min:", live.minValue, live.minValue == kOverflowValue,
-                   "Min: OVERFLOW", DisplayUnit(live));
+                   "Min: OVERFLOW", DisplayUnit(live), ShownPlaces(live, live.minPlaces));
     PrintStatistic(kMaximumAt, "Max:", live.maxValue, live.maxValue == kOverflowValue,
-                   "Max: OVERFLOW        ", DisplayUnit(live));
+                   "Max: OVERFLOW        ", DisplayUnit(live), ShownPlaces(live, live.maxPlaces));
 }
 
 void ShowReplyLine(const LiveRecording& live) {
@@ -213,15 +257,22 @@ bool StopRequested(const LiveRecording& live) {
 void RunPass(LiveRecording& live, SampleBuffer& samples, SampleTimes& times,
              const int16_t& meterType, const std::string& portName, const int16_t& timePerPage) {
     double passStart = platform::MonotonicSeconds(); // never the time of day: midnight-proof
-    live.reply = Exchange(live, meterType);
+    live.reply = Exchange(live);
     const double takenAt = platform::MonotonicSeconds(); // the reading is the reply's
-    int16_t pointPosition = PointPosition(live.reply);
-    if (pointPosition - 4 != live.decimalPos || live.unitFactor == 0)
+    int16_t pointPosition = RangePointOf(live, meterType);
+    if (pointPosition - 4 != live.decimalPos || live.unitFactor == 0 || UnitTextChanged(live))
         EvaluateRange(live, samples, meterType, portName, timePerPage, pointPosition);
-    float value = DecodeValue(live.reply, live.readingFactor);
+    float value = ReadingValue(live);
+    live.valuePlaces = ReadingPlaces(live);
     ShowValue(value, live);
-    if (value <= live.minValue) live.minValue = value;
-    if (value >= live.maxValue) live.maxValue = value;
+    if (value <= live.minValue) {
+        live.minValue = value;
+        live.minPlaces = live.valuePlaces;
+    }
+    if (value >= live.maxValue) {
+        live.maxValue = value;
+        live.maxPlaces = live.valuePlaces;
+    }
     ShowReplyLine(live);
     ShowMinimumAndMaximum(live);
     int16_t y = TraceY(value, live);
@@ -239,16 +290,20 @@ void RunPass(LiveRecording& live, SampleBuffer& samples, SampleTimes& times,
 // empty trace starts on the zero line.
 void StartRecording(LiveRecording& live, const int16_t& portNumber, const int16_t& meterType) {
     OpenMeterPort(portNumber, live.port, live.stream);
-    live.reply = Exchange(live, meterType);
+    live.reply = Exchange(live);
     live.startMode = ModeOf(live.reply);
     live.fullScale = 0;
-    live.decimalPos = DecodeRange(live.reply, meterType, live.fullScale);
+    live.decimalPos =
+        DecodeRangeAt(RangePointOf(live, meterType), live.reply, meterType, live.fullScale);
     // A point position outside the range table gives no full scale; the display then takes
     // the range without a point, so that it never divides by 0.
     if (live.fullScale == 0) live.fullScale = LargestFullScale(meterType);
-    if (IsKilohertzReply(live.reply)) MessageBox("Do not measure frequencies above 200kHz!", 0);
+    // The polled meters' own limit; a meter that streams says what it can measure itself.
+    if (!SendsOnItsOwn(*live.stream.family) && IsKilohertzReply(live.reply))
+        MessageBox("Do not measure frequencies above 200kHz!", 0);
     live.unitText = StoredUnit(live.reply);
     live.previousUnitText = live.unitText;
+    live.readingUnitText = live.unitText;
     ConfineMouse(scope::kCancel.confined); // a left press anywhere is then Cancel
     ShowMouseCursor(0);
     FillBox(kBelowGraticule, colour::kBackground);
@@ -284,7 +339,7 @@ void RecordFromMeter(const int16_t& portNumber, const int16_t& meterType,
     } catch (const RuntimeError& failure) {
         // A failing meter, port or reading must not lose what was recorded: report it and
         // end the recording as a stop does, with the samples so far.
-        platform::CloseSerialPort(live.port);
+        CloseMeterPort(live.port, live.stream);
         ShowErrorBoxes(failure.errorCode, 0, failure.reason);
     }
     EndRecording(live, samples, times, savedCount, portName, timePerPage);

@@ -13,6 +13,9 @@
 
 namespace {
 
+// The characters of "+####.###", which every reading form fills.
+constexpr size_t kReadingWidth = 9;
+
 // |v| = digits × 10^exponent; digits has no leading and (after Trim) no trailing zero.
 // Zero is the single digit "0" with exponent 0.
 struct DecimalDigits {
@@ -158,26 +161,40 @@ std::string PictureExponent(const DecimalDigits& sixteen, int width, int intWidt
     return text;
 }
 
-// "+####.###": sign, four integer places, three decimals; "%" marks a field overflow.
-std::string SignedFixedPicture(double value) {
+// The decimal digits of value rounded to the given number of places after the point, from its
+// 16-digit form (as the pictures round).
+DecimalDigits RoundedToPlaces(double value, int places) {
+    DecimalDigits dec;
+    SixteenDigits(value, dec);
+    if (!IsZero(dec)) RoundDigits(dec, dec.exponent + dec.count + places);
+    return dec;
+}
+
+// "+####.###" with `places` decimals: sign, four integer places, the decimals; "%" marks a
+// field overflow. Three places are the picture.
+std::string SignedFixedText(double value, int places) {
     if (!std::isfinite(value)) RaiseError(ErrorCode::kOverflow);
     const char sign = value < 0 ? '-' : '+';
-    DecimalDigits sixteen;
-    SixteenDigits(value, sixteen);
-    DecimalDigits dec = sixteen;
-    // Rounding to three decimals: the place of the first digit decides the count.
-    if (!IsZero(dec)) RoundDigits(dec, dec.exponent + dec.count + 3);
+    const DecimalDigits dec = RoundedToPlaces(value, places);
     const int k = IntegerDigits(dec);
-    if (k >= 9) return std::string("%") + sign + PictureExponent(sixteen, 7, 4, 'D');
+    if (k >= 9) {
+        DecimalDigits sixteen;
+        SixteenDigits(value, sixteen);
+        return std::string("%") + sign + PictureExponent(sixteen, 7, 4, 'D');
+    }
     std::string body(1, sign);
     if (k == 0) body += '0';
     for (int place = k - 1; place >= 0; --place)
         body += DigitAt(dec, place);
     body += '.';
-    for (int place = -1; place >= -3; --place)
+    for (int place = -1; place >= -places; --place)
         body += DigitAt(dec, place);
     if (k >= 5) return "%" + body;
-    return std::string(9 - body.size(), ' ') + body;
+    return std::string(kReadingWidth - std::min(body.size(), kReadingWidth), ' ') + body;
+}
+
+std::string SignedFixedPicture(double value) {
+    return SignedFixedText(value, 3);
 }
 
 // "##": two digit places, no sign place and no point.
@@ -233,6 +250,16 @@ std::string PictureText(std::string_view picture, double value) {
     if (picture == "+####.###") return SignedFixedPicture(value);
     if (picture == "##") return TwoDigitPicture(static_cast<float>(value));
     RaiseError(ErrorCode::kIllegalFunctionCall);
+}
+
+std::string ReadingText(double value, int places) {
+    // More places than the picture's three only within 7 significant digits, which the field's
+    // 9 characters hold with the sign and the point: "+1.234567", "+0.123456", "+123.4567".
+    constexpr int kMostDigits = 7;
+    for (int shown = std::min(places, kMostDigits - 1); shown > 3; --shown)
+        if (std::max(IntegerDigits(RoundedToPlaces(value, shown)), 1) + shown <= kMostDigits)
+            return SignedFixedText(value, shown);
+    return SignedFixedPicture(value);
 }
 
 std::string PictureText(std::string_view picture, float value) {

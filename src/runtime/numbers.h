@@ -15,6 +15,10 @@ std::string PrintedNumber(float value);
 std::string PrintedNumber(double value);
 std::string PictureText(std::string_view picture, double value); // "+####.###"
 std::string PictureText(std::string_view picture, float value);  // "##"
+// A reading with `places` digits after the point, in the 9 characters of "+####.###" (right-
+// aligned): that picture itself for up to three places; more places as far as 7 significant
+// digits go ("+1.2345", "+0.22000"), so that no digit the meter showed is rounded away.
+std::string ReadingText(double value, int places);
 double ParseNumber(std::string_view text);
 int16_t RoundToInt(double value); // nearest, ties to even; raises 6 outside 16 bits
 float FloorToInt(float value);

@@ -15,8 +15,18 @@ struct ShownUnit {
     const std::string& text;
 };
 
-// "+####.###" of the reading, a blank and the unit, each written on where the last one ended.
-void PrintReading(float sample, const ShownUnit& unit);
+// The places after the point of the picture "+####.###", which a reading with no more shows.
+constexpr int kPicturePlaces = 3;
+
+// The reading (ReadingText) with `places` digits after the point in the display's unit, a
+// blank and the unit, each written on where the last one ended.
+void PrintReading(float sample, const ShownUnit& unit, int places);
+
+// The fewest places after the point at which the sample, shown in unit and read back, is the
+// same single-precision value: the digits the reading it was stored from showed, as far as the
+// stored value tells (trailing zeros it cannot). A value that needs more digits than a meter's
+// display has (five) was never a reading as it stands: the picture's places.
+int SamplePlaces(float sample, const ShownUnit& unit);
 
 // "LO", "MI" or "HI" for the logic levels 0, 0.5 and 1; empty for any other sample.
 std::string_view LogicLevelName(float sample);
@@ -24,4 +34,4 @@ std::string_view LogicLevelName(float sample);
 // At its place: the label ("Min:", "Max:") and the reading, or for an overload the screen's
 // overload text ("Min: OVERFLOW") with a line end.
 void PrintStatistic(TextPlace at, std::string_view label, float value, bool overload,
-                    std::string_view overloadText, const ShownUnit& unit);
+                    std::string_view overloadText, const ShownUnit& unit, int places);

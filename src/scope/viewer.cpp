@@ -51,6 +51,7 @@ struct Recorded {
     int seconds; // timePerPage at zoom 1, 31 or more (ShownPageSeconds)
     const std::string& unitText;
     bool logicLevel;             // samples 0, 0.5, 1 read out as LO, MI, HI
+    int places;                  // digits after the point its read-outs show (RecordingPlaces)
     const std::string& portName; // on the frame's header
     const SampleTimes* times;    // null when the times are not known or not shown
 };
@@ -111,12 +112,12 @@ void WriteStatusRows(const std::string& description, const Recorded& rec, const 
     // A recording without samples has no statistics: row 28 stays blank.
     if (rec.logicLevel || rec.end <= 1) return;
     PrintStatistic(kMinimumAt, "Min:", stats.minimum, stats.minimum == kOverflowValue,
-                   "Min: OVERFLOW", UnitOf(rec));
+                   "Min: OVERFLOW", UnitOf(rec), rec.places);
     PrintStatistic(kMaximumAt, "Max:", stats.maximum, !(stats.maximum < kOverflowValue),
-                   "Max: OVERFLOW     ", UnitOf(rec));
+                   "Max: OVERFLOW     ", UnitOf(rec), rec.places);
     MoveTextCursor(kAverageAt);
     PrintText(std::string(1, kAverageSign) + ":");
-    PrintReading(stats.average, UnitOf(rec));
+    PrintReading(stats.average, UnitOf(rec), rec.places);
 }
 
 // Below page 20 x zoom, and the next page starts below sampleEnd.
@@ -177,7 +178,7 @@ void WriteReadOut(const Recorded& rec, const ViewerState& v) {
         const std::string_view level = LogicLevelName(s);
         if (!level.empty()) PrintLine(level);
     } else if (s < kOverflowValue) {
-        PrintReading(s, UnitOf(rec));
+        PrintReading(s, UnitOf(rec), rec.places);
     } else {
         PrintLine("   OVERFLOW   ");
     }
@@ -265,6 +266,19 @@ bool LogicLevel(const std::string& unitText, float fullScale) {
     return blankUnit && fullScale == 1;
 }
 
+// The places after the point that the recording's read-outs show: as many as its most precise
+// sample has in the display's unit (SamplePlaces), so that every sample shows every digit it
+// was stored with, and all of them, the statistics too, in one form.
+int RecordingPlaces(const Recording& recording, const SampleBuffer& samples) {
+    const ShownUnit unit{recording.unitFactor, recording.unitText};
+    int places = kPicturePlaces;
+    const int end = std::clamp<int>(recording.sampleEnd, 1, kSampleSlots);
+    for (int slot = 1; slot < end; ++slot)
+        if (samples[slot] < kOverflowValue)
+            places = std::max(places, SamplePlaces(samples[slot], unit));
+    return places;
+}
+
 Recorded MakeRecorded(const Recording& recording, const SampleBuffer& samples,
                       const std::string& portName, const SampleTimes* times) {
     return Recorded{samples,
@@ -274,6 +288,7 @@ Recorded MakeRecorded(const Recording& recording, const SampleBuffer& samples,
                     ShownPageSeconds(recording.timePerPage),
                     recording.unitText,
                     LogicLevel(recording.unitText, recording.fullScale),
+                    RecordingPlaces(recording, samples),
                     portName,
                     times != nullptr && TimesKnown(*times) ? times : nullptr};
 }

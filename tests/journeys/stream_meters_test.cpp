@@ -40,10 +40,10 @@ JOURNEY(stream_meters) {
         {"fs9922", 17,
          Bytes({'-', '1', '2', '3', '4', ' ', '2', 0x31, 0x00, 0x40, 0x40, 0x8C, '\r', '\n'}),
          "DC -12.34  mA", "-12.340 mA", static_cast<float>(-12.34 / 1e6)},
-        // DC 05.000 V in the 22 V range: the 3 1/2-digit meter type's 20 V range holds it
+        // DC 05.000 V in the 22 V range: every digit, in the 3 1/2-digit meter type's 20 V range
         {"es51922", 2,
          Bytes({'1', '0', '5', '0', '0', '0', 0x3B, '0', '0', '0', 0x3A, '0', '\r', '\n'}),
-         "DC   5.00   V", "+5.000 V", static_cast<float>(5.0 / 1e3)},
+         "DC  5.000   V", "+5.000 V", static_cast<float>(5.0 / 1e3)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.family);

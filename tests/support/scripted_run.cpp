@@ -140,6 +140,17 @@ std::vector<std::string> ListAll(const std::string& dir) {
     return names;
 }
 
+namespace {
+
+// A number of the file as the C library reads it: a double's exponent is written with a D.
+std::string WithCExponent(std::string line) {
+    for (char& c : line)
+        if (c == 'D' || c == 'd') c = 'E';
+    return line;
+}
+
+} // namespace
+
 Measurement ParseMeasurement(const std::string& bytes) {
     Measurement m;
     std::vector<std::string> lines = run_program::CrLfLines(bytes);
@@ -149,13 +160,13 @@ Measurement ParseMeasurement(const std::string& bytes) {
     }
     m.description = lines[0];
     m.sampleEnd = std::stoi(lines[1]);
-    m.fullScale = std::stof(lines[2]);
-    m.unitFactor = std::stod(lines[3]);
+    m.fullScale = std::stof(WithCExponent(lines[2]));
+    m.unitFactor = std::stod(WithCExponent(lines[3]));
     m.unitText = lines[4];
     m.timePerPage = std::stoi(lines[5]);
     m.slots.push_back(0);
     for (size_t i = 6; i < lines.size(); ++i)
-        m.slots.push_back(std::stof(lines[i]));
+        m.slots.push_back(std::stof(WithCExponent(lines[i])));
     EXPECT_EQ(int(m.slots.size()), m.sampleEnd) << "one line a sample";
     return m;
 }
