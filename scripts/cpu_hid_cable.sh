@@ -13,29 +13,19 @@ cd "$(dirname "$0")/.."
 . scripts/lib/window_run.sh
 build=$(realpath "${1:-build/release}")
 seconds=${2:-300}
-work=$(mktemp -d)
-server_pid=""
-program_pid=""
-cable_pid=""
-cleanup() {
-    [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null || true
-    [ -n "$cable_pid" ] && kill "$cable_pid" 2>/dev/null || true
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+begin_run
 
 start_xvfb "$work"
 
 "$build/bench/tracelog_fake_cable" "$work/cable.sock" > "$work/cable.log" 2>&1 &
-cable_pid=$!
+peer_pid=$!
 for _ in $(seq 100); do [ -S "$work/cable.sock" ] && break; sleep 0.05; done
 
 record_cpu "from a CH9325 cable (fake, a report every 12 ms)" "$seconds" \
     env LD_PRELOAD="$build/bench/libtracelog_fake_hidraw.so" \
     TRACELOG_FAKE_HIDRAW="/dev/hidraw-fake0=$work/cable.sock=1a86:e008" \
     "$build/tracelog" --com1 hid:/dev/hidraw-fake0 --meter1 es51922
-kill "$cable_pid" && wait "$cable_pid" || true
-cable_pid=""
+kill "$peer_pid" && wait "$peer_pid" || true
+peer_pid=""
 cat "$work/cable.log"
 if grep -q "Meter does not answer\|cannot open" "$work/tracelog.log"; then cat "$work/tracelog.log"; exit 1; fi

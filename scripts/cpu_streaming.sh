@@ -10,17 +10,7 @@ cd "$(dirname "$0")/.."
 . scripts/lib/window_run.sh
 binary=$(realpath "${1:-build/release/tracelog}")
 seconds=${2:-20}
-work=$(mktemp -d)
-server_pid=""
-program_pid=""
-peer_pid=""
-cleanup() {
-    [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null || true
-    [ -n "$peer_pid" ] && kill "$peer_pid" 2>/dev/null || true
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+begin_run
 
 start_xvfb "$work"
 

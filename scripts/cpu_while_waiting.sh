@@ -12,15 +12,7 @@ cd "$(dirname "$0")/.."
 . scripts/lib/window_run.sh
 binary=$(realpath "${1:-build/release/tracelog}")
 seconds=10
-work=$(mktemp -d)
-server_pid=""
-program_pid=""
-cleanup() {
-    [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null || true
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+begin_run
 
 # --- window under Xvfb: the title box, then the menu, then a recording from the simulated meter ---
 start_xvfb "$work"

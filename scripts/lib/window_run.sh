@@ -10,6 +10,24 @@
 #                              $work/run, walks it to a running recording, prints its CPU over
 #                              SECONDS of real time as a share of one core, and ends it;
 #                              program_pid is set while it runs, its output is $work/tracelog.log
+#   begin_run                  a fresh work folder in $work, and at exit the program (killed, so
+#                              that it asks nothing), the peer_pid a script started (a meter or
+#                              cable stand-in), the X server and the folder all gone
+
+begin_run() {
+    work=$(mktemp -d)
+    server_pid=""
+    program_pid=""
+    peer_pid=""
+    trap end_run EXIT
+}
+
+end_run() {
+    [ -n "$program_pid" ] && kill -9 "$program_pid" 2> /dev/null || true
+    [ -n "$peer_pid" ] && kill "$peer_pid" 2> /dev/null || true
+    [ -n "$server_pid" ] && kill "$server_pid" 2> /dev/null || true
+    rm -rf "$work"
+}
 
 cpu_ticks() {
     local fields
