@@ -6,6 +6,7 @@
 
 #include "platform/backend.h"
 #include "platform/machine.h"
+#include "platform/ports.h"
 #include "platform/runtime_error.h"
 
 #include <algorithm>
@@ -33,25 +34,6 @@ namespace fs = std::filesystem;
 
 // Longest single real-time wait of a scripted run inside HidWaitReadable.
 constexpr int kSliceMilliseconds = 20;
-
-// The names in dir that are prefix + a number, in number order (hidraw2 before hidraw10).
-std::vector<std::string> NumberedNames(const fs::path& dir, std::string_view prefix) {
-    std::vector<std::pair<int, std::string>> found;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (!name.starts_with(prefix) || name.size() == prefix.size()) continue;
-        int number = -1;
-        const char* last = name.data() + name.size();
-        auto [stop, fault] = std::from_chars(name.data() + prefix.size(), last, number);
-        if (fault == std::errc() && stop == last) found.emplace_back(number, name);
-    }
-    std::sort(found.begin(), found.end());
-    std::vector<std::string> names;
-    for (auto& [number, name] : found)
-        names.push_back(std::move(name));
-    return names;
-}
 
 // Each run of blanks as one space, none at either end: a cable's two strings are joined by
 // one or more spaces, depending on the kernel.
@@ -102,13 +84,6 @@ void ReadUevent(const fs::path& path, HidDeviceInfo& info) {
         if (key == "HID_PHYS") info.phys = CollapseBlanks(value);
         if (key == "HID_UNIQ") info.uniq = CollapseBlanks(value);
     }
-}
-
-std::string Join(const std::vector<std::string>& items, const char* separator) {
-    std::string joined;
-    for (const std::string& item : items)
-        joined += (joined.empty() ? "" : separator) + item;
-    return joined;
 }
 
 // The reason a node could not be opened or used, from the errno of the step that failed.

@@ -60,20 +60,6 @@ int NumberAfter(const std::string& name, std::string_view prefix) {
     return ec == std::errc() && stop == end ? number : -1;
 }
 
-// The names in dir that are prefix + a number, in number order (ttyUSB2 before ttyUSB10).
-std::vector<std::string> NumberedNames(const fs::path& dir, std::string_view prefix) {
-    std::vector<std::pair<int, std::string>> found;
-    for (const fs::path& entry : Entries(dir)) {
-        std::string name = entry.filename().string();
-        if (int number = NumberAfter(name, prefix); number >= 0) found.emplace_back(number, name);
-    }
-    std::sort(found.begin(), found.end());
-    std::vector<std::string> names;
-    for (auto& [number, name] : found)
-        names.push_back(std::move(name));
-    return names;
-}
-
 // The UART types the kernel's serial core numbers in a port's `type` file.
 std::string UartName(int type) {
     static const char* const kNames[] = {"unknown", "8250",  "16450",   "16550", "16550A",
@@ -158,13 +144,6 @@ std::vector<std::string> Holders(const std::string& device, const SystemRoots& r
     return holders;
 }
 
-std::string Join(const std::vector<std::string>& items, const char* separator) {
-    std::string joined;
-    for (const std::string& item : items)
-        joined += (joined.empty() ? "" : separator) + item;
-    return joined;
-}
-
 // What kept a port from opening, read from the errno of the step that failed.
 enum class OpenFault { kNotSerial, kMissing, kNoUart, kDenied, kBusy, kLineRefused, kOther };
 
@@ -221,6 +200,26 @@ std::string FailureReason(const std::string& device, int failure, const SystemRo
 }
 
 } // namespace
+
+std::vector<std::string> NumberedNames(const fs::path& dir, std::string_view prefix) {
+    std::vector<std::pair<int, std::string>> found;
+    for (const fs::path& entry : Entries(dir)) {
+        std::string name = entry.filename().string();
+        if (int number = NumberAfter(name, prefix); number >= 0) found.emplace_back(number, name);
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> names;
+    for (auto& [number, name] : found)
+        names.push_back(std::move(name));
+    return names;
+}
+
+std::string Join(const std::vector<std::string>& items, const char* separator) {
+    std::string joined;
+    for (const std::string& item : items)
+        joined += (joined.empty() ? "" : separator) + item;
+    return joined;
+}
 
 std::string DeviceShortName(const std::string& device) {
     std::error_code ec;

@@ -6,7 +6,9 @@
 // tree under a folder.
 #include "platform/options.h"
 
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -32,6 +34,12 @@ struct SerialDeviceInfo {
 // The devices present: the /dev/serial/by-id names first (sorted), then ttyUSB*, ttyACM*, and
 // the ttyS* that have a real UART behind them (in number order).
 std::vector<SerialDeviceInfo> ListSerialDevices(const SystemRoots& roots);
+
+// The names in dir that are prefix + a number, in number order (ttyUSB2 before ttyUSB10);
+// the serial and the HID device lists both read their nodes so.
+std::vector<std::string> NumberedNames(const std::filesystem::path& dir, std::string_view prefix);
+// The items with separator between them, as the device lists and reasons show them.
+std::string Join(const std::vector<std::string>& items, const char* separator);
 
 // One line for --list-ports: the path, then what is known of it.
 std::string DescribeSerialDevice(const SerialDeviceInfo& device);
