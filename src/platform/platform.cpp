@@ -206,8 +206,10 @@ bool PollKey(std::string& key) {
         key = gPlatform.keys.front();
         gPlatform.keys.pop_front();
         gPlatform.waitedSinceKeyPoll = false;
+        gPlatform.answeringKey = true;
         return true;
     }
+    gPlatform.answeringKey = false;
     if (gPlatform.script.active && ScriptUsedUp()) throw ScriptEnded{};
     IdleAfterPoll(gPlatform.waitedSinceKeyPoll);
     return false;

@@ -31,6 +31,7 @@
 #include <poll.h>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -792,11 +793,11 @@ bool Answering() {
 constexpr double kHeldButtonSeconds = 0.05;
 
 // An idle wait shows what was drawn before it and what its events changed after it. It blocks
-// until input comes, unless input waits to be read already (then it does not wait) or a held
-// button's repeat is due.
+// until input comes, unless input waits to be read already or a key is being answered (then it
+// does not wait: the pass that answers the key is not over) or a held button's repeat is due.
 void PumpWindowEvents(double waitSeconds, WaitSet* wakeOn) {
     double wait = waitSeconds;
-    if (wait > 0 && Answering())
+    if (wait > 0 && (Answering() || gPlatform.answeringKey))
         wait = 0;
     else if (wait > 0 && ButtonHeld())
         wait = std::min(wait, kHeldButtonSeconds);

@@ -59,6 +59,10 @@ struct PlatformState {
     // polls, while a loop that only polls rests at every poll.
     bool waitedSinceKeyPoll = false;
     bool waitedSinceMouseRead = false;
+    // From a key poll that takes a key to the next that finds none: the pass that answers the
+    // key. Its reads (a screen reads the mouse after the keyboard) do not block in a window,
+    // however long the program took to come to the key.
+    bool answeringKey = false;
     // The end signals (signals.cpp): the step that runs before the end, and whether it has begun
     // (a second end, the display lost while the step runs, ends at once).
     void (*endStep)() = nullptr;
