@@ -19,8 +19,11 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
+// The unit factors a unit text can give: its prefix's thousands of the base unit.
+constexpr double kUnitFactors[] = {1e15, 1e12, 1e9, 1e6, 1e3, 1, static_cast<double>(0.001f)};
+
 bool IsFactor(double factor) {
-    for (double f : kFactors)
+    for (double f : kUnitFactors)
         if (factor == f) return true;
     return false;
 }

@@ -13,7 +13,11 @@ for target in "${targets[@]}"; do
     mkdir -p "$corpus"
     [ -d "fuzz/corpus/$name" ] && cp -n fuzz/corpus/"$name"/* "$corpus"/ 2>/dev/null || true
     echo "fuzz: $name for ${seconds}s"
+    # The target's own status decides, not the filter's (which finds nothing to show when the
+    # run is clean).
+    status=0
     "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix=build/fuzz/ \
-        "$corpus" 2>&1 | grep -E '^(stat::number_of_executed_units|==|SUMMARY|.*ERROR)' || true
-    [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "fuzz: $name found a fault"; exit 1; }
+        "$corpus" > "build/fuzz/$name.log" 2>&1 || status=$?
+    grep -E '^(stat::number_of_executed_units|==|SUMMARY|.*ERROR)' "build/fuzz/$name.log" || true
+    [ "$status" -eq 0 ] || { echo "fuzz: $name found a fault (build/fuzz/$name.log)"; exit 1; }
 done
