@@ -45,21 +45,9 @@ bool IsHidCable(const MeterStream& stream) {
     return stream.hid.fd >= 0;
 }
 
-// The clock the port's arrivals are stamped on.
-double StreamClockSeconds(const platform::SerialPort& port, const MeterStream& stream) {
-    return IsHidCable(stream) ? platform::HidPortClockSeconds(stream.hid)
-                              : platform::PortClockSeconds(port);
-}
-
 bool Fresh(const platform::SerialPort& port, const MeterStream& stream) {
     return stream.newest.valid && StreamClockSeconds(port, stream) - stream.newestAt <
                                       ReadingAgeLimit(*stream.family, stream.newest);
-}
-
-// Waits at most seconds for the port to be readable; true when it is.
-bool WaitForStream(platform::SerialPort& port, MeterStream& stream, double seconds) {
-    return IsHidCable(stream) ? platform::HidWaitReadable(stream.hid, seconds)
-                              : platform::SerialWaitReadable(port, seconds);
 }
 
 // The descriptor a wait wakes on when the port has something to read; -1 for the simulated
@@ -191,17 +179,28 @@ void CloseMeterPort(platform::SerialPort& port, MeterStream& stream) {
     platform::CloseHidPort(stream.hid);
 }
 
+double StreamClockSeconds(const platform::SerialPort& port, const MeterStream& stream) {
+    return IsHidCable(stream) ? platform::HidPortClockSeconds(stream.hid)
+                              : platform::PortClockSeconds(port);
+}
+
+bool WaitForStream(platform::SerialPort& port, MeterStream& stream, double seconds) {
+    return IsHidCable(stream) ? platform::HidWaitReadable(stream.hid, seconds)
+                              : platform::SerialWaitReadable(port, seconds);
+}
+
+bool ReadArrivedBytes(platform::SerialPort& port, MeterStream& stream, std::string& bytes) {
+    if (IsHidCable(stream)) return DrainHidCablePort(stream.hid, stream.hidReader, bytes);
+    bytes.clear();
+    platform::SerialReadAvailable(port, bytes);
+    return false;
+}
+
 void PumpMeterPort(platform::SerialPort& port, MeterStream& stream) {
     if (!SendsOnItsOwn(*stream.family)) return;
-    stream.received.clear();
-    if (IsHidCable(stream)) {
-        // A full queue lost the cable's newer reports: what was read is old, and its last
-        // packet may run on into another.
-        if (DrainHidCablePort(stream.hid, stream.hidReader, stream.received))
-            RestartStreamFramer(stream.framer);
-    } else {
-        platform::SerialReadAvailable(port, stream.received);
-    }
+    // A full queue lost the cable's newer reports: what was read is old, and its last packet
+    // may run on into another.
+    if (ReadArrivedBytes(port, stream, stream.received)) RestartStreamFramer(stream.framer);
     if (stream.received.empty()) return;
     const double now = StreamClockSeconds(port, stream);
     std::span<const uint8_t> packet;

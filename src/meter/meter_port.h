@@ -53,6 +53,14 @@ void CloseMeterPort(platform::SerialPort& port, MeterStream& stream);
 // Takes in whatever has arrived on a streaming port.
 void PumpMeterPort(platform::SerialPort& port, MeterStream& stream);
 
+// The port, serial or HID cable, as the probe and the pump read it: the clock its arrivals are
+// stamped on; a wait of at most seconds for it to be readable (true when it is); and the bytes
+// that have arrived (bytes emptied first; true when a cable's full queue dropped what was read,
+// so a framer must start afresh).
+double StreamClockSeconds(const platform::SerialPort& port, const MeterStream& stream);
+bool WaitForStream(platform::SerialPort& port, MeterStream& stream, double seconds);
+bool ReadArrivedBytes(platform::SerialPort& port, MeterStream& stream, std::string& bytes);
+
 // What a request gets: the reply, and from a meter that streams the reading it was rendered
 // from, which holds what the recorder takes beside the text: the value with every digit, its
 // decimals, and the range it belongs to (StreamRangePoint).

@@ -5,6 +5,7 @@
 #include "meter/hid_cable_port.h"
 #include "meter/meter_families.h"
 #include "meter/meter_models.h"
+#include "meter/meter_port.h"
 #include "meter/stream_packets.h"
 #include "platform/hid.h"
 #include "platform/runtime_error.h"
@@ -24,13 +25,13 @@ constexpr uint64_t kLeastPackets = 2;  // a single packet may be chance
 constexpr int kPolls = 3;              // requests at a polled line
 constexpr double kReplySeconds = 1;    // the wait for each reply
 
-// The port as the probe holds it: a serial device (or the simulated meter), or a HID cable.
+// The port as the probe holds it: a serial device (or the simulated meter), or a HID cable
+// (in the stream, as a recording holds one).
 struct Probed {
     std::string name;
     platform::SerialPort serial;
-    platform::HidPort hid;
+    MeterStream stream;
     const HidCable* cable = nullptr;
-    HidCableReader reader;
 };
 
 // The lines that streaming families send at, each with the families that share it.
@@ -81,25 +82,19 @@ std::vector<platform::SerialLine> PolledLines() {
 }
 
 bool IsHid(const Probed& port) {
-    return port.hid.fd >= 0;
+    return port.stream.hid.fd >= 0;
 }
 
 double Clock(const Probed& port) {
-    return IsHid(port) ? platform::HidPortClockSeconds(port.hid)
-                       : platform::PortClockSeconds(port.serial);
+    return StreamClockSeconds(port.serial, port.stream);
 }
 
 bool WaitForBytes(Probed& port, double seconds) {
-    return IsHid(port) ? platform::HidWaitReadable(port.hid, seconds)
-                       : platform::SerialWaitReadable(port.serial, seconds);
+    return WaitForStream(port.serial, port.stream, seconds);
 }
 
 void ReadArrived(Probed& port, std::string& bytes) {
-    bytes.clear();
-    if (IsHid(port))
-        DrainHidCablePort(port.hid, port.reader, bytes); // a full queue: the bytes are dropped
-    else
-        platform::SerialReadAvailable(port.serial, bytes);
+    ReadArrivedBytes(port.serial, port.stream, bytes); // a full queue: the bytes are dropped
 }
 
 // The line set on the open port: a serial port's anew on its descriptor, a CH9325's by its
@@ -109,9 +104,9 @@ void SetLine(Probed& port, const platform::SerialLine& line) {
     if (port.cable->lineByFeature) {
         Ch9325LineReport report{};
         Ch9325LineReportFor(line.baud, report);
-        platform::SendHidFeature(port.hid, report);
+        platform::SendHidFeature(port.stream.hid, report);
     }
-    StartHidCableReader(port.reader, *port.cable, line.dataBits);
+    StartHidCableReader(port.stream.hidReader, *port.cable, line.dataBits);
 }
 
 long LineFaults(const Probed& port) {
@@ -246,11 +241,11 @@ void PollAt(Probed& port, const platform::SerialLine& line, std::ostream& out, F
 void OpenProbed(const std::string& name, Probed& port) {
     port.name = name;
     if (platform::IsHidPortName(name)) {
-        platform::OpenHidPort(name, port.hid);
-        port.cable = FindHidCable(port.hid.vendor, port.hid.product);
+        platform::OpenHidPort(name, port.stream.hid);
+        port.cable = FindHidCable(port.stream.hid.vendor, port.stream.hid.product);
         if (port.cable == nullptr) {
             std::cerr << "tracelog: " << name << " ("
-                      << platform::HidIdText(port.hid.vendor, port.hid.product)
+                      << platform::HidIdText(port.stream.hid.vendor, port.stream.hid.product)
                       << ") is no meter cable Tracelog knows\n";
             RaiseError(DeviceError::kUnavailable);
         }
