@@ -64,16 +64,20 @@ InFreshFolder::~InFreshFolder() {
 }
 
 bool CanRunUnprivileged() {
-    if (geteuid() != 0) return false;
-    pid_t pid = fork();
-    if (pid == 0) {
-        bool lent = setgroups(0, nullptr) == 0 && setgid(kUnprivilegedId) == 0 &&
-                    setuid(kUnprivilegedId) == 0 && geteuid() == kUnprivilegedId;
-        _exit(lent ? 0 : 1);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    static const bool can = [] {
+        if (geteuid() != 0) return false;
+        pid_t pid = fork();
+        if (pid == 0) {
+            bool lent = setgroups(0, nullptr) == 0 && setgid(kUnprivilegedId) == 0 &&
+                        setuid(kUnprivilegedId) == 0 && geteuid() == kUnprivilegedId &&
+                        access(TRACELOG_BINARY, X_OK) == 0;
+            _exit(lent ? 0 : 1);
+        }
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }();
+    return can;
 }
 
 bool CanActAsRoot() {
