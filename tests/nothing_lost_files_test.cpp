@@ -92,14 +92,14 @@ TEST(NothingLostFiles, TheSettingsAreWrittenThroughALink) {
     };
     for (const Case& c : {Case{"writable", true}, Case{"read-only", false}}) {
         SCOPED_TRACE(c.name);
-        if (!c.writable && root && !run_program::CanRunUnprivileged()) {
-            ADD_FAILURE() << "root, and no unprivileged user to run the program as";
-            continue;
-        }
         Journey j = MakeJourney("settings-link", true);
         j.program = j.aside + "/tracelog";
         fs::copy_file(TRACELOG_BINARY, j.program);
         chmod(j.program.c_str(), 0755);
+        if (!c.writable && root && !run_program::CanRunUnprivileged(j.program)) {
+            ADD_FAILURE() << "root, and no unprivileged user to run the program as";
+            continue;
+        }
         const std::string kept = j.aside + "/kept";
         fs::create_directory(kept);
         run_program::WriteFile(kept + "/tracelog.cfg", SettingsFor(0));

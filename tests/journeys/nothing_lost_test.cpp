@@ -169,10 +169,6 @@ JOURNEY(failed_save_retried) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const bool root = geteuid() == 0;
-        if (c.unprivileged && root && !run_program::CanRunUnprivileged()) {
-            ADD_FAILURE() << "root, and no unprivileged user to run the program as";
-            continue;
-        }
         Journey j = MakeJourney("retry", c.unprivileged);
         run_program::RunOptions options;
         if (c.unprivileged) {
@@ -180,6 +176,10 @@ JOURNEY(failed_save_retried) {
             fs::copy_file(TRACELOG_BINARY, j.program);
             chmod(j.program.c_str(), 0755);
             options.asUnprivileged = root;
+        }
+        if (c.unprivileged && root && !run_program::CanRunUnprivileged(j.program)) {
+            ADD_FAILURE() << "root, and no unprivileged user to run the program as";
+            continue;
         }
         run_program::WriteFile(j.dir + "/Tracelog.CFG", SettingsFor(25));
         SeedFiles(j, 25);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 
 #include <cerrno>
 #include <chrono>
@@ -63,21 +64,23 @@ InFreshFolder::~InFreshFolder() {
     std::filesystem::current_path(previous, ignored);
 }
 
-bool CanRunUnprivileged() {
-    static const bool can = [] {
-        if (geteuid() != 0) return false;
+bool CanRunUnprivileged(const std::string& program) {
+    static std::map<std::string, bool> known;
+    if (auto it = known.find(program); it != known.end()) return it->second;
+    bool can = false;
+    if (geteuid() == 0) {
         pid_t pid = fork();
         if (pid == 0) {
             bool lent = setgroups(0, nullptr) == 0 && setgid(kUnprivilegedId) == 0 &&
                         setuid(kUnprivilegedId) == 0 && geteuid() == kUnprivilegedId &&
-                        access(TRACELOG_BINARY, X_OK) == 0;
+                        access(program.c_str(), X_OK) == 0;
             _exit(lent ? 0 : 1);
         }
         int status = 0;
-        if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }();
-    return can;
+        can = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+              WEXITSTATUS(status) == 0;
+    }
+    return known[program] = can;
 }
 
 bool CanActAsRoot() {

@@ -18,10 +18,10 @@ struct Result {
 // bind it as they bind a user.
 constexpr uid_t kUnprivilegedId = 65534;
 
-// Whether this process can start programs as kUnprivilegedId: it is root, the user exists for
+// Whether this process can start program as kUnprivilegedId: it is root, the user exists for
 // it (a container may map no such user), and that user can reach and run the program (a
 // checkout in a private folder, such as /root or a temporary one, keeps it out).
-bool CanRunUnprivileged();
+bool CanRunUnprivileged(const std::string& program = TRACELOG_BINARY);
 
 // Whether this process can do what only root may (mount a disk, give a file to another user):
 // it is root, or sudo lets it without a password.
