@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,32 @@ TEST(Picture, BuildRowScalesTheSurfaceAndDrawsThePointerOverIt) {
     platform::PointerRows(-5, first, end);
     EXPECT_EQ(first, 0);
     EXPECT_EQ(end, 14);
+}
+
+// A present builds only the changed columns of a row: at an uneven scale, with the pointer
+// across the span's edge, the span's picture columns are those of the whole row built, and
+// not one picture column outside them is written.
+TEST(Picture, BuildRowOfAColumnSpanWritesThoseColumnsAlone) {
+    platform::Surface surface;
+    for (int x = 0; x < 640; ++x)
+        surface.pixels[20 * 640 + x] = static_cast<uint8_t>(x % 5 + 1);
+    uint32_t colours[16];
+    for (int i = 0; i < 16; ++i)
+        colours[i] = 0xA0000000u + static_cast<uint32_t>(i);
+    const std::vector<int> spans = platform::ColumnSpans(1001);
+    const platform::PointerPlace pointer{true, 104, 15}; // its row 5 crosses column 108
+    std::vector<uint32_t> whole(1001), part(1001, 0xDEADBEEF);
+    platform::BuildRow(surface, 20, colours, pointer, spans, whole.data());
+    platform::BuildRow(surface, 20, colours, pointer, spans, part.data(), 100, 108);
+    for (int c = 0; c < 1001; ++c) {
+        const bool inside = c >= spans[100] && c < spans[108];
+        ASSERT_EQ(part[c], inside ? whole[c] : 0xDEADBEEF) << "picture column " << c;
+    }
+    // An empty or reversed span writes nothing.
+    std::vector<uint32_t> none(1001, 0xDEADBEEF);
+    platform::BuildRow(surface, 20, colours, pointer, spans, none.data(), 300, 300);
+    platform::BuildRow(surface, 20, colours, pointer, spans, none.data(), 640, 700);
+    EXPECT_EQ(std::count(none.begin(), none.end(), 0xDEADBEEF), 1001);
 }
 
 TEST(Picture, WindowPositionsMapBackToTheSurfacePixelUnderThem) {

@@ -716,6 +716,75 @@ TEST(Xvfb, ResizedAndFullScreenTheWindowKeepsAWholePictureThatAnswersClicks) {
     EXPECT_EQ(WaitForExit(program, 20), 0) << run_program::ReadFile(log);
 }
 
+// A recording's presents send only what changed: the trace's columns, a few text cells. At a
+// scale that is no whole number, after some seconds of recording and the stop's box over it,
+// the window must show exactly what a whole repaint of the same picture shows.
+TEST(Xvfb, WhatARecordingPresentsPieceByPieceIsWhatAWholeRepaintShows) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    std::string dir = run_program::MakeTempDir("xvfb-pieces");
+    ASSERT_FALSE(dir.empty());
+    run_program::WriteFile(dir + "/Tracelog.CFG", " 1 \r\n 1 \r\n 0 \r\n");
+    Child server;
+    ASSERT_TRUE(StartServer(server, dir, "1366x768x24"));
+    Child program;
+    Window w;
+    ASSERT_TRUE(StartInWindow(program, {TRACELOG_BINARY, "--com1", "sim"}, dir, w))
+        << run_program::ReadFile(dir + "/tracelog.log");
+    Shot shot;
+    const std::string shotPath = dir + "/shot.ppm";
+    auto seen = [&](auto what) {
+        return WaitFor([&] { return TakeShot(w.id, shotPath, shot) && what(shot, w); }, 20);
+    };
+    ASSERT_TRUE(seen(BoxShown)) << run_program::ReadFile(dir + "/tracelog.log");
+    MoveTo(w, 400, 250);
+    Tool({"xdotool", "key", "Return"}); // the title box
+    ASSERT_TRUE(seen(MenuShown));
+    // 1001 x 751: the picture 1001 x 750 at the top left, 1.564 window pixels a surface pixel.
+    Tool({"xdotool", "windowsize", "--sync", w.id, "1001", "751"});
+    w.left = 0, w.top = 0, w.width = 1001, w.height = 750;
+    ASSERT_TRUE(
+        seen([](const Shot& s, const Window& p) { return s.width == 1001 && MenuShown(s, p); }));
+    Tool({"xdotool", "key", "Return"}); // Start
+    ASSERT_TRUE(seen(BoxShown));        // "Attention! Switch on your DMM!"
+    Tool({"xdotool", "key", "Return"});
+    ASSERT_TRUE(seen([](const Shot& s, const Window& p) { return !BoxShown(s, p); }));
+    const Shot early = shot;
+    std::this_thread::sleep_for(std::chrono::seconds(8)); // about eleven samples
+    Tool({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(seen(BoxShown)); // "Measurement stoped."
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Shot pieces;
+    ASSERT_TRUE(TakeShot(w.id, shotPath, pieces));
+
+    // Another picture size and back: the window is repainted whole, at the same scale.
+    Tool({"xdotool", "windowsize", "--sync", w.id, "1002", "752"});
+    ASSERT_TRUE(seen([](const Shot& s, const Window&) { return s.width == 1002; }));
+    Tool({"xdotool", "windowsize", "--sync", w.id, "1001", "751"});
+    ASSERT_TRUE(
+        seen([](const Shot& s, const Window& p) { return s.width == 1001 && BoxShown(s, p); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Shot whole;
+    ASSERT_TRUE(TakeShot(w.id, shotPath, whole));
+    ASSERT_EQ(whole.width, pieces.width);
+    ASSERT_EQ(whole.height, pieces.height);
+    long differing = 0;
+    int firstX = -1, firstY = -1;
+    for (int y = 0; y < whole.height; ++y)
+        for (int x = 0; x < whole.width; ++x)
+            if (whole.At(x, y) != pieces.At(x, y) && differing++ == 0) firstX = x, firstY = y;
+    EXPECT_EQ(differing, 0) << "first at window pixel " << firstX << "," << firstY;
+    // The samples were shown piece by piece: above and below the box, the picture changed
+    // since the recording began.
+    int changed = 0;
+    for (int sy = 0; sy < 480; ++sy)
+        for (int sx = 0; sx < 640; ++sx)
+            changed +=
+                (sy < 190 || sy > 275) && SeenAt(pieces, w, sx, sy) != SeenAt(early, w, sx, sy);
+    EXPECT_GT(changed, 0);
+    kill(program.pid, SIGTERM);
+    EXPECT_EQ(WaitForExit(program, 10), 0) << run_program::ReadFile(dir + "/tracelog.log");
+}
+
 TEST(Window, WithoutADisplayTheProgramSaysSoAndEnds) {
     std::string dir = run_program::MakeTempDir("nodisplay");
     unsetenv("DISPLAY");

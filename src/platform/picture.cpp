@@ -50,17 +50,20 @@ std::vector<int> ColumnSpans(int pictureWidth) {
 }
 
 void BuildRow(const Surface& surface, int y, const uint32_t (&colours)[16],
-              const PointerPlace& pointer, const std::vector<int>& spans, uint32_t* row) {
+              const PointerPlace& pointer, const std::vector<int>& spans, uint32_t* row, int first,
+              int end) {
+    first = std::clamp(first, 0, kScreenWidth);
+    end = std::clamp(end, first, kScreenWidth);
     const uint8_t* src = surface.pixels.data() + static_cast<size_t>(y) * kScreenWidth;
     const int* start = spans.data();
-    for (int x = 0; x < kScreenWidth; ++x)
+    for (int x = first; x < end; ++x)
         std::fill(row + start[x], row + start[x + 1], colours[src[x] & 0x0F]);
     int py = y - pointer.y;
     if (!pointer.shown || py < 0 || py >= kPointerHeight) return;
     for (int px = 0; px < kPointerWidth; ++px) {
         int x = pointer.x + px;
         char c = kPointerShape[py][px];
-        if (x < 0 || x >= kScreenWidth || c == '.') continue;
+        if (x < first || x >= end || c == '.') continue;
         std::fill(row + start[x], row + start[x + 1], c == 'X' ? colours[0] : colours[15]);
     }
 }

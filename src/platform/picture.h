@@ -41,9 +41,12 @@ struct PointerPlace {
 };
 
 // Surface row y in the 16 colours given (the window's pixel format), with the pointer over it
-// where it is shown, into row: one value per picture column, spans.back() of them.
+// where it is shown, into row: one value per picture column, spans.back() of them. Only the
+// picture columns of surface columns [first, end) are written, the rest of row is left as it
+// is: a present builds what changed, a column of the trace, not the whole width.
 void BuildRow(const Surface& surface, int y, const uint32_t (&colours)[16],
-              const PointerPlace& pointer, const std::vector<int>& spans, uint32_t* row);
+              const PointerPlace& pointer, const std::vector<int>& spans, uint32_t* row,
+              int first = 0, int end = kScreenWidth);
 
 // The surface rows first up to end that a pointer with its hot spot on row top covers, within
 // the surface.

@@ -723,7 +723,6 @@ void PresentWindow() {
     }
     if (SDL_MUSTLOCK(out)) SDL_LockSurface(out);
     std::vector<SDL_Rect> changed;
-    const size_t rowBytes = static_cast<size_t>(pic.w) * 4;
     for (int y = 0; y < kScreenHeight; ++y) {
         const ColumnSpan columns = redraw[y];
         if (columns.end <= columns.first) continue;
@@ -732,14 +731,19 @@ void PresentWindow() {
         int top = PictureStart(y, pic.h, kScreenHeight);
         int bottom = PictureStart(y + 1, pic.h, kScreenHeight);
         if (bottom <= top) continue;
-        BuildRow(surface, y, colours, pointer, gWindow.columnStart, gWindow.row.data());
+        // Only the picture columns of the changed surface columns are built and copied.
+        BuildRow(surface, y, colours, pointer, gWindow.columnStart, gWindow.row.data(),
+                 columns.first, columns.end);
+        const int from = gWindow.columnStart[static_cast<size_t>(columns.first)];
+        const int to = gWindow.columnStart[static_cast<size_t>(columns.end)];
+        const size_t spanBytes = static_cast<size_t>(to - from) * 4;
         for (int oy = top; oy < bottom; ++oy)
             std::memcpy(static_cast<uint8_t*>(out->pixels) +
                             static_cast<size_t>(pic.y + oy) * out->pitch +
-                            static_cast<size_t>(pic.x) * 4,
-                        gWindow.row.data(), rowBytes);
-        const int left = pic.x + gWindow.columnStart[static_cast<size_t>(columns.first)];
-        const int right = pic.x + gWindow.columnStart[static_cast<size_t>(columns.end)];
+                            static_cast<size_t>(pic.x + from) * 4,
+                        gWindow.row.data() + from, spanBytes);
+        const int left = pic.x + from;
+        const int right = pic.x + to;
         // Rows that follow each other go in one rectangle around all their columns.
         if (!changed.empty() && changed.back().y + changed.back().h == pic.y + top) {
             SDL_Rect& last = changed.back();
