@@ -3,6 +3,7 @@
 #include "platform/state.h"
 #include "runtime/error_codes.h"
 #include "support/error_code.h"
+#include "support/run_program.h"
 
 #include <gtest/gtest.h>
 
@@ -73,8 +74,8 @@ TEST(Serial, ComPortsMapToDevices) {
 }
 
 TEST(Serial, PortThatCannotBeOpenedRaises) {
-    std::string dir = ::testing::TempDir() + "serial_XXXXXX";
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const std::string dir = run_program::MakeTempDir("serial");
+    ASSERT_FALSE(dir.empty());
     std::string plainFile = dir + "/plain";
     close(open(plainFile.c_str(), O_CREAT | O_WRONLY, 0600));
     // clang-format off

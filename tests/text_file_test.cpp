@@ -5,6 +5,7 @@
 #include "runtime/runtime_state.h"
 #include "runtime/text_file.h"
 #include "support/error_code.h"
+#include "support/run_program.h"
 
 #include <gtest/gtest.h>
 
@@ -297,9 +298,8 @@ TEST(NumberItems, RoundTripOfRandomDoubles) {
 class TextFileFolder : public testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = testing::TempDir() + "text_file_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        folder = run_program::MakeTempDir("text_file");
+        ASSERT_FALSE(folder.empty());
         previous = std::filesystem::current_path();
         std::filesystem::current_path(folder);
     }

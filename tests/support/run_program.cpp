@@ -30,7 +30,52 @@ namespace {
 
 constexpr int kTimeLimitSeconds = 120;
 
+// Removes a folder and all in it, though a test made parts of it read-only or unreadable
+// (each folder is opened up first; what still cannot go is left).
+void RemoveTree(const std::string& path) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0) return;
+    if (S_ISDIR(info.st_mode)) {
+        chmod(path.c_str(), 0700);
+        if (DIR* dir = opendir(path.c_str())) {
+            std::vector<std::string> names;
+            while (dirent* entry = readdir(dir))
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    names.push_back(entry->d_name);
+            closedir(dir);
+            for (const std::string& name : names)
+                RemoveTree(path + "/" + name);
+        }
+        rmdir(path.c_str());
+    } else {
+        unlink(path.c_str());
+    }
+}
+
+// The folders the tests of this process made. They go once every test has passed, so that
+// runs of the suite do not fill the temporary folder; after a failure they stay, for the
+// failure's messages name them.
+std::vector<std::string>& FoldersMade() {
+    static std::vector<std::string> folders;
+    return folders;
+}
+
+struct RemoveFoldersOfAPassingRun : ::testing::Environment {
+    void TearDown() override {
+        if (!::testing::UnitTest::GetInstance()->Passed()) return;
+        for (const std::string& folder : FoldersMade())
+            RemoveTree(folder);
+        FoldersMade().clear();
+    }
+};
+[[maybe_unused]] ::testing::Environment* const kRemoveFolders =
+    ::testing::AddGlobalTestEnvironment(new RemoveFoldersOfAPassingRun);
+
 } // namespace
+
+void RemoveAfterAPassingRun(const std::string& folder) {
+    if (!folder.empty()) FoldersMade().push_back(folder);
+}
 
 std::string MakeTempDir(const std::string& name) {
     std::string base = ::testing::TempDir();
@@ -42,6 +87,7 @@ std::string MakeTempDir(const std::string& name) {
         ADD_FAILURE() << "mkdtemp " << pattern << ": " << std::strerror(errno);
         return "";
     }
+    RemoveAfterAPassingRun(buffer.data());
     return buffer.data();
 }
 

@@ -40,8 +40,11 @@ struct RunOptions {
 // binds no one who can.
 bool CanWriteInto(const std::string& dir);
 
-// A fresh empty folder under the test's temporary directory.
+// A fresh empty folder under the test's temporary directory; it goes at the end of the test
+// program's run when every test passed, and stays for a look after a failure.
 std::string MakeTempDir(const std::string& name);
+// The same end for a folder a test made elsewhere.
+void RemoveAfterAPassingRun(const std::string& folder);
 
 // Works in a fresh folder for as long as it lives, then goes back: an in-process run of the
 // program leaves its files (a journal, a lock) there, not in the folder ctest runs in.

@@ -97,6 +97,7 @@ Journey MakeJourney(const std::string& name, bool openToAll) {
             continue;
         }
         chmod(pattern.c_str(), 0777);
+        run_program::RemoveAfterAPassingRun(pattern);
         *folder = pattern;
     }
     return j;
