@@ -11,7 +11,9 @@
 # unpacks a fresh copy of it, and a missing or damaged tarball is made again. The root's
 # mounts live in a mount namespace of their own and the commands in it in PID namespaces of
 # their own, so that nothing of a run outlives it, however it ends. The last run's logs and
-# screenshot stay in the cache folder's last/.
+# screenshot stay in the cache folder's last/. The root shares the host's network, and with it
+# the abstract sockets X servers listen on: an X client in the root asking for display :N
+# reaches a host server of that number first. So no X server may run on the host beside it.
 #   TRACELOG_FRESH_CACHE     the cache folder (default /var/cache/tracelog-ci)
 #   TRACELOG_DEBIAN_MIRROR   the Debian archive (default: the one the host's apt uses)
 #   TRACELOG_DEBIAN_SECURITY its security archive (default: the one the host's apt uses)

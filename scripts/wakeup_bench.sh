@@ -3,18 +3,25 @@
 # server of its own, all of them side by side at the same time: voluntary plus involuntary
 # context switches a second (/proc/PID/status) idle at the main menu, then while recording from
 # the simulated polled meter at 6 minutes a page, with the recording's CPU (utime + stime) as a
-# share of one core. Each phase lasts SECONDS (default 300).
-# Usage: scripts/wakeup_bench.sh [--seconds N] LABEL=BINARY...
+# share of one core. Each phase lasts SECONDS (default 300). With --floor FLOOR (the built
+# bench/tracelog_wake_floor), a column "floor" beside them: the least a recording must ask of
+# this machine (its wake-ups, journal syncs and one image request a sample) with nothing of
+# Tracelog's own work, so that a figure can be judged against what the machine itself costs.
+# Usage: scripts/wakeup_bench.sh [--seconds N] [--floor FLOOR] LABEL=BINARY...
 # Prints one line a figure, LABEL<TAB>what<TAB>value, then the table of them side by side.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/window_run.sh
 seconds=300
-if [ "${1:-}" = "--seconds" ]; then
-    seconds=$2
-    shift 2
-fi
-[ $# -gt 0 ] || { echo "usage: $0 [--seconds N] LABEL=BINARY..." >&2; exit 2; }
+floor=""
+while [ $# -gt 0 ]; do
+    case $1 in
+        --seconds) seconds=$2; shift 2 ;;
+        --floor) floor=$(realpath "$2"); shift 2 ;;
+        *) break ;;
+    esac
+done
+[ $# -gt 0 ] || { echo "usage: $0 [--seconds N] [--floor FLOOR] LABEL=BINARY..." >&2; exit 2; }
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -67,6 +74,29 @@ measure() {
     wait 2> /dev/null || true
 }
 
+# The floor program records from its start: only the recording's figures.
+measure_floor() {
+    local run=$1 server_pid program_pid a b t0 t1
+    mkdir -p "$run"
+    start_xvfb "$run"
+    "$floor" "$run/journal" > "$run/floor.log" 2>&1 &
+    program_pid=$!
+    sleep 3
+    a=$(switches "$program_pid")
+    t0=$(cpu_ticks "$program_pid")
+    sleep "$seconds"
+    b=$(switches "$program_pid")
+    t1=$(cpu_ticks "$program_pid")
+    printf 'floor\trecording wake-ups a second\t%s\n' \
+        "$(awk -v d=$((b - a)) -v s="$seconds" 'BEGIN { printf "%.2f", d / s }')" >> "$run/figures"
+    printf 'floor\trecording CPU %% of one core\t%s\n' \
+        "$(awk -v t=$((t1 - t0)) -v hz="$ticks_per_second" -v s="$seconds" \
+            'BEGIN { printf "%.3f", 100 * t / hz / s }')" >> "$run/figures"
+    kill -9 "$program_pid" 2> /dev/null || true
+    kill "$server_pid" 2> /dev/null || true
+    wait 2> /dev/null || true
+}
+
 labels=()
 for labelled in "$@"; do
     label=${labelled%%=*}
@@ -77,6 +107,14 @@ for labelled in "$@"; do
     set +m
     pids+=($!)
 done
+if [ -n "$floor" ]; then
+    labels+=(floor)
+    set -m
+    # Alongside the recording phase of the others, so that all see the same machine.
+    (sleep $((seconds + 8)); measure_floor "$work/floor") &
+    set +m
+    pids+=($!)
+fi
 for pid in "${pids[@]}"; do wait "$pid"; done
 pids=()
 
@@ -89,8 +127,9 @@ awk -F'\t' -v order="${labels[*]}" '
         goal["menu wake-ups a second"] = "at most 1"
         goal["recording wake-ups a second"] = "at most 6"
         goal["recording CPU % of one core"] = "at most 0.05 %"
+        rows = split("menu wake-ups a second,recording wake-ups a second,recording CPU % of one core", what, ",")
     }
-    { value[$1, $2] = $3; if (!($2 in seen)) { seen[$2] = 1; what[++rows] = $2 } }
+    { value[$1, $2] = $3 }
     END {
         printf "%-32s", "over '"$seconds"' s each"
         for (i = 1; i <= n; i++) printf " %12s", label[i]
