@@ -41,7 +41,7 @@ wakeups=""
 if [ -x scripts/wakeup_bench.sh ]; then
     echo "bench: wake-ups idle and recording, 5 minutes each (scripts/wakeup_bench.sh)" >&2
     wakeups=$(scripts/wakeup_bench.sh --seconds "${TRACELOG_WAKEUP_SECONDS:-300}" \
-        this=build/release/tracelog ${landed:+landed=$landed} | grep -P '^[^\t]+\t[^\t]+\t[-0-9.]+$')
+        --floor build/release/bench/tracelog_wake_floor this=build/release/tracelog ${landed:+landed=$landed} | grep -P '^[^\t]+\t[^\t]+\t[-0-9.]+$')
 fi
 passes=""
 if [ -x scripts/pass_length.sh ]; then
@@ -145,7 +145,8 @@ fi
                 limit["recording CPU % of one core"] = 0.05
             }
             $1 == "this" { printf "wake-ups (Xvfb), %s\t%s\t%s\t%s\n", $2, $3, goal[$2], limit[$2] }
-            $1 == "landed" { printf "wake-ups (Xvfb), %s, landed\t%s\t-\t\n", $2, $3 }' <<<"$wakeups"
+            $1 == "landed" { printf "wake-ups (Xvfb), %s, landed\t%s\t-\t\n", $2, $3 }
+            $1 == "floor" { printf "wake-ups (Xvfb), %s, the machine'"'"'s floor\t%s\t-\t\n", $2, $3 }' <<<"$wakeups"
     fi
     # How far the mean pass lies from the paced one, either way.
     if [ -n "$passes" ]; then
