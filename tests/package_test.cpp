@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -118,6 +119,10 @@ TEST(Package, LintianFindsNoErrorOrWarning) {
         << "lintian is missing: scripts/setup.sh installs it";
     const std::string deb = BuildPackage("package-lintian");
     ASSERT_FALSE(deb.empty());
+    // lintian leaves folders of its own in the temporary folder: they go with the test's.
+    const std::string lintianTemp = run_program::MakeTempDir("lintian-temp");
+    ASSERT_FALSE(lintianTemp.empty());
+    setenv("TMPDIR", lintianTemp.c_str(), 1);
     run_program::Result r = run_program::Run("", {"lintian", "--fail-on", "error,warning", deb});
     EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
     std::istringstream lines(r.out);
