@@ -36,9 +36,25 @@ switches() { # PID: voluntary + involuntary context switches so far
          END { print n }' "/proc/$1/status"
 }
 
+# LABEL RUN: the wake-ups and CPU of the recording program_pid over the next $seconds, into
+# RUN/figures.
+recording_figures() {
+    local a b t0 t1
+    a=$(switches "$program_pid")
+    t0=$(cpu_ticks "$program_pid")
+    sleep "$seconds"
+    b=$(switches "$program_pid")
+    t1=$(cpu_ticks "$program_pid")
+    printf '%s\trecording wake-ups a second\t%s\n' "$1" \
+        "$(awk -v d=$((b - a)) -v s="$seconds" 'BEGIN { printf "%.2f", d / s }')" >> "$2/figures"
+    printf '%s\trecording CPU %% of one core\t%s\n' "$1" \
+        "$(awk -v t=$((t1 - t0)) -v hz="$ticks_per_second" -v s="$seconds" \
+            'BEGIN { printf "%.3f", 100 * t / hz / s }')" >> "$2/figures"
+}
+
 # One binary from start to end, in the background; its figures go to $run/figures.
 measure() {
-    local label=$1 binary=$2 run=$3 server_pid program_pid window
+    local label=$1 binary=$2 run=$3 server_pid program_pid window a b
     mkdir -p "$run"
     printf ' 1 \r\n 1 \r\n 0 \r\n' > "$run/Tracelog.CFG" # COM1, the 3 1/2-digit meter
     start_xvfb "$run"
@@ -49,7 +65,6 @@ measure() {
     xdotool mousemove --window "$window" 400 250
     xdotool key --window "$window" Return # the title box
     sleep 3
-    local a b t0 t1
     a=$(switches "$program_pid")
     sleep "$seconds"
     b=$(switches "$program_pid")
@@ -59,16 +74,7 @@ measure() {
     sleep 0.5
     xdotool key --window "$window" Return # OK
     sleep 3
-    a=$(switches "$program_pid")
-    t0=$(cpu_ticks "$program_pid")
-    sleep "$seconds"
-    b=$(switches "$program_pid")
-    t1=$(cpu_ticks "$program_pid")
-    printf '%s\trecording wake-ups a second\t%s\n' "$label" \
-        "$(awk -v d=$((b - a)) -v s="$seconds" 'BEGIN { printf "%.2f", d / s }')" >> "$run/figures"
-    printf '%s\trecording CPU %% of one core\t%s\n' "$label" \
-        "$(awk -v t=$((t1 - t0)) -v hz="$ticks_per_second" -v s="$seconds" \
-            'BEGIN { printf "%.3f", 100 * t / hz / s }')" >> "$run/figures"
+    recording_figures "$label" "$run"
     kill -9 "$program_pid" 2> /dev/null || true
     kill "$server_pid" 2> /dev/null || true
     wait 2> /dev/null || true
@@ -76,22 +82,13 @@ measure() {
 
 # The floor program records from its start: only the recording's figures.
 measure_floor() {
-    local run=$1 server_pid program_pid a b t0 t1
+    local run=$1 server_pid program_pid
     mkdir -p "$run"
     start_xvfb "$run"
     "$floor" "$run/journal" > "$run/floor.log" 2>&1 &
     program_pid=$!
     sleep 3
-    a=$(switches "$program_pid")
-    t0=$(cpu_ticks "$program_pid")
-    sleep "$seconds"
-    b=$(switches "$program_pid")
-    t1=$(cpu_ticks "$program_pid")
-    printf 'floor\trecording wake-ups a second\t%s\n' \
-        "$(awk -v d=$((b - a)) -v s="$seconds" 'BEGIN { printf "%.2f", d / s }')" >> "$run/figures"
-    printf 'floor\trecording CPU %% of one core\t%s\n' \
-        "$(awk -v t=$((t1 - t0)) -v hz="$ticks_per_second" -v s="$seconds" \
-            'BEGIN { printf "%.3f", 100 * t / hz / s }')" >> "$run/figures"
+    recording_figures floor "$run"
     kill -9 "$program_pid" 2> /dev/null || true
     kill "$server_pid" 2> /dev/null || true
     wait 2> /dev/null || true
