@@ -41,10 +41,6 @@ double CharSeconds(const platform::SerialLine& line) {
     return double(bits) / line.baud;
 }
 
-bool IsHidCable(const MeterStream& stream) {
-    return stream.hid.fd >= 0;
-}
-
 bool Fresh(const platform::SerialPort& port, const MeterStream& stream) {
     return stream.newest.valid && StreamClockSeconds(port, stream) - stream.newestAt <
                                       ReadingAgeLimit(*stream.family, stream.newest);
@@ -177,6 +173,10 @@ void OpenMeterPort(int portNumber, platform::SerialPort& port, MeterStream& stre
 void CloseMeterPort(platform::SerialPort& port, MeterStream& stream) {
     platform::CloseSerialPort(port);
     platform::CloseHidPort(stream.hid);
+}
+
+bool IsHidCable(const MeterStream& stream) {
+    return stream.hid.fd >= 0;
 }
 
 double StreamClockSeconds(const platform::SerialPort& port, const MeterStream& stream) {

@@ -53,6 +53,8 @@ void CloseMeterPort(platform::SerialPort& port, MeterStream& stream);
 // Takes in whatever has arrived on a streaming port.
 void PumpMeterPort(platform::SerialPort& port, MeterStream& stream);
 
+// Whether the stream's port is a HID cable rather than a serial device.
+bool IsHidCable(const MeterStream& stream);
 // The port, serial or HID cable, as the probe and the pump read it: the clock its arrivals are
 // stamped on; a wait of at most seconds for it to be readable (true when it is); and the bytes
 // that have arrived (bytes emptied first; true when a cable's full queue dropped what was read,

@@ -81,26 +81,10 @@ std::vector<platform::SerialLine> PolledLines() {
     return lines;
 }
 
-bool IsHid(const Probed& port) {
-    return port.stream.hid.fd >= 0;
-}
-
-double Clock(const Probed& port) {
-    return StreamClockSeconds(port.serial, port.stream);
-}
-
-bool WaitForBytes(Probed& port, double seconds) {
-    return WaitForStream(port.serial, port.stream, seconds);
-}
-
-void ReadArrived(Probed& port, std::string& bytes) {
-    ReadArrivedBytes(port.serial, port.stream, bytes); // a full queue: the bytes are dropped
-}
-
 // The line set on the open port: a serial port's anew on its descriptor, a CH9325's by its
 // feature report (the Victor has none).
 void SetLine(Probed& port, const platform::SerialLine& line) {
-    if (!IsHid(port)) return platform::SetSerialLine(port.serial, line);
+    if (!IsHidCable(port.stream)) return platform::SetSerialLine(port.serial, line);
     if (port.cable->lineByFeature) {
         Ch9325LineReport report{};
         Ch9325LineReportFor(line.baud, report);
@@ -110,7 +94,7 @@ void SetLine(Probed& port, const platform::SerialLine& line) {
 }
 
 long LineFaults(const Probed& port) {
-    return IsHid(port) ? -1 : platform::SerialLineFaults(port.serial);
+    return IsHidCable(port.stream) ? -1 : platform::SerialLineFaults(port.serial);
 }
 
 // "; 4 framing or parity faults" when the driver counted some.
@@ -143,9 +127,12 @@ void ListenAt(Probed& port, const StreamLine& at, std::ostream& out, Found& foun
         framers.push_back(StreamFramer{.family = family});
     uint64_t bytes = 0;
     std::string arrived;
-    const double deadline = Clock(port) + kListenSeconds;
-    for (double left = kListenSeconds; left > 0; left = deadline - Clock(port)) {
-        if (WaitForBytes(port, left)) ReadArrived(port, arrived);
+    const double deadline = StreamClockSeconds(port.serial, port.stream) + kListenSeconds;
+    for (double left = kListenSeconds; left > 0;
+         left = deadline - StreamClockSeconds(port.serial, port.stream)) {
+        // What a cable's full queue dropped is lost to the probe; it listens on.
+        if (WaitForStream(port.serial, port.stream, left))
+            ReadArrivedBytes(port.serial, port.stream, arrived);
         bytes += arrived.size();
         bool enough = false;
         for (size_t f = 0; f < framers.size(); ++f) {
@@ -207,11 +194,13 @@ void PollAt(Probed& port, const platform::SerialLine& line, std::ostream& out, F
     for (int poll = 0; poll < kPolls; ++poll) {
         platform::SerialWrite(port.serial, "D\r");
         std::string heard;
-        const double deadline = Clock(port) + kReplySeconds;
+        const double deadline = StreamClockSeconds(port.serial, port.stream) + kReplySeconds;
         std::string reply;
         for (double left = kReplySeconds; left > 0 && !FindReply(heard, reply);
-             left = deadline - Clock(port)) {
-            if (WaitForBytes(port, left)) ReadArrived(port, arrived);
+             left = deadline - StreamClockSeconds(port.serial, port.stream)) {
+            // What a cable's full queue dropped is lost to the probe; it listens on.
+            if (WaitForStream(port.serial, port.stream, left))
+                ReadArrivedBytes(port.serial, port.stream, arrived);
             heard += arrived;
             arrived.clear();
         }
@@ -278,7 +267,7 @@ int ProbePort(const std::string& name, std::ostream& out) {
             if (found.packets >= kEnoughPackets) break;
         }
         // A HID cable cannot ask.
-        if (found.advice.empty() && !IsHid(port))
+        if (found.advice.empty() && !IsHidCable(port.stream))
             for (const platform::SerialLine& line : PolledLines()) {
                 PollAt(port, line, out, found);
                 if (!found.advice.empty()) break;
@@ -291,7 +280,9 @@ int ProbePort(const std::string& name, std::ostream& out) {
     }
     if (found.advice.empty()) {
         out << "no meter protocol matched on " << name
-            << (IsHid(port) ? "" : " (a polled meter must be switched on, in its PC mode)") << '\n';
+            << (IsHidCable(port.stream) ? ""
+                                        : " (a polled meter must be switched on, in its PC mode)")
+            << '\n';
         return 1;
     }
     out << "the meter on " << name << " speaks " << found.advice << ": --meter1 " << found.advice
