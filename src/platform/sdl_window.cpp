@@ -785,11 +785,12 @@ WallMillis SystemWallClock() {
 }
 
 // Whether the program may still be answering input: a key, the close button or the mouse
-// came in less than a frame ago, or still waits to be read. An idle wait then passes no time,
-// so that the reads after a key (a menu reads the mouse after the keyboard) do not hold back
-// the frame that answers it.
+// came in less than a frame ago, or still waits to be read, or the pass that took a key is not
+// over. An idle wait then passes no time, so that the reads after a key (a menu reads the mouse
+// after the keyboard) do not hold back the frame that answers it.
 bool Answering() {
-    return SteadySeconds() < gWindow.answerUntil || InputWaitingToBeRead();
+    return SteadySeconds() < gWindow.answerUntil || InputWaitingToBeRead() ||
+           gPlatform.answeringKey;
 }
 
 // While a mouse button is held, an idle wait lasts at most this long: what the press does is
@@ -797,11 +798,11 @@ bool Answering() {
 constexpr double kHeldButtonSeconds = 0.05;
 
 // An idle wait shows what was drawn before it and what its events changed after it. It blocks
-// until input comes, unless input waits to be read already or a key is being answered (then it
-// does not wait: the pass that answers the key is not over) or a held button's repeat is due.
+// until input comes, unless input is being answered (then it does not wait) or a held
+// button's repeat is due.
 void PumpWindowEvents(double waitSeconds, WaitSet* wakeOn) {
     double wait = waitSeconds;
-    if (wait > 0 && (Answering() || gPlatform.answeringKey))
+    if (wait > 0 && Answering())
         wait = 0;
     else if (wait > 0 && ButtonHeld())
         wait = std::min(wait, kHeldButtonSeconds);
